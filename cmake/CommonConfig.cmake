@@ -1,0 +1,37 @@
+# The one place for compile flags: every target links torvane_common.
+option(TORVANE_WERROR "Treat warnings as errors" OFF)
+set(TORVANE_SANITIZE "" CACHE STRING "Sanitizer build: '', 'address' (address+undefined) or 'thread'")
+set_property(CACHE TORVANE_SANITIZE PROPERTY STRINGS "" address thread)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+add_library(torvane_common INTERFACE)
+target_compile_features(torvane_common INTERFACE cxx_std_20)
+target_compile_options(torvane_common INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_definitions(torvane_common INTERFACE
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_CONTEXTLESS_CONNECT
+  QT_NO_FOREACH
+  QT_USE_QSTRINGBUILDER)
+if(TORVANE_WERROR)
+  target_compile_options(torvane_common INTERFACE -Werror)
+endif()
+
+if(TORVANE_SANITIZE STREQUAL "address")
+  target_compile_options(torvane_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
+elseif(TORVANE_SANITIZE STREQUAL "thread")
+  target_compile_options(torvane_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(torvane_common INTERFACE -fsanitize=thread)
+elseif(NOT TORVANE_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TORVANE_SANITIZE must be '', 'address' or 'thread'")
+endif()

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs one test in a fresh temporary home; with --keyring inside a private D-Bus session with an
+# unlocked Secret Service. Every process it starts is stopped by its id at the end.
+set -u
+keyring=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --keyring) keyring=1; shift ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+home=$(mktemp -d /tmp/torvane-test.XXXXXX)
+trap 'rm -rf "$home"' EXIT
+export HOME="$home/home" XDG_CONFIG_HOME="$home/home/.config" XDG_DATA_HOME="$home/home/.local/share" \
+       XDG_CACHE_HOME="$home/home/.cache" XDG_RUNTIME_DIR="$home/run" XDG_DOWNLOAD_DIR="$home/home/Downloads" \
+       TMPDIR="$home/tmp"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$TMPDIR" "$XDG_DOWNLOAD_DIR"
+mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu --no-first-run --disable-background-networking"
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+unset DBUS_SESSION_BUS_ADDRESS
+
+if [ "$keyring" = 0 ]; then
+  "$@"
+  exit $?
+fi
+
+inner=$(cat <<'INNER'
+set -u
+printf '' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+kpid=$!
+# Wait until the Secret Service answers on the bus.
+for _ in $(seq 1 100); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'true'; then break; fi
+  sleep 0.05
+done
+"$@"
+rc=$?
+kill "$kpid" 2>/dev/null; wait "$kpid" 2>/dev/null
+exit $rc
+INNER
+)
+dbus-run-session -- bash -c "$inner" bash "$@"
