@@ -1,0 +1,89 @@
+#pragma once
+#include "HttpRequest.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class DownloadTask;
+
+// Why a task ended without a finished file. resumeData is set when the bytes on disk can be
+// continued later (pause, dropped connection, idle time-out, short body, error status with a
+// partial on disk).
+struct DownloadError
+{
+    enum class Kind { Cancelled, Transport, TimedOut, HttpStatus, ShortBody, FileSystem };
+    Kind kind = Kind::Transport;
+    int httpStatus = 0;
+    QString description;               // a readable text, for the log
+    std::optional<QByteArray> resumeData;
+};
+
+// Receives a session's calls. Every call runs on the engine's worker thread, in order, one at
+// a time. Nothing here may block on the GUI thread.
+class DownloadSessionDelegate
+{
+public:
+    virtual ~DownloadSessionDelegate() = default;
+    // totalBytesExpected is -1 when the server announced no length.
+    virtual void didWriteData(DownloadTask &task, qint64 bytesWritten, qint64 totalBytesWritten,
+                              qint64 totalBytesExpected) = 0;
+    // The body is whole; `location` exists only during this call: move or copy it now.
+    virtual void didFinishDownloading(DownloadTask &task, const QString &location) = 0;
+    // Ends every task, after didFinishDownloading on success (error empty).
+    virtual void didComplete(DownloadTask &task, const std::optional<DownloadError> &error) = 0;
+};
+
+struct DownloadSessionConfiguration
+{
+    int idleTimeoutSeconds = 60;
+    // Folder for partial files and their journals; created on first use.
+    QString workDirectory;
+};
+
+// One file body transfer. Created by DownloadSession; owned by it while it runs, and shared
+// with callers through shared_ptr. Methods are safe to call from the GUI thread.
+class DownloadTask
+{
+public:
+    enum class State { Suspended, Running, Canceling, Completed };
+    virtual ~DownloadTask() = default;
+
+    virtual QString taskDescription() const = 0;
+    virtual void setTaskDescription(const QString &description) = 0;
+    virtual QUrl originalUrl() const = 0;
+    virtual State state() const = 0;
+    virtual qint64 countOfBytesReceived() const = 0;   // bytes of the body on disk
+    virtual qint64 countOfBytesExpectedToReceive() const = 0; // -1 when unknown
+
+    virtual void resume() = 0;
+    virtual void cancel() = 0;
+    // Stops the transfer; `completion` runs on the worker thread with the resume data, or with
+    // nothing when the task cannot be continued (already finished, nothing on disk). The task's
+    // didComplete follows with a Cancelled error carrying the same resume data.
+    virtual void cancelByProducingResumeData(std::function<void(std::optional<QByteArray>)> completion) = 0;
+};
+
+// Stand-in for the platform's download session, on the shared libcurl engine's worker thread.
+class DownloadSession
+{
+public:
+    virtual ~DownloadSession() = default;
+    static std::shared_ptr<DownloadSession> create(const DownloadSessionConfiguration &configuration,
+                                                   DownloadSessionDelegate *delegate);
+
+    virtual std::shared_ptr<DownloadTask> downloadTask(const HttpRequest &request) = 0;
+    // Continues from resume data. `freshUrl`, when valid, replaces the stored address (service
+    // addresses are signed and short-lived); the stored validators still apply.
+    virtual std::shared_ptr<DownloadTask> downloadTaskWithResumeData(const QByteArray &resumeData,
+                                                                     const QUrl &freshUrl = {}) = 0;
+    // The session's tasks that have not completed. Answers on the worker thread.
+    virtual void getAllTasks(std::function<void(std::vector<std::shared_ptr<DownloadTask>>)> completion) = 0;
+    // Removes the partial file and journal kept for a description (a deleted queue entry).
+    virtual void discardPartial(const QString &taskDescription) = 0;
+};
