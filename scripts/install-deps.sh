@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   libcurl4-openssl-dev qtkeychain-qt6-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
-  fonts-noto-cjk
+  fonts-noto-cjk libqt6svg6
   gnome-keyring dbus dbus-x11 xvfb xauth xdg-utils desktop-file-utils
   nginx curl
 )
