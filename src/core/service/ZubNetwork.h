@@ -1,0 +1,55 @@
+#pragma once
+#include "ZubNetworkResult.h"
+#include "net/HttpRequest.h"
+#include "records/ListFile.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+struct HttpResponse;
+
+// The single entry point to the service API. Stateless; GUI thread only.
+class ZubNetwork
+{
+public:
+    using Callback = std::function<void(const std::optional<ZubNetworkResult> &)>;
+    using FileListCallback = std::function<void(const std::optional<QList<List::FileRef>> &)>;
+
+    // GET request for `url` with the common parameters, the caller's parameters (which win) and,
+    // when there is at least one, the time stamp "vSt" and digest "vMd", all in the query.
+    static HttpRequest makeRequest(const QUrl &url, const std::optional<QVariantMap> &params = {});
+
+    // Lower-case hex MD5 of the UTF-8 bytes; the empty text for the empty text.
+    static QString md5Hex(const QString &text);
+
+    // Builds, sends and logs the call; `callback` runs later on the GUI thread, at most once,
+    // and not at all once `context` is destroyed or when the answer is JSON but no object.
+    static void request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context,
+                        Callback callback);
+    // `request` for an already built request (tests use it with a short time-out).
+    static void send(const HttpRequest &request, QObject *context, Callback callback);
+
+    // Interprets a file-list answer: "000" with an array of objects gives the records, "017"
+    // logs out, any other answer shows its "msg". Calls `callback` exactly once, synchronously.
+    static void handleFileListResult(const std::optional<ZubNetworkResult> &result,
+                                     const FileListCallback &callback);
+
+    // Parts of makeRequest, exposed for tests.
+    // "yyyyMMddHHmmss" in the ko_KR locale, local time zone.
+    static QString timestamp(const QDateTime &localTime);
+    // name=value pairs joined by "&"; every byte but A-Z a-z 0-9 - . _ ~ is percent-encoded, so
+    // no value can change the query's structure ("+" is %2B, a space %20).
+    static QString encodeQuery(const QVariantMap &items);
+    // A parameter's plain text: a text unchanged, a number in decimal notation.
+    static QString plainText(const QVariant &value);
+
+    // The answer handling of `request`, on the GUI thread.
+    static void handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback);
+};

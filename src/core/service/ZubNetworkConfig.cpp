@@ -1,0 +1,7 @@
+#include "ZubNetworkConfig.h"
+
+ZubNetworkConfig &ZubNetworkConfig::shared()
+{
+    static ZubNetworkConfig config;
+    return config;
+}
