@@ -1,0 +1,169 @@
+#include "FileMover.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The final step of both paths: with Keep, refuses atomically when the target exists.
+int placeFile(const QByteArray &from, const QByteArray &to, FileMover::Existing existing)
+{
+    if (existing == FileMover::Existing::Replace)
+        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return error;
+    // The filesystem has no RENAME_NOREPLACE: a hard link refuses an existing target too.
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return 0;
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST || linkError == EXDEV)
+        return linkError;
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { if (m_fd >= 0) ::close(m_fd); }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return m_fd; }
+    int release() { const int fd = m_fd; m_fd = -1; return fd; }
+private:
+    int m_fd;
+};
+
+int copyContents(int in, int out)
+{
+    // copy_file_range lets the kernel move the bytes; plain read/write where it cannot.
+    for (;;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        if (n == 0)
+            return 0;
+        if (n > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+            break;
+        return errno;
+    }
+    static constexpr size_t bufferSize = 1 << 20;
+    QByteArray buffer(qsizetype(bufferSize), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), bufferSize);
+        if (n == 0)
+            return 0;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.constData() + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += w;
+        }
+    }
+}
+
+// Copies `source` to a new temporary file beside `target`; returns its path, or empty.
+QByteArray copyBeside(const QByteArray &source, const QByteArray &target, QString *error)
+{
+    FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        *error = errnoText(errno);
+        return {};
+    }
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0) {
+        *error = errnoText(errno);
+        return {};
+    }
+    const QString targetPath = QFile::decodeName(target);
+    const QFileInfo info(targetPath);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const QString name = info.absolutePath() + u"/." + info.fileName() + u'.'
+            + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part");
+        temporary = QFile::encodeName(name);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+        if (fd < 0 && errno != EEXIST) {
+            *error = errnoText(errno);
+            return {};
+        }
+    }
+    if (fd < 0) {
+        *error = errnoText(EEXIST);
+        return {};
+    }
+    FileDescriptor out(fd);
+    int result = copyContents(in.get(), out.get());
+    if (result == 0 && ::fsync(out.get()) != 0)
+        result = errno;
+    if (result == 0 && ::close(out.release()) != 0)
+        result = errno;
+    if (result != 0) {
+        ::unlink(temporary.constData());
+        *error = errnoText(result);
+        return {};
+    }
+    return temporary;
+}
+}
+
+bool FileMover::move(const QString &source, const QString &target, Existing existing, QString *error)
+{
+    QString ignored;
+    QString &reason = error ? *error : ignored;
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+
+    const int result = placeFile(from, to, existing);
+    if (result == 0)
+        return true;
+    if (result != EXDEV) {
+        reason = errnoText(result);
+        return false;
+    }
+
+    const QByteArray temporary = copyBeside(from, to, &reason);
+    if (temporary.isEmpty())
+        return false;
+    const int placed = placeFile(temporary, to, existing);
+    if (placed != 0) {
+        ::unlink(temporary.constData());
+        reason = errnoText(placed);
+        return false;
+    }
+    // The new file is in place; a source that cannot be removed only costs space.
+    ::unlink(from.constData());
+    return true;
+}

@@ -1,0 +1,123 @@
+#include "FileUtility.h"
+
+#include "FileMover.h"
+#include "platform/BuildSettings.h"
+#include "platform/LineOutput.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+QString FileUtility::cacheFileNamePrefix()
+{
+    // A bundle identifier with a "/" would place staged files outside the caches folder.
+    static const QString prefix = [] {
+        QString id = BuildSettings::bundleId();
+        id.replace(u'/', u'_');
+        id.append(u'-');
+        return id;
+    }();
+    return prefix;
+}
+
+const QLoggingCategory &FileUtility::fileManagerLogger()
+{
+    // QLoggingCategory keeps the pointer to its name: the bytes live as long as the category.
+    static const QByteArray name = BuildSettings::bundleId().toUtf8() + QByteArrayLiteral(".FileManager");
+    static const QLoggingCategory category(name.constData());
+    return category;
+}
+
+QString FileUtility::sha1HexString(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+}
+
+QString FileUtility::stagedFileName(const QUrl &sourceAddress)
+{
+    return cacheFileNamePrefix() + sha1HexString(sourceAddress.toString(QUrl::FullyEncoded).toUtf8());
+}
+
+std::optional<QString> FileUtility::searchPathDirectoryURL(SearchPaths::Directory directory,
+                                                           unsigned long domainMask)
+{
+    const QString path = SearchPaths::path(directory);
+    if (path.isEmpty()) {
+        qCCritical(fileManagerLogger(),
+                   "Failed to get the URL with search path directory '%lu', and domain mask '%lu'",
+                   static_cast<unsigned long>(directory), domainMask);
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> FileUtility::fileURLInDirectory(const QString &name, SearchPaths::Directory directory,
+                                                       unsigned long domainMask)
+{
+    const std::optional<QString> folder = searchPathDirectoryURL(directory, domainMask);
+    if (!folder)
+        return std::nullopt;
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/') || name.contains(QChar(0)))
+        return std::nullopt;
+    return QDir(*folder).filePath(name);
+}
+
+std::optional<QString> FileUtility::transferFile(const QString &source, const QString &name,
+                                                 SearchPaths::Directory directory, unsigned long domainMask,
+                                                 Existing existing)
+{
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.exists()) {
+        LineOutput::printLine(QStringLiteral("File at '") + fileAddressText(source)
+                              + QStringLiteral("' cannot be moved because it doesn't exists."));
+        return std::nullopt;
+    }
+
+    std::optional<QString> destination = fileURLInDirectory(name, directory, domainMask);
+    if (!destination) {
+        const std::optional<QString> folder = searchPathDirectoryURL(directory, domainMask);
+        if (folder)
+            destination = QDir(*folder).filePath(sourceInfo.fileName());
+    }
+
+    const bool taken = destination && QFileInfo(*destination).exists();
+    if (!destination || (taken && existing == Existing::Keep)) {
+        LineOutput::printLine(
+            QStringLiteral("File couldn't be moved because a file with the same name already exists at '")
+            + (destination ? fileAddressText(*destination) : QString()) + QStringLiteral("'."));
+        return destination;
+    }
+
+    // The caches folder is not guaranteed to exist in a fresh home.
+    const QString folder = QFileInfo(*destination).absolutePath();
+    QString error;
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("could not create the folder '") + folder + u'\'';
+    } else if (FileMover::move(source, *destination,
+                               existing == Existing::Replace ? FileMover::Existing::Replace
+                                                             : FileMover::Existing::Keep,
+                               &error)) {
+        return destination;
+    }
+    LineOutput::printLine(QStringLiteral("File at '") + fileAddressText(source)
+                          + QStringLiteral("' move failed with error: ") + error);
+    // Nothing lies at the destination: a location without a file is no success.
+    return std::nullopt;
+}
+
+std::optional<QString> FileUtility::stageDownloadedFile(const QString &temporaryFile, const QUrl &sourceAddress)
+{
+    return transferFile(temporaryFile, stagedFileName(sourceAddress), SearchPaths::Directory::Caches,
+                        userDomainMask, Existing::Replace);
+}
+
+QString FileUtility::addressText(const QUrl &address)
+{
+    return address.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+}
+
+QString FileUtility::fileAddressText(const QString &path)
+{
+    return QUrl::fromLocalFile(path).toString();
+}

@@ -1,0 +1,178 @@
+#include "ResumeStore.h"
+
+#include "platform/LineOutput.h"
+#include "platform/SearchPaths.h"
+#include "platform/UserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QVariantMap>
+
+#include <limits>
+#include <mutex>
+
+namespace {
+// Longest file name most Linux filesystems accept, in bytes.
+constexpr qsizetype maxFileNameBytes = 255;
+
+// Every writer of the size map goes through here: the check for a value of the wrong type and
+// the write that replaces it must not interleave with another writer.
+std::mutex &sizeMapMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// A value counts as the size map only when it is a map whose values are all texts.
+bool isSizeMap(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            return false;
+    }
+    return true;
+}
+}
+
+QString ResumeStore::folderPath()
+{
+    const QString documents = SearchPaths::documentsDirectory();
+    if (documents.isEmpty())
+        return {};
+    return documents + QStringLiteral("/resumedata/");
+}
+
+QString ResumeStore::safeFileName(const QString &identifier)
+{
+    const QByteArray utf8 = identifier.toUtf8();
+    const bool usable = !identifier.isEmpty() && identifier != u"." && identifier != u".."
+        && !identifier.contains(u'/') && !identifier.contains(QChar(0))
+        && utf8.size() <= maxFileNameBytes;
+    if (usable)
+        return identifier;
+    // Leading dot: cannot be produced by an ordinary file name from the service by accident,
+    // and stays out of sight in the folder.
+    return QStringLiteral(".unsafe-id-")
+        + QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha1).toHex());
+}
+
+QString ResumeStore::filePath(const QString &identifier)
+{
+    const QString folder = folderPath();
+    if (folder.isEmpty())
+        return {};
+    return folder + safeFileName(identifier);
+}
+
+void ResumeStore::save(const QString &identifier, const std::optional<QByteArray> &data)
+{
+    const QString path = filePath(identifier);
+    if (path.isEmpty()) {
+        LineOutput::printLine(QStringLiteral("Error: no documents folder for the resume data of '")
+                              + identifier + u"'.");
+        return;
+    }
+    QFile existing(path);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        if (!existing.remove()) {
+            LineOutput::printLine(QStringLiteral("Error: could not remove the resume data at '") + path
+                                  + QStringLiteral("': ") + existing.errorString());
+            return;
+        }
+    }
+    if (!data)
+        return;
+    // Written to a temporary name and renamed: a crash mid-write never leaves half a blob.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+        LineOutput::printLine(QStringLiteral("Error: could not write the resume data at '") + path
+                              + QStringLiteral("': ") + file.errorString());
+    }
+}
+
+std::optional<QByteArray> ResumeStore::take(const QString &identifier)
+{
+    const QString path = filePath(identifier);
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LineOutput::printLine(QStringLiteral("Error: could not read the resume data at '") + path
+                              + QStringLiteral("': ") + file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        LineOutput::printLine(QStringLiteral("Error: could not read the resume data at '") + path
+                              + QStringLiteral("': ") + file.errorString());
+        return std::nullopt;
+    }
+    file.close();
+    if (!file.remove()) {
+        LineOutput::printLine(QStringLiteral("Error: could not remove the resume data at '") + path
+                              + QStringLiteral("': ") + file.errorString());
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+void ResumeStore::setSavedSize(const QString &identifier, const std::optional<QString> &size)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    const QString key = sizeMapKey();
+    std::lock_guard lock(sizeMapMutex());
+    if (!isSizeMap(defaults.value(key)))
+        defaults.setValue(key, QVariantMap()); // missing, or of another type: start a new map
+    if (size)
+        defaults.setMapEntry(key, identifier, *size);
+    else
+        defaults.removeMapEntry(key, identifier);
+    defaults.sync();
+}
+
+std::optional<QString> ResumeStore::savedSize(const QString &identifier)
+{
+    const QVariant value = UserDefaults::standard().value(sizeMapKey());
+    if (!isSizeMap(value))
+        return std::nullopt;
+    const QVariantMap map = value.toMap();
+    const auto it = map.constFind(identifier);
+    if (it == map.cend())
+        return std::nullopt;
+    return it.value().toString();
+}
+
+qint64 ResumeStore::parseSize(const QString &text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return 0;
+    // Accumulated as a negative number, so that the most negative value fits too.
+    constexpr qint64 minimum = std::numeric_limits<qint64>::min();
+    qint64 value = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return 0;
+        const int digit = int(c - u'0');
+        if (value < (minimum + digit) / 10)
+            return 0;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == minimum)
+            return 0;
+        return -value;
+    }
+    return value;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// One resume-data file per transfer identifier in the resume folder, and the map of bytes
+// written per identifier ("savedResumeFileSizes") in the user defaults. Safe on any thread.
+// File-system and preference errors are printed, never returned.
+class ResumeStore
+{
+public:
+    static QString sizeMapKey() { return QStringLiteral("savedResumeFileSizes"); }
+
+    // documentsDirectory() + "/resumedata/"; empty when there is no documents folder.
+    static QString folderPath();
+    // The identifier itself when it is usable as one file name; otherwise (empty, ".", "..",
+    // a "/" or NUL, too long) a hidden name derived from its digest.
+    static QString safeFileName(const QString &identifier);
+    // Empty when there is no resume folder.
+    static QString filePath(const QString &identifier);
+
+    static void save(const QString &identifier, const std::optional<QByteArray> &data);
+    static std::optional<QByteArray> take(const QString &identifier);
+
+    static void setSavedSize(const QString &identifier, const std::optional<QString> &size);
+    static std::optional<QString> savedSize(const QString &identifier);
+    // A size entry as a byte count: a decimal integer with an optional sign, nothing else;
+    // anything else (empty, blanks, letters, out of range) gives 0.
+    static qint64 parseSize(const QString &text);
+};

@@ -1,0 +1,246 @@
+#include "ZubDownloader.h"
+
+#include "FileUtility.h"
+#include "ResumeStore.h"
+#include "TransferRate.h"
+#include "platform/LineOutput.h"
+#include "platform/SearchPaths.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <limits>
+
+namespace {
+// Half a second must have passed, strictly, since the last report.
+constexpr auto reportInterval = std::chrono::milliseconds(500);
+
+QString timestamp()
+{
+    static const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    return korean.toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddHHmmss"));
+}
+
+ZubDownloader::Options withDefaults(ZubDownloader::Options options)
+{
+    if (options.workDirectory.isEmpty()) {
+        const QString caches = SearchPaths::cachesDirectory();
+        if (!caches.isEmpty())
+            options.workDirectory = caches + QStringLiteral("/partials");
+    }
+    if (!options.clock)
+        options.clock = ZubClock::steady();
+    if (options.idleTimeoutSeconds <= 0)
+        options.idleTimeoutSeconds = 60;
+    return options;
+}
+}
+
+ZubDownloader::ZubDownloader(ZubDownloaderDelegate *delegate, QObject *parent)
+    : ZubDownloader(delegate, Options(), parent)
+{
+}
+
+ZubDownloader::ZubDownloader(ZubDownloaderDelegate *delegate, const Options &givenOptions, QObject *parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+    , m_clock(withDefaults(givenOptions).clock)
+{
+    const Options options = withDefaults(givenOptions);
+    m_workDirectory = options.workDirectory;
+    m_idleTimeoutSeconds = options.idleTimeoutSeconds;
+    m_lastTime = m_clock->now();
+    m_startTime = m_lastTime;
+
+    DownloadSessionConfiguration configuration;
+    configuration.idleTimeoutSeconds = m_idleTimeoutSeconds;
+    configuration.workDirectory = m_workDirectory;
+    m_session = DownloadSession::create(configuration, this);
+}
+
+ZubDownloader::~ZubDownloader()
+{
+    // The session calls back into this object on its worker thread: it must be gone first.
+    m_tasks.clear();
+    m_session.reset();
+    LineOutput::printLine(QStringLiteral("class deinited!"));
+}
+
+void ZubDownloader::setIdleTimeoutSeconds(int seconds)
+{
+    if (seconds > 0)
+        m_idleTimeoutSeconds = seconds;
+}
+
+std::shared_ptr<DownloadTask> ZubDownloader::task(const QString &identifier) const
+{
+    return m_tasks.value(identifier);
+}
+
+void ZubDownloader::startDownload(const QUrl &url, const QString &identifier)
+{
+    if (!m_session)
+        return;
+    const std::optional<QByteArray> resumeData = takeResumeData(identifier);
+    qint64 baseline = 0;
+    if (resumeData) {
+        LineOutput::printLine(QStringLiteral("Item resumed download with: ") + QString::number(resumeData->size())
+                              + QStringLiteral(" bytes. - ") + timestamp());
+        if (const std::optional<QString> saved = savedResumeFileSize(identifier))
+            baseline = ResumeStore::parseSize(*saved);
+    } else {
+        LineOutput::printLine(QStringLiteral("Download started for: ") + FileUtility::addressText(url)
+                              + QStringLiteral(". - ") + timestamp());
+    }
+    {
+        // Both together: a report never sees the new start with the old baseline.
+        std::lock_guard lock(m_rateMutex);
+        m_startTime = m_clock->now();
+        m_lastDownSize = baseline;
+    }
+
+    std::shared_ptr<DownloadTask> started;
+    if (resumeData) {
+        started = m_session->downloadTaskWithResumeData(*resumeData, url);
+    } else {
+        HttpRequest request;
+        request.url = url;
+        request.cachePolicy = HttpRequest::CachePolicy::ProtocolDefault;
+        request.timeoutSeconds = m_idleTimeoutSeconds;
+        // A file body is as large as the file; the API answer limit does not apply.
+        request.maxBodyBytes = std::numeric_limits<qint64>::max();
+        started = m_session->downloadTask(request);
+    }
+    if (!started)
+        return;
+    started->setTaskDescription(identifier);
+    m_tasks.insert(identifier, started);
+    started->resume();
+}
+
+void ZubDownloader::pauseDownload(const QString &identifier)
+{
+    const auto it = m_tasks.constFind(identifier);
+    if (it == m_tasks.cend())
+        return;
+    LineOutput::printLine(QStringLiteral("paused : ") + identifier);
+    it.value()->cancelByProducingResumeData([identifier](std::optional<QByteArray> data) {
+        saveResumeData(identifier, data);
+    });
+}
+
+void ZubDownloader::discardPartial(const QString &identifier)
+{
+    if (m_session)
+        m_session->discardPartial(identifier);
+}
+
+QString ZubDownloader::resumeFolderPath()
+{
+    return ResumeStore::folderPath();
+}
+
+QString ZubDownloader::resumeDataFilePath(const QString &identifier)
+{
+    return ResumeStore::filePath(identifier);
+}
+
+void ZubDownloader::saveResumeData(const QString &identifier, const std::optional<QByteArray> &data)
+{
+    ResumeStore::save(identifier, data);
+}
+
+std::optional<QByteArray> ZubDownloader::takeResumeData(const QString &identifier)
+{
+    return ResumeStore::take(identifier);
+}
+
+void ZubDownloader::setSavedResumeFileSize(const QString &identifier, const std::optional<QString> &size)
+{
+    ResumeStore::setSavedSize(identifier, size);
+}
+
+std::optional<QString> ZubDownloader::savedResumeFileSize(const QString &identifier)
+{
+    return ResumeStore::savedSize(identifier);
+}
+
+void ZubDownloader::didWriteData(DownloadTask &task, qint64 bytesWritten, qint64 totalBytesWritten,
+                                 qint64 totalBytesExpected)
+{
+    Q_UNUSED(bytesWritten);
+    if (totalBytesExpected < 0)
+        return; // no announced length: never reported
+    const QString identifier = task.taskDescription();
+    if (identifier.isEmpty())
+        return;
+
+    double elapsed = 0;
+    qint64 baseline = 0;
+    {
+        std::lock_guard lock(m_rateMutex);
+        if (m_clock->now() - m_lastTime <= reportInterval)
+            return;
+        // A resume that the server answered with the whole file starts again from zero: the
+        // bytes written fall below the baseline, which then no longer holds.
+        if (totalBytesWritten < m_lastDownSize)
+            m_lastDownSize = 0;
+        baseline = m_lastDownSize;
+        elapsed = std::chrono::duration<double>(m_clock->now() - m_startTime).count();
+    }
+    const double rate = TransferRate::rate(totalBytesWritten - baseline, elapsed);
+    LineOutput::printLine(TransferRate::progressLine(totalBytesWritten, baseline, elapsed, rate));
+    if (m_delegate)
+        m_delegate->onDownloadProgress(identifier, TransferRate::reported(rate), totalBytesWritten,
+                                       totalBytesExpected);
+    std::lock_guard lock(m_rateMutex);
+    m_lastTime = m_clock->now();
+}
+
+void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &location)
+{
+    const QString identifier = task.taskDescription();
+    if (identifier.isEmpty()) {
+        if (m_delegate)
+            m_delegate->onDownloadStatus(QString(), std::nullopt, statusError());
+        return;
+    }
+    saveResumeData(identifier, std::nullopt);
+
+    const QUrl source = task.originalUrl();
+    if (!source.isEmpty()) {
+        if (const std::optional<QString> staged = FileUtility::stageDownloadedFile(location, source)) {
+            LineOutput::printLine(QStringLiteral("Download finished successfully for '")
+                                  + FileUtility::addressText(source) + QStringLiteral("'."));
+            if (m_delegate)
+                m_delegate->onDownloadStatus(identifier, staged, statusSuccess());
+            return;
+        }
+    }
+    LineOutput::printLine(QStringLiteral("Download failed for '") + FileUtility::addressText(source)
+                          + QStringLiteral("'."));
+    setSavedResumeFileSize(identifier, std::nullopt);
+    if (m_delegate)
+        m_delegate->onDownloadStatus(identifier, std::nullopt, statusError());
+}
+
+void ZubDownloader::didComplete(DownloadTask &task, const std::optional<DownloadError> &error)
+{
+    if (!error)
+        return; // a whole file was handled by didFinishDownloading
+    const QString identifier = task.taskDescription();
+    if (identifier.isEmpty()) {
+        if (m_delegate)
+            m_delegate->onDownloadStatus(QString(), std::nullopt, statusError());
+        return;
+    }
+    QString status;
+    if (error->resumeData) {
+        saveResumeData(identifier, *error->resumeData);
+        status = statusPause();
+    }
+    LineOutput::printLine(QStringLiteral("Download failed for '") + FileUtility::addressText(task.originalUrl())
+                          + QStringLiteral("' with error '") + error->description + QStringLiteral("'."));
+    if (m_delegate)
+        m_delegate->onDownloadStatus(identifier, std::nullopt, status);
+}

@@ -1,0 +1,93 @@
+#pragma once
+#include "ZubClock.h"
+#include "ZubDownloaderDelegate.h"
+#include "net/DownloadSession.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// Runs the file transfers of the download window over one DownloadSession, and keeps the resume
+// store (resume-data files and the "savedResumeFileSizes" map).
+//
+// Threads: construct, startDownload, pauseDownload and destroy on the GUI thread. The session
+// calls the DownloadSessionDelegate overrides on its worker thread, and the ZubDownloaderDelegate
+// is called there too. The resume-store statics are safe on any thread.
+class ZubDownloader : public QObject, public DownloadSessionDelegate
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // Partial files and journals of running transfers; empty = cachesDirectory()/partials.
+        QString workDirectory;
+        // No connection within this time, or this long without a byte, fails the attempt.
+        int idleTimeoutSeconds = 60;
+        // Empty = ZubClock::steady().
+        std::shared_ptr<ZubClock> clock;
+    };
+
+    static QString statusSuccess() { return QStringLiteral("success"); }
+    static QString statusError() { return QStringLiteral("error"); }
+    static QString statusPause() { return QStringLiteral("pause"); }
+
+    // `delegate` must outlive the manager.
+    explicit ZubDownloader(ZubDownloaderDelegate *delegate, QObject *parent = nullptr);
+    ZubDownloader(ZubDownloaderDelegate *delegate, const Options &options, QObject *parent = nullptr);
+    // Stops the session first: no delegate call runs once this returns.
+    ~ZubDownloader() override;
+
+    // Starts `url` under `identifier`, or continues it from the identifier's resume data (then
+    // `url` replaces the stored address: service addresses are short-lived).
+    void startDownload(const QUrl &url, const QString &identifier);
+    // Cancels the identifier's task into resume data; "pause" follows through onDownloadStatus.
+    void pauseDownload(const QString &identifier);
+    // Removes the session's partial file and journal kept for an identifier (a deleted entry).
+    void discardPartial(const QString &identifier);
+
+    // Applies to attempts started after the call.
+    void setIdleTimeoutSeconds(int seconds);
+    int idleTimeoutSeconds() const { return m_idleTimeoutSeconds; }
+    QString workDirectory() const { return m_workDirectory; }
+    // The task last started for an identifier (GUI thread only).
+    std::shared_ptr<DownloadTask> task(const QString &identifier) const;
+
+    // Resume store; usable without a manager, from any thread.
+    // documentsDirectory() + "/resumedata/"; empty when there is no documents folder.
+    static QString resumeFolderPath();
+    // Always a file directly inside the resume folder, whatever the identifier holds.
+    static QString resumeDataFilePath(const QString &identifier);
+    // Replaces the identifier's resume-data file by `data`; none deletes it.
+    static void saveResumeData(const QString &identifier, const std::optional<QByteArray> &data);
+    // The identifier's resume data, or none; the file is deleted when it was read.
+    static std::optional<QByteArray> takeResumeData(const QString &identifier);
+    // Sets the identifier's entry in "savedResumeFileSizes"; none removes it.
+    static void setSavedResumeFileSize(const QString &identifier, const std::optional<QString> &size);
+    static std::optional<QString> savedResumeFileSize(const QString &identifier);
+
+    // DownloadSessionDelegate (worker thread).
+    void didWriteData(DownloadTask &task, qint64 bytesWritten, qint64 totalBytesWritten,
+                      qint64 totalBytesExpected) override;
+    void didFinishDownloading(DownloadTask &task, const QString &location) override;
+    void didComplete(DownloadTask &task, const std::optional<DownloadError> &error) override;
+
+private:
+    ZubDownloaderDelegate *const m_delegate;
+    const std::shared_ptr<ZubClock> m_clock;
+    QString m_workDirectory;
+    int m_idleTimeoutSeconds;
+    std::shared_ptr<DownloadSession> m_session;
+    QHash<QString, std::shared_ptr<DownloadTask>> m_tasks; // GUI thread only
+
+    // The rate window, shared by startDownload (GUI thread) and didWriteData (worker thread).
+    mutable std::mutex m_rateMutex;
+    qint64 m_lastDownSize = 0;
+    ZubClock::TimePoint m_lastTime;
+    ZubClock::TimePoint m_startTime;
+};
