@@ -1,0 +1,272 @@
+#include "CurlEngine.h"
+
+#include "CurlTransfer.h"
+
+#include <QCoreApplication>
+
+#include <condition_variable>
+
+namespace {
+struct SharedEngine
+{
+    std::mutex mutex;
+    std::shared_ptr<CurlEngine> engine;
+    // Stopped engines stay allocated until exit, so the last reference to one can never be
+    // dropped on its own worker thread (which could not join itself).
+    std::vector<std::shared_ptr<CurlEngine>> retired;
+    bool postRoutineAdded = false;
+    ~SharedEngine()
+    {
+        // Program exit without a QCoreApplication: still end the worker before statics go.
+        if (engine)
+            engine->stop();
+    }
+};
+
+SharedEngine &sharedEngine()
+{
+    static SharedEngine s;
+    return s;
+}
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void shutdownFromApplication()
+{
+    CurlEngine::shutdownShared();
+}
+
+constexpr int IdleWaitMs = 5000;
+// While transfers run the loop comes round at least this often: idle checks, progress, journals.
+constexpr int BusyWaitMs = 100;
+}
+
+std::shared_ptr<CurlEngine> CurlEngine::shared()
+{
+    SharedEngine &s = sharedEngine();
+    std::lock_guard lock(s.mutex);
+    if (!s.engine) {
+        s.engine = std::make_shared<CurlEngine>();
+        if (!s.postRoutineAdded && QCoreApplication::instance()) {
+            qAddPostRoutine(&shutdownFromApplication);
+            s.postRoutineAdded = true;
+        }
+    }
+    return s.engine;
+}
+
+void CurlEngine::shutdownShared()
+{
+    SharedEngine &s = sharedEngine();
+    std::shared_ptr<CurlEngine> engine;
+    {
+        std::lock_guard lock(s.mutex);
+        engine = std::move(s.engine);
+        s.postRoutineAdded = false;
+    }
+    if (!engine)
+        return;
+    engine->stop();
+    std::lock_guard lock(s.mutex);
+    s.retired.push_back(std::move(engine));
+}
+
+CurlEngine::CurlEngine()
+{
+    globalInit();
+    multi_.reset(curl_multi_init());
+    worker_ = std::thread([this] { run(); });
+    std::lock_guard lock(mutex_);
+    workerId_ = worker_.get_id();
+}
+
+CurlEngine::~CurlEngine()
+{
+    stop();
+}
+
+bool CurlEngine::post(Command command)
+{
+    std::lock_guard lock(mutex_);
+    if (stopRequested_)
+        return false;
+    queue_.push_back(std::move(command));
+    curl_multi_wakeup(multi_.get());
+    return true;
+}
+
+bool CurlEngine::runAndWait(Command command)
+{
+    if (isWorkerThread()) {
+        command();
+        return true;
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneCondition;
+    bool done = false;
+    const bool posted = post([&] {
+        command();
+        std::lock_guard lock(doneMutex);
+        done = true;
+        doneCondition.notify_all();
+    });
+    if (!posted)
+        return false;
+    // The worker runs every queued command before it ends, so this wait always ends.
+    std::unique_lock lock(doneMutex);
+    doneCondition.wait(lock, [&] { return done; });
+    return true;
+}
+
+bool CurlEngine::isWorkerThread() const
+{
+    std::lock_guard lock(mutex_);
+    return std::this_thread::get_id() == workerId_;
+}
+
+bool CurlEngine::isStopped() const
+{
+    std::lock_guard lock(mutex_);
+    return stopRequested_;
+}
+
+void CurlEngine::stop()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopRequested_) {
+            stopRequested_ = true;
+            curl_multi_wakeup(multi_.get());
+        }
+    }
+    if (std::this_thread::get_id() == worker_.get_id())
+        return; // stopping from a callback: the loop ends after this round
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void CurlEngine::add(CurlTransfer *transfer)
+{
+    addEntry(transfer, nullptr);
+}
+
+void CurlEngine::add(std::unique_ptr<CurlTransfer> transfer)
+{
+    CurlTransfer *raw = transfer.get();
+    addEntry(raw, std::move(transfer));
+}
+
+void CurlEngine::addEntry(CurlTransfer *transfer, std::unique_ptr<CurlTransfer> owned)
+{
+    CURL *easy = transfer->easy();
+    if (!easy) {
+        transfer->finished(CURLE_OUT_OF_MEMORY);
+        return;
+    }
+    const CURLMcode rc = curl_multi_add_handle(multi_.get(), easy);
+    if (rc != CURLM_OK) {
+        transfer->finished(CURLE_FAILED_INIT);
+        return;
+    }
+    active_[easy] = Entry{transfer, std::move(owned)};
+}
+
+void CurlEngine::remove(CurlTransfer *transfer)
+{
+    auto it = active_.find(transfer->easy());
+    if (it == active_.end())
+        return;
+    curl_multi_remove_handle(multi_.get(), it->first);
+    active_.erase(it); // a removed transfer is never owned by the engine
+}
+
+void CurlEngine::run()
+{
+    for (;;) {
+        runCommands();
+        bool stopping;
+        {
+            std::lock_guard lock(mutex_);
+            stopping = stopRequested_;
+        }
+        if (stopping) {
+            runCommands(); // those queued before the stop
+            break;
+        }
+        int running = 0;
+        curl_multi_perform(multi_.get(), &running);
+        collectFinished();
+        sweep();
+        curl_multi_poll(multi_.get(), nullptr, 0, active_.empty() ? IdleWaitMs : BusyWaitMs, nullptr);
+    }
+    abandonAll();
+}
+
+void CurlEngine::runCommands()
+{
+    std::vector<Command> commands;
+    {
+        std::lock_guard lock(mutex_);
+        commands.swap(queue_);
+    }
+    for (Command &command : commands)
+        command();
+}
+
+void CurlEngine::collectFinished()
+{
+    int left = 0;
+    while (CURLMsg *message = curl_multi_info_read(multi_.get(), &left)) {
+        if (message->msg == CURLMSG_DONE)
+            finish(message->easy_handle, message->data.result);
+    }
+}
+
+void CurlEngine::sweep()
+{
+    const auto now = CurlTransfer::Clock::now();
+    // A poll() may end or start other transfers: walk a snapshot and look each one up again.
+    std::vector<CURL *> handles;
+    handles.reserve(active_.size());
+    for (const auto &entry : active_)
+        handles.push_back(entry.first);
+    for (CURL *easy : handles) {
+        auto it = active_.find(easy);
+        if (it == active_.end())
+            continue;
+        CurlTransfer *transfer = it->second.transfer;
+        if (transfer->idleExpired(now)) {
+            transfer->markIdleTimeout();
+            finish(easy, CURLE_OPERATION_TIMEDOUT);
+            continue;
+        }
+        transfer->poll(now);
+    }
+}
+
+void CurlEngine::finish(CURL *easy, CURLcode code)
+{
+    auto it = active_.find(easy);
+    if (it == active_.end())
+        return;
+    curl_multi_remove_handle(multi_.get(), easy);
+    Entry entry = std::move(it->second);
+    active_.erase(it);
+    entry.transfer->finished(code);
+    // entry.owned (if any) is destroyed here, after its last callback.
+}
+
+void CurlEngine::abandonAll()
+{
+    while (!active_.empty()) {
+        auto it = active_.begin();
+        curl_multi_remove_handle(multi_.get(), it->first);
+        Entry entry = std::move(it->second);
+        active_.erase(it);
+        entry.transfer->abandoned();
+    }
+}

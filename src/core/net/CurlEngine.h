@@ -1,0 +1,71 @@
+#pragma once
+#include "CurlHandles.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class CurlTransfer;
+
+// The single libcurl worker thread. It owns the multi handle (and with it the connection cache
+// shared by API calls and file bodies) and runs every easy handle. Other threads hand it work
+// as commands through a guarded queue and curl_multi_wakeup; nothing on the worker waits for
+// the GUI thread.
+class CurlEngine
+{
+public:
+    using Command = std::function<void()>;
+
+    // The process-wide engine, started on first use.
+    static std::shared_ptr<CurlEngine> shared();
+    // Stops the process-wide engine (also done when the QCoreApplication goes away). Transfers
+    // in flight are abandoned without callbacks; returns when the worker has ended.
+    static void shutdownShared();
+
+    CurlEngine();
+    ~CurlEngine();
+    CurlEngine(const CurlEngine &) = delete;
+    CurlEngine &operator=(const CurlEngine &) = delete;
+
+    // Queues `command` for the worker. False (and the command is dropped) once stopping began.
+    bool post(Command command);
+    // Runs `command` on the worker and waits for it; on the worker it runs at once. False when
+    // the engine has stopped and the command did not run.
+    bool runAndWait(Command command);
+    bool isWorkerThread() const;
+    bool isStopped() const;
+    void stop();
+
+    // Worker thread only. `transfer` must stay alive and in place until finished() or
+    // abandoned() was called, or remove() took it back.
+    void add(CurlTransfer *transfer);
+    void add(std::unique_ptr<CurlTransfer> transfer);
+    void remove(CurlTransfer *transfer);
+
+private:
+    struct Entry
+    {
+        CurlTransfer *transfer = nullptr;
+        std::unique_ptr<CurlTransfer> owned;
+    };
+
+    void run();
+    void addEntry(CurlTransfer *transfer, std::unique_ptr<CurlTransfer> owned);
+    void runCommands();
+    void collectFinished();
+    void sweep();
+    void finish(CURL *easy, CURLcode code);
+    void abandonAll();
+
+    CurlMultiPtr multi_;
+    std::unordered_map<CURL *, Entry> active_;
+
+    mutable std::mutex mutex_;
+    std::vector<Command> queue_;
+    bool stopRequested_ = false;
+    std::thread::id workerId_;
+    std::thread worker_;
+};
