@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+// A fault of one file's body answers. Setting a fault replaces one of the same kind.
+struct FileFault
+{
+    enum class Kind { DropAfter, IgnoreRange, Status, StallAfter, Throttle, NoLength };
+    Kind kind = Kind::Status;
+    std::int64_t value = 0;
+    bool once = false; // consumed by the next GET of the file
+};
+
+// A fault of one API script's answers.
+struct ApiFault
+{
+    enum class Mode { Status500, Array, NumberCode, Malformed, NonObject, Huge, Stall, Code };
+    Mode mode = Mode::Status500;
+    std::string code;
+    std::string msg;
+    bool once = false;
+};

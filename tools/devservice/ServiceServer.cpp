@@ -1,0 +1,97 @@
+#include "ServiceServer.h"
+
+#include "RequestLog.h"
+#include "ServiceState.h"
+
+#include <httplib.h>
+
+namespace {
+constexpr const char *kHost = "127.0.0.1";
+// Stalled and throttled answers each hold a thread for a long time.
+constexpr size_t kThreads = 64;
+
+int bindListener(httplib::Server &server, int port)
+{
+    if (port == 0)
+        return server.bind_to_any_port(kHost);
+    return server.bind_to_port(kHost, port) ? port : -1;
+}
+}
+
+ServiceServer::ServiceServer(ServiceState &state, const std::string &bannerDir)
+    : m_state(state)
+    , m_files(state)
+    , m_api(state)
+    , m_banner(bannerDir)
+{
+}
+
+ServiceServer::~ServiceServer()
+{
+    stop();
+}
+
+void ServiceServer::install(httplib::Server &server)
+{
+    server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    server.set_read_timeout(30);
+    server.set_write_timeout(30);
+    server.set_keep_alive_timeout(10);
+    server.Get(R"(/qelmo/native/([^/]*))",
+               [this](const httplib::Request &req, httplib::Response &res) { m_api.handle(req, res); });
+    server.Get(R"(/files/(.*))",
+               [this](const httplib::Request &req, httplib::Response &res) { m_files.handle(req, res); });
+    const auto banner = [this](const httplib::Request &req, httplib::Response &res) { m_banner.handle(req, res); };
+    server.Get(R"(/clients/(.*))", banner);
+    server.Get(R"(/banner/(.*))", banner);
+    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("internal error\n", "text/plain");
+    });
+    // Streamed answers print their own line when done (their sent count is only known then).
+    server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+        if (res.content_provider_)
+            return;
+        RequestLog::printFor(req, res.status, req.method == "HEAD" ? 0 : res.body.size());
+    });
+}
+
+std::string ServiceServer::bind(const std::string &certPath, const std::string &keyPath, int httpsPort, int httpPort)
+{
+    m_https = std::make_unique<httplib::SSLServer>(certPath.c_str(), keyPath.c_str());
+    if (!m_https->is_valid())
+        return "cannot load TLS certificate " + certPath + " / key " + keyPath;
+    install(*m_https);
+    m_httpsPort = bindListener(*m_https, httpsPort);
+    if (m_httpsPort <= 0)
+        return "cannot listen on " + std::string(kHost) + ":" + std::to_string(httpsPort);
+    if (httpPort >= 0) {
+        m_http = std::make_unique<httplib::Server>();
+        install(*m_http);
+        m_httpPort = bindListener(*m_http, httpPort);
+        if (m_httpPort <= 0)
+            return "cannot listen (http) on " + std::string(kHost) + ":" + std::to_string(httpPort);
+    }
+    return {};
+}
+
+void ServiceServer::startListening()
+{
+    m_threads.emplace_back([this] { m_https->listen_after_bind(); });
+    if (m_http)
+        m_threads.emplace_back([this] { m_http->listen_after_bind(); });
+}
+
+void ServiceServer::stop()
+{
+    m_state.stop();
+    if (m_https)
+        m_https->stop();
+    if (m_http)
+        m_http->stop();
+    for (auto &t : m_threads) {
+        if (t.joinable())
+            t.join();
+    }
+    m_threads.clear();
+}
