@@ -1,0 +1,56 @@
+#include "DownloadTarget.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace {
+
+QString withTrailingSlash(QString path)
+{
+    if (!path.endsWith(u'/'))
+        path.append(u'/');
+    return path;
+}
+
+} // namespace
+
+QString DownloadTarget::normalizedFolder(const QString &downloadFolder, const QString &fallbackFolder)
+{
+    if (!downloadFolder.isEmpty() && QDir::isAbsolutePath(downloadFolder) && !downloadFolder.contains(QChar(0)))
+        return withTrailingSlash(downloadFolder);
+    return withTrailingSlash(fallbackFolder);
+}
+
+QStringList DownloadTarget::safeComponents(const QString &title)
+{
+    QStringList parts;
+    const QStringList pieces = title.split(u'/');
+    for (QString piece : pieces) {
+        // A NUL would cut the path short in the system calls.
+        piece.replace(QChar(0), u'_');
+        if (piece.isEmpty() || piece == u"." || piece == u"..")
+            continue;
+        parts.append(piece);
+    }
+    return parts;
+}
+
+QString DownloadTarget::folderPath(const QString &downloadFolder, const QString &itemTitle)
+{
+    QString path = withTrailingSlash(downloadFolder);
+    const QStringList parts = safeComponents(itemTitle);
+    for (const QString &part : parts)
+        path += part + u'/';
+    return path;
+}
+
+QString DownloadTarget::filePath(const QString &downloadFolder, const QString &itemTitle,
+                                 const QString &fileTitle, const QString &fallbackName)
+{
+    QStringList parts = safeComponents(fileTitle);
+    if (parts.isEmpty()) {
+        const QStringList fallback = safeComponents(fallbackName);
+        parts.append(fallback.isEmpty() ? QStringLiteral("download") : fallback.join(u'_'));
+    }
+    return folderPath(downloadFolder, itemTitle) + parts.join(u'/');
+}

@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+
+// Where a finished file goes inside the download folder. Titles come from the service and are
+// plain text: each "/" in them adds a folder level, but empty, "." and ".." parts are dropped,
+// so no title can climb out of the download folder or name the folder itself.
+class DownloadTarget
+{
+public:
+    // The download folder as a folder path ending in "/". A relative or empty setting would
+    // place files wherever the process happens to run, so it falls back to `fallbackFolder`.
+    static QString normalizedFolder(const QString &downloadFolder, const QString &fallbackFolder);
+
+    // The item's folder: the download folder followed by the safe parts of `itemTitle`, ending in "/".
+    static QString folderPath(const QString &downloadFolder, const QString &itemTitle);
+
+    // The file's path: folderPath() followed by the safe parts of `fileTitle`. When nothing of the
+    // file title is left, `fallbackName` (made safe the same way, else "download") names the file.
+    static QString filePath(const QString &downloadFolder, const QString &itemTitle,
+                            const QString &fileTitle, const QString &fallbackName = {});
+
+    // The parts of a title that may be used as path components, in order.
+    static QStringList safeComponents(const QString &title);
+};

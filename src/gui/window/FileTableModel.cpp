@@ -1,0 +1,204 @@
+#include "FileTableModel.h"
+
+#include "display/DisplayFormats.h"
+
+FileTableModel::FileTableModel(const QList<List::FileRef> *entries, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_entries(entries)
+{
+    setColumnIdentifiers({nameColumn(), statsColumn(), remainColumn(), sizeColumn()});
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setInterval(0);
+    connect(&m_repaintTimer, &QTimer::timeout, this, &FileTableModel::flushRepaints);
+}
+
+void FileTableModel::setColumnIdentifiers(const QStringList &identifiers)
+{
+    beginResetModel();
+    m_columns = identifiers;
+    m_statsColumn = int(m_columns.indexOf(statsColumn()));
+    m_remainColumn = int(m_columns.indexOf(remainColumn()));
+    endResetModel();
+}
+
+QString FileTableModel::columnIdentifier(int column) const
+{
+    return column >= 0 && column < m_columns.size() ? m_columns[column] : QString();
+}
+
+int FileTableModel::columnOf(const QString &identifier) const
+{
+    return int(m_columns.indexOf(identifier));
+}
+
+int FileTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_entries ? 0 : int(m_entries->size());
+}
+
+int FileTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+const List::file *FileTableModel::entryAt(qsizetype row) const
+{
+    if (!m_entries || row < 0 || row >= m_entries->size())
+        return nullptr;
+    return (*m_entries)[row].get();
+}
+
+QVariant FileTableModel::data(const QModelIndex &index, int role) const
+{
+    const List::file *entry = index.isValid() ? entryAt(index.row()) : nullptr;
+    if (!entry)
+        return {};
+    if (role == IdentifierRole)
+        return entry->file_name;
+    const QString column = columnIdentifier(index.column());
+    const auto cells = m_cells.constFind(entry);
+
+    if (column == nameColumn()) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return entry->vf_title;
+    } else if (column == statsColumn()) {
+        switch (role) {
+        case FileRole:
+            return QVariant::fromValue((*m_entries)[index.row()]);
+        case ProgressRole:
+            if (cells != m_cells.constEnd() && cells->live)
+                return QVariant::fromValue(*cells->live);
+            return {};
+        case Qt::DisplayRole:
+            return statusDisplay(index.row()).text;
+        default:
+            break;
+        }
+    } else if (column == remainColumn()) {
+        if (role == Qt::DisplayRole)
+            return cells != m_cells.constEnd() && cells->remaining ? *cells->remaining : idleRemainingText();
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    } else if (column == sizeColumn()) {
+        if (role == Qt::DisplayRole)
+            return DisplayFormats::sizeText(float(entry->size));
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    }
+    return {};
+}
+
+QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const QString column = columnIdentifier(section);
+    if (column == nameColumn())
+        return QStringLiteral("파일명");
+    if (column == statsColumn())
+        return QStringLiteral("상태");
+    if (column == remainColumn())
+        return QStringLiteral("남은 시간");
+    if (column == sizeColumn())
+        return QStringLiteral("크기");
+    return {};
+}
+
+Qt::ItemFlags FileTableModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+void FileTableModel::reload()
+{
+    beginResetModel();
+    // Only paused rows keep a remaining time; states of entries that left the queue go
+    // (nobody else holds them any more).
+    for (auto it = m_cells.begin(); it != m_cells.end();) {
+        Cells &cells = it.value();
+        cells.live.reset();
+        if (cells.entry && cells.entry->stats != u"P")
+            cells.remaining.reset();
+        if (!cells.remaining || !cells.entry || cells.entry.use_count() <= 1)
+            it = m_cells.erase(it);
+        else
+            ++it;
+    }
+    m_dirtyRows.clear();
+    endResetModel();
+}
+
+FileTableModel::Cells &FileTableModel::cellsFor(qsizetype row)
+{
+    const List::FileRef &entry = (*m_entries)[row];
+    Cells &cells = m_cells[entry.get()];
+    if (!cells.entry)
+        cells.entry = entry;
+    return cells;
+}
+
+void FileTableModel::refreshRow(qsizetype row)
+{
+    if (!entryAt(row))
+        return;
+    const auto it = m_cells.find((*m_entries)[row].get());
+    if (it != m_cells.end())
+        it->live.reset();
+    markDirty(row);
+}
+
+void FileTableModel::setLiveStatus(qsizetype row, const QString &text, double barValue)
+{
+    if (!entryAt(row))
+        return;
+    FileStatsDisplay display;
+    display.text = text;
+    display.barValue = barValue;
+    cellsFor(row).live = display;
+    markDirty(row);
+}
+
+void FileTableModel::setRemainingText(qsizetype row, const QString &text)
+{
+    if (!entryAt(row))
+        return;
+    cellsFor(row).remaining = text;
+    markDirty(row);
+}
+
+QString FileTableModel::remainingText(qsizetype row) const
+{
+    return data(index(int(row), m_remainColumn)).toString();
+}
+
+FileStatsDisplay FileTableModel::statusDisplay(qsizetype row) const
+{
+    const List::file *entry = entryAt(row);
+    if (!entry)
+        return {};
+    const auto cells = m_cells.constFind(entry);
+    if (cells != m_cells.constEnd() && cells->live)
+        return *cells->live;
+    return FileStatsDisplay::forFile(*entry);
+}
+
+void FileTableModel::markDirty(qsizetype row)
+{
+    m_dirtyRows.insert(row);
+    if (!m_repaintTimer.isActive())
+        m_repaintTimer.start();
+}
+
+void FileTableModel::flushRepaints()
+{
+    m_repaintTimer.stop();
+    const QSet<qsizetype> rows = std::exchange(m_dirtyRows, {});
+    const int first = std::min(m_statsColumn < 0 ? 0 : m_statsColumn, m_remainColumn < 0 ? 0 : m_remainColumn);
+    const int last = std::max(m_statsColumn, m_remainColumn);
+    for (qsizetype row : rows) {
+        if (row < rowCount() && last >= 0)
+            emit dataChanged(index(int(row), first), index(int(row), last));
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include "controls/FileStatsDisplay.h"
+#include "records/ListFile.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <optional>
+
+// The file table over the window's queue: one row per entry, no widget per row (the status
+// column is painted by FilelistStatsDelegate). Columns are told apart by their identifiers
+// ("filenamecell", "filestatscell", "fileremaincell", "filesizecell"), taken from the form.
+//
+// Progress reports change only the status and remaining-time cells of one row; their repaints
+// are collected and sent once per turn of the event loop. GUI thread only.
+class FileTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Role {
+        FileRole = Qt::UserRole + 1,     // List::FileRef of the row (FilelistStatsDelegate::FileRole)
+        ProgressRole,                    // FileStatsDisplay of a running transfer's last report
+        IdentifierRole = Qt::UserRole + 20,
+    };
+
+    static QString nameColumn() { return QStringLiteral("filenamecell"); }
+    static QString statsColumn() { return QStringLiteral("filestatscell"); }
+    static QString remainColumn() { return QStringLiteral("fileremaincell"); }
+    static QString sizeColumn() { return QStringLiteral("filesizecell"); }
+    static QString idleRemainingText() { return QStringLiteral("00:00:00"); }
+
+    // `entries` is the window's queue; it must outlive the model.
+    explicit FileTableModel(const QList<List::FileRef> *entries, QObject *parent = nullptr);
+
+    void setColumnIdentifiers(const QStringList &identifiers);
+    QString columnIdentifier(int column) const;
+    int columnOf(const QString &identifier) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Every row shows its entry again: progress shown in status cells is dropped, remaining
+    // times go back to 00:00:00 except for paused entries, which keep what they showed.
+    void reload();
+    // The row's status cell shows its entry again.
+    void refreshRow(qsizetype row);
+    // A progress report for a row: status cell and remaining-time cell.
+    void setLiveStatus(qsizetype row, const QString &text, double barValue);
+    void setRemainingText(qsizetype row, const QString &text);
+    // What the cells show (tests).
+    QString remainingText(qsizetype row) const;
+    FileStatsDisplay statusDisplay(qsizetype row) const;
+
+    // Sends the collected repaints now instead of at the next turn of the event loop.
+    void flushRepaints();
+
+private:
+    struct Cells
+    {
+        List::FileRef entry;                   // keeps the key's object alive
+        std::optional<FileStatsDisplay> live;  // the status cell's last progress report
+        std::optional<QString> remaining;      // the remaining-time cell, when not idle
+    };
+
+    const List::file *entryAt(qsizetype row) const;
+    Cells &cellsFor(qsizetype row);
+    void markDirty(qsizetype row);
+
+    const QList<List::FileRef> *m_entries;
+    QStringList m_columns;
+    int m_statsColumn = -1;
+    int m_remainColumn = -1;
+    QHash<const List::file *, Cells> m_cells;
+    QSet<qsizetype> m_dirtyRows;
+    QTimer m_repaintTimer;
+};

@@ -1,0 +1,251 @@
+// The window controller's construction, view load and the wiring of its controls.
+#include <QLabel>
+#include <QWebEngineView>
+
+#include "ViewController.h"
+
+#include "DownloadTarget.h"
+#include "FileTableModel.h"
+#include "ui_ViewController.h"
+
+#include "controls/FilelistStatsDelegate.h"
+#include "platform/LineOutput.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "shell/AppShell.h"
+#include "shell/UrlIntake.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QWindow>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// A text in its debug form: enclosed in double quotes, with quotes and backslashes escaped.
+QString debugForm(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+// Creates a folder with its parents; an existing folder is no failure.
+bool createFolder(const QString &path, QString *error)
+{
+    if (path.isEmpty()) {
+        *error = QStringLiteral("no folder to create");
+        return false;
+    }
+    std::error_code code;
+    const std::filesystem::path folder(path.toStdString());
+    std::filesystem::create_directories(folder, code);
+    if (code && !std::filesystem::is_directory(folder)) {
+        *error = QString::fromStdString(code.message()) + QStringLiteral(" (") + path + u')';
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ViewController::ViewController(QWidget *parent)
+    : ViewController(Options{}, parent)
+{
+}
+
+ViewController::ViewController(const Options &options, QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::ViewController>())
+    , m_options(options)
+{
+    ui->setupUi(this);
+    setWindowFlag(Qt::FramelessWindowHint, true);
+    setWindowFlag(Qt::Window, true);
+
+    m_model = new FileTableModel(&datasources, this);
+    if (QTableView *table = ui->tableView) {
+        const QStringList identifiers = table->property("columnIdentifiers").toStringList();
+        if (!identifiers.isEmpty())
+            m_model->setColumnIdentifiers(identifiers);
+        table->setModel(m_model);
+        const int statsColumn = m_model->columnOf(FileTableModel::statsColumn());
+        if (statsColumn >= 0)
+            table->setItemDelegateForColumn(statsColumn, new FilelistStatsDelegate(table));
+        // Fixed row heights keep a reload of 10,000 rows from measuring every row.
+        table->verticalHeader()->setVisible(false);
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(34);
+        QHeaderView *header = table->horizontalHeader();
+        header->setHighlightSections(false);
+        header->setSectionResizeMode(QHeaderView::Fixed);
+        for (int column = 0; column < m_model->columnCount(); ++column) {
+            const QString id = m_model->columnIdentifier(column);
+            if (id == FileTableModel::nameColumn())
+                header->setSectionResizeMode(column, QHeaderView::Stretch);
+            else if (id == FileTableModel::statsColumn())
+                header->resizeSection(column, 230);
+            else
+                header->resizeSection(column, 100);
+        }
+    }
+    connectActions();
+    installShortcuts();
+    viewDidLoad();
+}
+
+ViewController::~ViewController()
+{
+    NotificationCenter::defaultCenter().removeObservers(this);
+    // The manager stops its session first, so no delegate call reaches a half-destroyed window.
+    downloader.reset();
+}
+
+void ViewController::viewDidLoad()
+{
+    QString error;
+    if (!createFolder(downloadFolder(), &error)) {
+        LineOutput::printLine(QStringLiteral("Error : ") + error);
+    } else if (!createFolder(ZubDownloader::resumeFolderPath(), &error)) {
+        LineOutput::printLine(QStringLiteral("Error : ") + error);
+    }
+    LineOutput::printLine(QStringLiteral("custom download path: ") + debugForm(downloadFolder()));
+    LineOutput::printLine(QStringLiteral("custom resumedata path: ") + debugForm(ZubDownloader::resumeFolderPath()));
+
+    QPointer<ViewController> self(this);
+    MainQueue::async([self] {
+        if (self)
+            self->styleWindow();
+    });
+
+    downloader = std::make_unique<ZubDownloader>(this, m_options.downloader);
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(AppShell::changeNotification(), this,
+                       [this](const Notification &notification) { onChangeViewNotification(notification); });
+    center.addObserver(AppShell::terminateViewNotification(), this,
+                       [this](const Notification &notification) { onTerminateViewNotification(notification); });
+    // A URL that arrived before this subscription was held by the intake; it goes out now.
+    UrlIntake::shared().windowReady();
+
+    resetStatus();
+    if (ui->tableView)
+        ui->tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    const QUrl banner = bannerAddress();
+    if (m_options.loadBanner && banner.isValid()) {
+        MainQueue::async([self, banner] {
+            if (self)
+                self->loadBanner(banner);
+        });
+    }
+    takeScreenshotIfAsked();
+}
+
+void ViewController::viewDidAppear()
+{
+    // Scroll bars here are always shown while needed; there is nothing to flash.
+}
+
+void ViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_appeared) {
+        m_appeared = true;
+        viewDidAppear();
+    }
+}
+
+QString ViewController::downloadFolder()
+{
+    return DownloadTarget::normalizedFolder(AppShell::downloadFolderPath(), AppShell::defaultDownloadFolderPath());
+}
+
+void ViewController::connectActions()
+{
+    connect(ui->startButton, &QPushButton::clicked, this, &ViewController::onClickedDownStartButton);
+    connect(ui->savePathButton, &QPushButton::clicked, this, &ViewController::onClickedChangeSavePathButton);
+    connect(ui->openSavePathButton, &QPushButton::clicked, this, &ViewController::onClickedOpenSavePathButton);
+    connect(ui->minimizeButton, &QToolButton::clicked, this, &ViewController::onClickedMinimize);
+    connect(ui->fullscreenButton, &QToolButton::clicked, this, &ViewController::onClickedFullscreen);
+    connect(ui->terminateButton, &QToolButton::clicked, this, &ViewController::onClickedTerminateButton);
+    for (QPushButton *button : {static_cast<QPushButton *>(ui->changeTopButton),
+                                static_cast<QPushButton *>(ui->changeUpButton),
+                                static_cast<QPushButton *>(ui->changeDownButton),
+                                static_cast<QPushButton *>(ui->changeBottomButton)}) {
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { onClickedChangeListPosButton(button->property("tag").toInt()); });
+    }
+    connect(ui->selectallButton, &QPushButton::clicked, this, &ViewController::onClickedAllSelectButton);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &ViewController::onClickedDeleteButton);
+    connect(ui->deletecompleteButton, &QPushButton::clicked, this, &ViewController::onClickedDeleteForCompleteButton);
+}
+
+void ViewController::installShortcuts()
+{
+    const auto add = [this](const QKeySequence &keys, auto action) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, action);
+    };
+    // The editing keys do what their buttons do, and only when the buttons could be pressed.
+    const auto whenEnabled = [this](QPushButton *button, auto action) {
+        return [this, button, action] {
+            if (button && button->isEnabled())
+                action();
+        };
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { toggleDownload(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { confirmQuit(); });
+    add(QKeySequence(Qt::Key_Delete), whenEnabled(ui->deleteButton, [this] { onClickedDeleteButton(); }));
+    add(QKeySequence(Qt::CTRL | Qt::Key_A), whenEnabled(ui->selectallButton, [this] { onClickedAllSelectButton(); }));
+    add(QKeySequence(Qt::ALT | Qt::Key_Up), whenEnabled(ui->changeUpButton, [this] { onClickedChangeListPosButton(2); }));
+    add(QKeySequence(Qt::ALT | Qt::Key_Down), whenEnabled(ui->changeDownButton, [this] { onClickedChangeListPosButton(3); }));
+    add(QKeySequence(Qt::ALT | Qt::Key_Home), whenEnabled(ui->changeTopButton, [this] { onClickedChangeListPosButton(1); }));
+    add(QKeySequence(Qt::ALT | Qt::Key_End), whenEnabled(ui->changeBottomButton, [this] { onClickedChangeListPosButton(4); }));
+}
+
+void ViewController::closeEvent(QCloseEvent *event)
+{
+    // Closing never ends the program by itself: the shell's terminate notification asks first.
+    event->ignore();
+    MainQueue::async([] { NotificationCenter::defaultCenter().post(AppShell::terminateViewNotification()); });
+}
+
+void ViewController::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || isFullScreen()) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // Where the platform moves windows itself (Wayland, most X11 window managers), let it.
+    if (QWindow *window = windowHandle(); window && window->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    m_dragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    event->accept();
+}
+
+void ViewController::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    move(event->globalPosition().toPoint() - m_dragOffset);
+    event->accept();
+}
+
+void ViewController::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,234 @@
+#pragma once
+#include "QueueIndex.h"
+#include "download/ZubDownloader.h"
+#include "download/ZubDownloaderDelegate.h"
+#include "records/ListFile.h"
+#include "service/ZubNetworkResult.h"
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FileTableModel;
+class QFileDialog;
+class QTimer;
+struct Notification;
+
+namespace Ui {
+class ViewController;
+}
+
+// The controller of the client's only window: the download queue and its driver, the file-list
+// intake, the status display, the save folder and the window's own behaviour. One class, split
+// over several source files by concern (ViewController*.cpp).
+//
+// Threads: everything runs on the GUI thread except the two ZubDownloaderDelegate calls, which
+// arrive on the transfer thread and only queue work to the GUI thread. Nothing here may be
+// touched from another thread.
+class ViewController : public QWidget, public ZubDownloaderDelegate
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // The web banner at the foot of the window (tests without a web page turn it off).
+        bool loadBanner = true;
+        // Downloader options (tests: a short idle time-out).
+        ZubDownloader::Options downloader;
+    };
+
+    explicit ViewController(QWidget *parent = nullptr);
+    explicit ViewController(const Options &options, QWidget *parent = nullptr);
+    ~ViewController() override;
+
+    // The queue, in display order. After changing it in any other way than addEntry, call
+    // reloadTable() (which also refreshes the row index) and then refreshStatus(false).
+    QList<List::FileRef> datasources;
+    // Set when the view loads; lives as long as the window.
+    std::unique_ptr<ZubDownloader> downloader;
+    // Index into datasources of the current entry; -1 when there is none.
+    qsizetype currentDonwloadIndex = -1;
+    // True from the moment the window asks for a transfer until it learns that it ended.
+    bool isDownloading = false;
+    // The frame before entering full screen.
+    QRect lastWindowFrame;
+
+    // Status codes of queue entries.
+    static QString statsTransferring() { return QStringLiteral("I"); }
+    static QString statsPaused() { return QStringLiteral("P"); }
+    static QString statsComplete() { return QStringLiteral("C"); }
+    static QString statsFailed() { return QStringLiteral("F"); }
+
+    // ---- Queue driver (ViewControllerDriver.cpp)
+    void refreshStatus(bool autoStart);
+    void toggleDownload();
+    void updateStartButton(bool downloading);
+    void markStopped();
+    void requestDownloadAddress(const List::FileRef &entry);
+    void handleDownloadAddressResult(const std::optional<ZubNetworkResult> &result, const List::FileRef &entry);
+    // ZubDownloaderDelegate: transfer thread; both only queue work to the GUI thread.
+    void onDownloadProgress(const QString &identifier, qint64 bytesPerSecond, qint64 totalBytesWritten,
+                            qint64 totalBytesExpectedToWrite) override;
+    void onDownloadStatus(const QString &identifier, const std::optional<QString> &location,
+                          const QString &status) override;
+    // The GUI-thread half of onDownloadStatus.
+    void handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
+                              const QString &status);
+    void placeFinishedFile(const QString &identifier, const QString &stagedPath);
+    void refreshRow(qsizetype row);
+    // Pauses the running transfer, waits until its resume data is stored, then ends the program.
+    void stopAndQuit();
+    // What stopAndQuit finally calls on the GUI thread; QCoreApplication::quit by default.
+    void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
+
+    // The last row whose entry has this identifier; -1 when there is none. A hash lookup.
+    qsizetype rowForIdentifier(const QString &identifier);
+    // Where the entry's finished file goes: always inside the download folder.
+    static QString targetPath(const List::file &entry);
+    static QString targetFolder(const List::file &entry);
+    // The download folder as a folder path ending in "/", never relative.
+    static QString downloadFolder();
+
+    // ---- File-list intake (ViewControllerIntake.cpp)
+    void onChangeViewNotification(const Notification &notification);
+    void onTerminateViewNotification(const Notification &notification);
+    void requestFileList(const Notification &notification);
+    void addFileList(const std::optional<QList<List::FileRef>> &records);
+    void prepareEntry(const List::FileRef &record);
+    void addEntry(const List::FileRef &record);
+
+    // ---- Status display and save folder (ViewControllerDisplay.cpp)
+    void resetStatus();
+    void applyProgress(const QString &identifier, qint64 bytesPerSecond, qint64 written, qint64 expected);
+    void updateTransferStatus(qint64 bytesPerSecond, qint64 written, qint64 expected);
+    void chooseDownloadFolder();
+    void applyChosenFolder(int result, QFileDialog *panel);
+    void openDownloadFolder();
+    // Reloads every row (the cells show their records again) and refreshes the row index.
+    void reloadTable();
+    FileTableModel *tableModel() const { return m_model; }
+
+    // ---- Window (ViewControllerWindow.cpp)
+    void styleWindow();
+    // "https://" + web host + "/clients/client_banner.html?torvaneApp=macdownloader".
+    static QUrl bannerAddress();
+    void loadBanner(const QUrl &address);
+    void toggleFullScreenMode();
+    void confirmQuit();
+
+    // ---- Queue editing (ViewControllerEditing.cpp) and update check (ViewControllerUpdateCheck.cpp)
+    void onClickedChangeListPosButton(int tag);
+    void onClickedAllSelectButton();
+    void onClickedDeleteButton();
+    void onClickedDeleteForCompleteButton();
+    // Each ends with refreshStatus(false); none runs while downloading (the shortcuts too).
+    void moveSelectedRows(int tag);
+    void deleteSelectedRows();
+    void deleteCompletedRows();
+    // The entry's resume-data file, size entry and the session's partial; placed files stay.
+    void removeResumeState(qsizetype row);
+    // The selected rows that name queue entries, ascending.
+    QList<qsizetype> selectedQueueRows() const;
+    void selectQueueRows(QList<qsizetype> rows);
+
+    void startUpdateCheck();
+    void handleUpdateCheckResult(const std::optional<ZubNetworkResult> &result);
+    void promptUpdate(const std::optional<QString> &version, const std::optional<QString> &address);
+    // 1000 is the sheet's first button ("확인"); any other response changes nothing.
+    void applyUpdate(int response, const QString &address);
+
+    // The window's form; the outlets carry the object names of the interface description.
+    Ui::ViewController *form() const { return ui.get(); }
+
+signals:
+    // After the GUI thread has handled a status report (tests and stopAndQuit wait on it).
+    void downloadStatusHandled(const QString &identifier, const QString &status);
+    // After the GUI thread has shown a progress report.
+    void progressApplied(const QString &identifier);
+    // An address request went out for the entry.
+    void downloadAddressRequested(const QString &identifier);
+    // A file-list request went out.
+    void fileListRequested(const QString &vmIdx, const QString &vvIdx);
+
+public slots:
+    void onClickedDownStartButton();
+    void onClickedChangeSavePathButton();
+    void onClickedOpenSavePathButton();
+    void onClickedMinimize();
+    void onClickedFullscreen();
+    void onClickedTerminateButton();
+
+protected:
+    void viewDidLoad();
+    void viewDidAppear();
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    struct QueueSums
+    {
+        double done = 0;
+        double total = 0;
+    };
+    // One address request: a pause before the answer cancels it; pressing start again while
+    // it is still out revives it instead of sending a second one.
+    struct AddressRequest
+    {
+        quint64 token = 0;
+        List::FileRef entry;
+        bool cancelled = false;
+    };
+
+    void connectActions();
+    void installShortcuts();
+    void showQueueStatus(qsizetype pendingCount, double doneBytes, double totalBytes);
+    QueueSums transferSums();
+    void invalidateSums() { m_sumsValid = false; }
+    void startCurrentEntry(const List::FileRef &entry);
+    void endAddressAttempt();
+    bool isTransferRunning() const { return !m_transferIdentifier.isEmpty(); }
+    void waitForStoppedTransfer(const QString &identifier);
+    void takeScreenshotIfAsked();
+    static double savedSizeOf(const QString &identifier);
+
+    std::unique_ptr<Ui::ViewController> ui;
+    FileTableModel *m_model = nullptr;
+    Options m_options;
+    QueueIndex m_index;
+
+    // Cached sums of updateTransferStatus; a progress report must not walk 10,000 entries.
+    QueueSums m_sums;
+    bool m_sumsValid = false;
+
+    AddressRequest m_addressRequest;
+    quint64 m_nextToken = 1;
+    // Identifier of the transfer handed to the downloader and not yet reported ended.
+    QString m_transferIdentifier;
+    // A pause was asked for m_transferIdentifier and its report is still due.
+    bool m_stopRequested = false;
+    // Start was pressed while the paused transfer was still stopping: start when it has.
+    bool m_startWhenStopped = false;
+    // stopAndQuit runs: nothing new may start.
+    bool m_quitting = false;
+    // placeFinishedFile leaves the queue standing (the user paused just before the file finished).
+    bool m_holdAfterPlacing = false;
+    // addFileList appends many records; the table and the status are refreshed once at the end.
+    int m_intakeBatch = 0;
+    bool m_batchNeedsReload = false;
+    bool m_batchAutoStart = false;
+
+    QPoint m_dragOffset;
+    bool m_dragging = false;
+    bool m_appeared = false;
+    std::function<void()> m_terminate;
+};

@@ -1,0 +1,140 @@
+// The file-list intake: a purchase handed over through the URL scheme becomes queue entries.
+#include "FileTableModel.h"
+#include <QLabel>
+#include <QWebEngineView>
+
+#include "ViewController.h"
+#include "WholeNumber.h"
+
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "service/ZubApiRoute.h"
+#include "service/ZubNetwork.h"
+#include "shell/AppShell.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+// The last path component of an address, decoded, without the query.
+QString lastPathComponent(const QString &address)
+{
+    const QUrl url(address);
+    if (!url.isValid() || address.isEmpty())
+        return {};
+    QString path = url.path(QUrl::FullyDecoded);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+} // namespace
+
+void ViewController::onChangeViewNotification(const Notification &notification)
+{
+    requestFileList(notification);
+}
+
+void ViewController::onTerminateViewNotification(const Notification &notification)
+{
+    if (notification.name == AppShell::terminateViewNotification())
+        confirmQuit();
+}
+
+void ViewController::requestFileList(const Notification &notification)
+{
+    if (notification.name != AppShell::changeNotification() || m_quitting)
+        return;
+    const QVariant vmIdx = notification.userInfo.value(QStringLiteral("vm_idx"));
+    const QVariant vvIdx = notification.userInfo.value(QStringLiteral("vv_idx"));
+    if (vmIdx.typeId() != QMetaType::QString || vvIdx.typeId() != QMetaType::QString)
+        return;
+    const QVariantMap params{
+        {QStringLiteral("vm_idx"), vmIdx.toString()},
+        {QStringLiteral("vv_idx"), vvIdx.toString()},
+        {QStringLiteral("limit"), QStringLiteral("0")},
+        {QStringLiteral("offset"), QStringLiteral("200")},
+    };
+    QPointer<ViewController> self(this);
+    ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac), params, this,
+                        [self](const std::optional<ZubNetworkResult> &result) {
+                            ZubNetwork::handleFileListResult(result, [self](const std::optional<QList<List::FileRef>> &records) {
+                                if (self)
+                                    self->addFileList(records);
+                            });
+                        });
+    emit fileListRequested(vmIdx.toString(), vvIdx.toString());
+}
+
+void ViewController::addFileList(const std::optional<QList<List::FileRef>> &records)
+{
+    if (!records || records->isEmpty() || m_quitting)
+        return;
+    // One table reload and one status refresh for the whole list: per record they would cost
+    // a walk over the queue each, quadratic for a long list.
+    ++m_intakeBatch;
+    for (const List::FileRef &record : *records) {
+        if (record)
+            prepareEntry(record);
+    }
+    if (--m_intakeBatch == 0 && m_batchNeedsReload) {
+        const bool autoStart = m_batchAutoStart;
+        m_batchNeedsReload = false;
+        m_batchAutoStart = false;
+        reloadTable();
+        refreshStatus(autoStart);
+    }
+    QPointer<ViewController> self(this);
+    MainQueue::async([self] {
+        if (!self)
+            return;
+        if (self->isMinimized())
+            self->showNormal();
+        self->show();
+        self->raise();
+        self->activateWindow();
+    });
+}
+
+void ViewController::prepareEntry(const List::FileRef &record)
+{
+    record->file_name = lastPathComponent(record->vf_url);
+    record->size = WholeNumber::toDouble(record->vf_size).value_or(0.0);
+
+    const QFileInfo target(targetPath(*record));
+    bool checkResumeState = true;
+    // A folder in the file's place is no finished file: it says nothing about the transfer.
+    if (target.exists() && target.isFile()) {
+        checkResumeState = false;
+        if (record->size == double(target.size()))
+            record->stats = statsComplete();
+    }
+    if (checkResumeState) {
+        const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(record->file_name);
+        if (saved) {
+            const std::optional<float> bytes = WholeNumber::toFloat(*saved);
+            if (bytes && *bytes > 0.0f)
+                record->stats = statsPaused();
+        }
+    }
+    addEntry(record);
+}
+
+void ViewController::addEntry(const List::FileRef &record)
+{
+    if (!record || m_index.contains(datasources, record->file_name))
+        return;
+    const bool hadNoCurrent = currentDonwloadIndex < 0;
+    datasources.append(record);
+    m_index.appended(datasources);
+    if (m_intakeBatch > 0) {
+        m_batchNeedsReload = true;
+        m_batchAutoStart = m_batchAutoStart || hadNoCurrent;
+        return;
+    }
+    reloadTable();
+    refreshStatus(hadNoCurrent);
+}

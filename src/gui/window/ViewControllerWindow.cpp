@@ -1,0 +1,153 @@
+// The window's own look and behaviour: colours, the banner, minimising, full screen and the
+// stop-transfer confirmation.
+#include <QLabel>
+#include <QWebEngineView>
+
+#include "ViewController.h"
+#include "ui_ViewController.h"
+
+#include "controls/ZubWebview.h"
+#include "platform/BuildSettings.h"
+#include "platform/LineOutput.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+const char *const borderGreen = "rgb(0, 126, 38)";
+
+} // namespace
+
+void ViewController::styleWindow()
+{
+    if (ui->savePathLabel) {
+        ui->savePathLabel->setStyleSheet(QStringLiteral("#savePathLabel { border: 1px solid %1; border-radius: 17px;"
+                                                        " padding: 0 14px; background: transparent; }")
+                                             .arg(QLatin1String(borderGreen)));
+    }
+    if (ui->savePathButton) {
+        ui->savePathButton->setStyleSheet(QStringLiteral("#savePathButton { border: 1px solid %1; border-radius: 17px;"
+                                                         " background: white; color: %1; padding: 0 16px; }"
+                                                         " #savePathButton:pressed { background: rgb(230, 242, 233); }")
+                                              .arg(QLatin1String(borderGreen)));
+    }
+    if (ui->scrollView)
+        ui->scrollView->setStyleSheet(QStringLiteral("#scrollView { border: 1px solid rgb(138, 138, 138); }"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f, 1.0f));
+    setPalette(palette);
+    setAutoFillBackground(true);
+    startUpdateCheck();
+}
+
+QUrl ViewController::bannerAddress()
+{
+    QUrl url(QStringLiteral("https://") + BuildSettings::webHost() + QStringLiteral("/clients/client_banner.html"),
+             QUrl::StrictMode);
+    url.setQuery(QStringLiteral("torvaneApp=macdownloader"));
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+void ViewController::loadBanner(const QUrl &address)
+{
+    ZubWebview *banner = ui->bannerView;
+    if (!banner)
+        return;
+    banner->loadPage(ZubWebview::makeRequest(address, 60));
+}
+
+void ViewController::onClickedMinimize()
+{
+    showMinimized();
+}
+
+void ViewController::onClickedFullscreen()
+{
+    toggleFullScreenMode();
+}
+
+void ViewController::toggleFullScreenMode()
+{
+    if (windowState() & Qt::WindowFullScreen) {
+        showNormal();
+        if (lastWindowFrame.isValid())
+            setGeometry(lastWindowFrame);
+        return;
+    }
+    lastWindowFrame = geometry();
+    showFullScreen();
+}
+
+void ViewController::onClickedTerminateButton()
+{
+    confirmQuit();
+}
+
+void ViewController::confirmQuit()
+{
+    if (m_quitting)
+        return;
+    // One sheet at a time: a second close or Ctrl+Q while it shows raises the same one.
+    if (QMessageBox *open = findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet"))) {
+        open->raise();
+        return;
+    }
+    auto *sheet = new QMessageBox(this);
+    sheet->setObjectName(QStringLiteral("confirmQuitSheet"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setIcon(QMessageBox::Warning);
+    sheet->setText(QStringLiteral("전송을 중단합니다."));
+    sheet->setInformativeText(QStringLiteral("해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."));
+    QPushButton *confirm = sheet->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
+    sheet->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+    sheet->setDefaultButton(confirm);
+    sheet->setWindowModality(Qt::WindowModal);
+    QPointer<QPushButton> confirmButton(confirm);
+    connect(sheet, &QMessageBox::finished, this, [this, sheet, confirmButton](int) {
+        const bool confirmed = confirmButton && sheet->clickedButton() == confirmButton;
+        sheet->setObjectName(QString()); // closing: the next confirmation is a new sheet
+        if (confirmed) {
+            // After the sheet has gone: stopAndQuit waits in a local event loop.
+            QPointer<ViewController> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->stopAndQuit();
+            });
+        }
+    });
+    sheet->open();
+}
+
+void ViewController::takeScreenshotIfAsked()
+{
+    // The demo's picture of the window: TORVANE_SCREENSHOT=<png path>, after
+    // TORVANE_SCREENSHOT_DELAY_MS (default 8000) milliseconds.
+    const QString path = qEnvironmentVariable("TORVANE_SCREENSHOT");
+    if (path.isEmpty())
+        return;
+    bool ok = false;
+    int delay = qEnvironmentVariableIntValue("TORVANE_SCREENSHOT_DELAY_MS", &ok);
+    if (!ok || delay < 0)
+        delay = 8000;
+    QPointer<ViewController> self(this);
+    QTimer::singleShot(delay, this, [self, path] {
+        if (!self)
+            return;
+        QPixmap picture;
+        // From the display server where there is one: it has the web view's pixels too.
+        if (QScreen *screen = self->screen(); screen && QGuiApplication::platformName() == u"xcb")
+            picture = screen->grabWindow(self->winId());
+        if (picture.isNull())
+            picture = self->grab();
+        const bool saved = picture.save(path, "PNG");
+        LineOutput::printLine((saved ? QStringLiteral("screenshot saved: ") : QStringLiteral("screenshot failed: ")) + path);
+    });
+}
