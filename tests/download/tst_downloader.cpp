@@ -1,0 +1,538 @@
+// ZubDownloader against the simulated service on 127.0.0.1: fresh downloads, pause and resume,
+// and the service's fault modes. The REQUEST lines of the service tell what went over the wire.
+#include "DevService.h"
+#include "RecordingDelegate.h"
+#include "StdoutCapture.h"
+#include "download/FileUtility.h"
+#include "download/ZubDownloader.h"
+#include "platform/SearchPaths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+constexpr qint64 MiB = 1024 * 1024;
+
+struct CatalogEntry
+{
+    const char *name;
+    qint64 size;
+    const char *fault; // applied at start; empty for none
+};
+
+// Every case has a file of its own, so that faults never leak from one case into another.
+const CatalogEntry catalog[] = {
+    { "fresh.bin", 6 * MiB + 123, "" },
+    { "pause.bin", 8 * MiB, "throttle 2097152" },
+    { "drop.bin", 4 * MiB + 7, "drop-after 1048576" },
+    { "ignore.bin", 8 * MiB, "throttle 2097152" },
+    { "change.bin", 8 * MiB, "throttle 2097152" },
+    { "status.bin", 1 * MiB, "status 500" },
+    { "kill.bin", 12 * MiB, "throttle 2097152" },
+    { "stall.bin", 3 * MiB, "stall-after 262144" },
+    { "nolength.bin", 3 * MiB + 5, "no-length" },
+    { "twice.bin", 2 * MiB, "throttle 2097152" },
+    { "ended.bin", 64 * 1024, "" },
+    { "teardown.bin", 8 * MiB, "throttle 1048576" },
+};
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray fileSha256(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+struct WireRequest
+{
+    QString range;   // "-" when none
+    qint64 sent = -1;
+    int status = 0;
+};
+
+// The service's REQUEST lines for one file, in order.
+QList<WireRequest> fileRequests(const DevService &dev, const QString &name)
+{
+    static const QRegularExpression range(QStringLiteral("\\srange=(\\S+)"));
+    static const QRegularExpression sent(QStringLiteral("\\ssent=(\\d+)"));
+    static const QRegularExpression status(QStringLiteral("\\sstatus=(\\d+)"));
+    QList<WireRequest> result;
+    const QStringList lines = dev.requests();
+    for (const QString &line : lines) {
+        if (!line.contains(QStringLiteral("/files/")) || !line.contains(u'/' + name + u' '))
+            continue;
+        WireRequest r;
+        r.range = range.match(line).captured(1);
+        r.sent = sent.match(line).captured(1).toLongLong();
+        r.status = status.match(line).captured(1).toInt();
+        result.append(r);
+    }
+    return result;
+}
+
+// A resume request that starts at the given byte: "bytes=N-".
+qint64 rangeStart(const WireRequest &request)
+{
+    static const QRegularExpression re(QStringLiteral("^bytes=(\\d+)-$"));
+    const QRegularExpressionMatch m = re.match(request.range);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+}
+
+class TestDownloader : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    DevService m_dev;
+    RecordingDelegate m_delegate;
+    std::unique_ptr<ZubDownloader> m_downloader;
+
+    QString workDirectory() const { return SearchPaths::cachesDirectory() + QStringLiteral("/partials"); }
+
+    static qint64 sizeOf(const char *name)
+    {
+        for (const CatalogEntry &e : catalog) {
+            if (qstrcmp(e.name, name) == 0)
+                return e.size;
+        }
+        return -1;
+    }
+
+    // The last progress report's bytes for an identifier, as the window stores them.
+    qint64 lastWritten(const QString &id) const
+    {
+        qint64 written = -1;
+        const QList<RecordingDelegate::Progress> all = m_delegate.progress();
+        for (const RecordingDelegate::Progress &p : all) {
+            if (p.identifier == id)
+                written = p.written;
+        }
+        return written;
+    }
+
+    // What the window does with a pause: keep the bytes written in the size map.
+    void keepSizeEntry(const QString &id)
+    {
+        const qint64 written = lastWritten(id);
+        if (written >= 0)
+            ZubDownloader::setSavedResumeFileSize(id, QString::number(written));
+    }
+
+    // Fetches the service's current body with curl: the reference for changed files.
+    QByteArray curlSha256(const QUrl &url)
+    {
+        const QString out = m_dir.filePath(QStringLiteral("curl-body"));
+        QProcess curl;
+        curl.start(QStringLiteral("curl"), { QStringLiteral("-sS"), QStringLiteral("--cacert"), m_dev.caFile(),
+                                             QStringLiteral("-o"), out, url.toString() });
+        if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
+            return {};
+        return fileSha256(out);
+    }
+
+    RecordingDelegate::Status finish(const QString &id, int timeoutMs = 60000)
+    {
+        const std::optional<RecordingDelegate::Status> status = m_delegate.waitForStatus(id, timeoutMs);
+        return status.value_or(RecordingDelegate::Status { id, std::nullopt, QStringLiteral("<timed out>") });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QJsonArray files;
+        int index = 1;
+        for (const CatalogEntry &e : catalog) {
+            QJsonObject file { { QStringLiteral("name"), QString::fromLatin1(e.name) },
+                               { QStringLiteral("vf_idx"), QString::number(index) },
+                               { QStringLiteral("size"), double(e.size) },
+                               { QStringLiteral("seed"), index * 7919 } };
+            if (*e.fault)
+                file.insert(QStringLiteral("faults"), QJsonArray { QString::fromLatin1(e.fault) });
+            files.append(file);
+            ++index;
+        }
+        const QJsonObject root { { QStringLiteral("purchases"),
+                                   QJsonArray { QJsonObject { { QStringLiteral("vm_idx"), QStringLiteral("1") },
+                                                              { QStringLiteral("vv_idx"), QStringLiteral("2") },
+                                                              { QStringLiteral("vv_title"), QStringLiteral("downloads") },
+                                                              { QStringLiteral("files"), files } } } } };
+        const QString catalogPath = m_dir.filePath(QStringLiteral("catalog.json"));
+        QFile f(catalogPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QJsonDocument(root).toJson());
+        f.close();
+
+        QVERIFY(m_dev.start(catalogPath));
+        m_dev.applyToEnvironment();
+        QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath()));
+        m_downloader = std::make_unique<ZubDownloader>(&m_delegate);
+        QCOMPARE(m_downloader->workDirectory(), workDirectory());
+    }
+
+    void cleanupTestCase()
+    {
+        StdoutCapture out;
+        m_downloader.reset();
+        QVERIFY(out.lines().contains(QStringLiteral("class deinited!")));
+    }
+
+    void init() { m_delegate.clear(); }
+
+    void freshDownloadIsByteIdentical()
+    {
+        const QString id = QStringLiteral("fresh.bin");
+        const QUrl url = m_dev.fileUrl(id);
+        StdoutCapture out;
+        m_downloader->startDownload(url, id);
+        const RecordingDelegate::Status status = finish(id);
+        QCOMPARE(status.status, QStringLiteral("success"));
+        QVERIFY(status.location);
+        QCOMPARE(*status.location, SearchPaths::cachesDirectory() + u'/' + FileUtility::stagedFileName(url));
+        QCOMPARE(QFileInfo(*status.location).size(), sizeOf("fresh.bin"));
+        QCOMPARE(fileSha256(*status.location), sha256(m_dev.expectedBody(id)));
+
+        static const QRegularExpression started(QStringLiteral("^Download started for: (.+)\\. - (\\d{14})$"));
+        const QStringList lines = out.lines();
+        QStringList startLines = lines.filter(started);
+        QCOMPARE(startLines.size(), 1);
+        QCOMPARE(started.match(startLines.first()).captured(1), url.toString(QUrl::FullyEncoded));
+        QVERIFY(lines.contains(QStringLiteral("Download finished successfully for '")
+                               + url.toString(QUrl::FullyEncoded) + QStringLiteral("'.")));
+        // Reports, when there were any, carry the full length and never run backwards.
+        qint64 previous = 0;
+        for (const RecordingDelegate::Progress &p : m_delegate.progress()) {
+            QCOMPARE(p.expected, sizeOf("fresh.bin"));
+            QVERIFY(p.written >= previous);
+            previous = p.written;
+        }
+        QCOMPARE(fileRequests(m_dev, id).size(), 1);
+        QCOMPARE(fileRequests(m_dev, id).first().status, 200);
+        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QFile::remove(*status.location);
+    }
+
+    void pauseThenResumeSendsOnlyTheMissingBytes()
+    {
+        const QString id = QStringLiteral("pause.bin");
+        const qint64 size = sizeOf("pause.bin");
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        QVERIFY(m_delegate.waitForProgress(id, MiB));
+
+        StdoutCapture out;
+        m_downloader->pauseDownload(id);
+        const RecordingDelegate::Status paused = finish(id);
+        QCOMPARE(paused.status, QStringLiteral("pause"));
+        QVERIFY(!paused.location);
+        QVERIFY(out.lines().contains(QStringLiteral("paused : pause.bin")));
+        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        const qint64 blobSize = QFileInfo(ZubDownloader::resumeDataFilePath(id)).size();
+        keepSizeEntry(id);
+
+        m_delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault pause.bin clear")));
+        const QUrl freshUrl = m_dev.fileUrl(id);
+        m_downloader->startDownload(freshUrl, id);
+        // The resume data is consumed by the start.
+        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        static const QRegularExpression resumed(QStringLiteral("^Item resumed download with: (\\d+) bytes\\. - \\d{14}$"));
+        const QStringList resumedLines = out.lines().filter(resumed);
+        QCOMPARE(resumedLines.size(), 1);
+        QCOMPARE(resumed.match(resumedLines.first()).captured(1).toLongLong(), blobSize);
+
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+
+        const QList<WireRequest> wire = fileRequests(m_dev, id);
+        QCOMPARE(wire.size(), 2);
+        const qint64 from = rangeStart(wire[1]);
+        QVERIFY2(from >= MiB && from < size, qPrintable(wire[1].range));
+        QCOMPARE(wire[1].status, 206);
+        QCOMPARE(wire[1].sent, size - from);
+        QVERIFY(from <= wire[0].sent);
+        QFile::remove(*done.location);
+    }
+
+    void droppedConnectionPausesThenResumes()
+    {
+        const QString id = QStringLiteral("drop.bin");
+        const qint64 size = sizeOf("drop.bin");
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        const RecordingDelegate::Status dropped = finish(id);
+        QCOMPARE(dropped.status, QStringLiteral("pause"));
+        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        keepSizeEntry(id);
+
+        m_delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault drop.bin clear")));
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        const QList<WireRequest> wire = fileRequests(m_dev, id);
+        QCOMPARE(wire.size(), 2);
+        QCOMPARE(rangeStart(wire[1]), MiB);
+        QCOMPARE(wire[1].status, 206);
+        QCOMPARE(wire[1].sent, size - MiB);
+        QFile::remove(*done.location);
+    }
+
+    void ignoredRangeRestartsFromZero()
+    {
+        const QString id = QStringLiteral("ignore.bin");
+        const qint64 size = sizeOf("ignore.bin");
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        QVERIFY(m_delegate.waitForProgress(id, MiB));
+        m_downloader->pauseDownload(id);
+        QCOMPARE(finish(id).status, QStringLiteral("pause"));
+        keepSizeEntry(id);
+
+        m_delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault ignore.bin clear")));
+        QVERIFY(m_dev.command(QStringLiteral("fault ignore.bin ignore-range")));
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(QFileInfo(*done.location).size(), size);
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        const QList<WireRequest> wire = fileRequests(m_dev, id);
+        QCOMPARE(wire.size(), 2);
+        QVERIFY(rangeStart(wire[1]) > 0);
+        QCOMPARE(wire[1].status, 200);
+        QCOMPARE(wire[1].sent, size);
+        QFile::remove(*done.location);
+    }
+
+    void changedFileDownloadsTheNewFileWhole()
+    {
+        const QString id = QStringLiteral("change.bin");
+        const qint64 size = sizeOf("change.bin");
+        const QByteArray before = sha256(m_dev.expectedBody(id));
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        QVERIFY(m_delegate.waitForProgress(id, MiB));
+        m_downloader->pauseDownload(id);
+        QCOMPARE(finish(id).status, QStringLiteral("pause"));
+        keepSizeEntry(id);
+
+        m_delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault change.bin clear")));
+        QVERIFY(m_dev.command(QStringLiteral("fault change.bin change")));
+        const QByteArray after = curlSha256(m_dev.fileUrl(id));
+        QVERIFY(!after.isEmpty());
+        QVERIFY(after != before);
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(fileSha256(*done.location), after);
+        const QList<WireRequest> wire = fileRequests(m_dev, id);
+        QCOMPARE(wire.size(), 3); // first attempt, curl, resume
+        QVERIFY(rangeStart(wire[2]) > 0);
+        QCOMPARE(wire[2].status, 200);
+        QCOMPARE(wire[2].sent, size);
+        QFile::remove(*done.location);
+    }
+
+    void errorStatusFailsAndStagesNothing()
+    {
+        const QString id = QStringLiteral("status.bin");
+        const QUrl url = m_dev.fileUrl(id);
+        StdoutCapture out;
+        m_downloader->startDownload(url, id);
+        const RecordingDelegate::Status failed = finish(id);
+        QCOMPARE(failed.status, QString());
+        QVERIFY(!failed.location);
+        QVERIFY(!QFileInfo::exists(SearchPaths::cachesDirectory() + u'/' + FileUtility::stagedFileName(url)));
+        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(!out.lines().filter(QRegularExpression(
+                    QStringLiteral("^Download failed for '") + QRegularExpression::escape(url.toString(QUrl::FullyEncoded))
+                    + QStringLiteral("' with error '.+'\\.$"))).isEmpty());
+        QVERIFY(m_delegate.progress().isEmpty());
+    }
+
+    void killedProcessContinuesFromItsJournal()
+    {
+        const QString id = QStringLiteral("kill.bin");
+        const qint64 size = sizeOf("kill.bin");
+        QProcess helper;
+        helper.setProcessChannelMode(QProcess::SeparateChannels);
+        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), { m_dev.fileUrl(id).toString(), id, workDirectory() });
+        QVERIFY(helper.waitForStarted());
+        qint64 written = 0;
+        QByteArray output;
+        while (written < 3 * MiB && helper.state() == QProcess::Running) {
+            helper.waitForReadyRead(1000);
+            output += helper.readAllStandardOutput();
+            static const QRegularExpression progress(QStringLiteral("PROGRESS (\\d+)"));
+            auto it = progress.globalMatch(QString::fromUtf8(output));
+            while (it.hasNext())
+                written = it.next().captured(1).toLongLong();
+        }
+        QVERIFY2(written >= 3 * MiB, output.constData());
+        QThread::msleep(1500); // the journal is brought up to date at least once a second
+        helper.kill();          // SIGKILL: nothing runs on the way out
+        QVERIFY(helper.waitForFinished());
+        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+
+        QVERIFY(m_dev.command(QStringLiteral("fault kill.bin clear")));
+        StdoutCapture out;
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        QCOMPARE(out.lines().filter(QRegularExpression(QStringLiteral("^Download started for: "))).size(), 1);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        const QList<WireRequest> wire = fileRequests(m_dev, id);
+        QCOMPARE(wire.size(), 2);
+        const qint64 from = rangeStart(wire[1]);
+        QVERIFY2(from >= 2 * MiB && from < size, qPrintable(wire[1].range));
+        QCOMPARE(wire[1].status, 206);
+        QCOMPARE(wire[1].sent, size - from);
+        QFile::remove(*done.location);
+    }
+
+    void stalledBodyTimesOut()
+    {
+        RecordingDelegate delegate;
+        ZubDownloader::Options options;
+        options.idleTimeoutSeconds = 2;
+        ZubDownloader downloader(&delegate, options);
+        QCOMPARE(downloader.idleTimeoutSeconds(), 2);
+
+        const QString id = QStringLiteral("stall.bin");
+        downloader.startDownload(m_dev.fileUrl(id), id);
+        const std::optional<RecordingDelegate::Status> stalled = delegate.waitForStatus(id, 30000);
+        QVERIFY(stalled);
+        QCOMPARE(stalled->status, QStringLiteral("pause"));
+        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+
+        delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault stall.bin clear")));
+        downloader.startDownload(m_dev.fileUrl(id), id);
+        const std::optional<RecordingDelegate::Status> done = delegate.waitForStatus(id, 60000);
+        QVERIFY(done);
+        QCOMPARE(done->status, QStringLiteral("success"));
+        QCOMPARE(fileSha256(*done->location), sha256(m_dev.expectedBody(id)));
+        const QList<WireRequest> wire = fileRequests(m_dev, id);
+        QCOMPARE(wire.size(), 2);
+        QCOMPARE(rangeStart(wire[1]), qint64(262144));
+        QFile::remove(*done->location);
+    }
+
+    void noLengthNoReportsStillFinishes()
+    {
+        const QString id = QStringLiteral("nolength.bin");
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(QFileInfo(*done.location).size(), sizeOf("nolength.bin"));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        QVERIFY(m_delegate.progress().isEmpty());
+        QFile::remove(*done.location);
+    }
+
+    void startingTwiceKeepsBothRunning()
+    {
+        const QString id = QStringLiteral("twice.bin");
+        const QUrl first = m_dev.fileUrl(id);
+        m_downloader->startDownload(first, id);
+        const std::shared_ptr<DownloadTask> firstTask = m_downloader->task(id);
+        QVERIFY(firstTask);
+        const QUrl second = m_dev.fileUrl(id);
+        m_downloader->startDownload(second, id);
+        QVERIFY(m_downloader->task(id) != firstTask);
+        QCOMPARE(firstTask->taskDescription(), id);
+
+        QVERIFY(QTest::qWaitFor([&] { return m_delegate.statuses().size() == 2; }, 60000));
+        const QByteArray expected = sha256(m_dev.expectedBody(id));
+        for (const RecordingDelegate::Status &s : m_delegate.statuses()) {
+            QCOMPARE(s.identifier, id);
+            QCOMPARE(s.status, QStringLiteral("success"));
+            QCOMPARE(fileSha256(*s.location), expected);
+        }
+    }
+
+    void pauseOfUnknownIdentifierDoesNothing()
+    {
+        StdoutCapture out;
+        m_downloader->pauseDownload(QStringLiteral("never-started.bin"));
+        QVERIFY(out.lines().isEmpty());
+        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(QStringLiteral("never-started.bin"))));
+    }
+
+    void pauseAfterTheTaskEndedDeletesTheResumeData()
+    {
+        const QString id = QStringLiteral("ended.bin");
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        // Something left there by hand: the platform hands back nothing for an ended task.
+        ZubDownloader::saveResumeData(id, QByteArray("stale"));
+        StdoutCapture out;
+        m_downloader->pauseDownload(id);
+        QVERIFY(out.lines().contains(QStringLiteral("paused : ended.bin")));
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)); }, 10000));
+        QFile::remove(*done.location);
+    }
+
+    void destroyingTheManagerMidTransfer()
+    {
+        RecordingDelegate delegate;
+        auto downloader = std::make_unique<ZubDownloader>(&delegate);
+        const QString id = QStringLiteral("teardown.bin");
+        downloader->startDownload(m_dev.fileUrl(id), id);
+        QVERIFY(delegate.waitForProgress(id, 512 * 1024));
+        StdoutCapture out;
+        downloader.reset();
+        QVERIFY(out.lines().contains(QStringLiteral("class deinited!")));
+        // Nothing reaches the delegate afterwards.
+        const qsizetype reports = delegate.progress().size() + delegate.statuses().size();
+        QTest::qWait(1200);
+        QCOMPARE(delegate.progress().size() + delegate.statuses().size(), reports);
+    }
+
+    void reportsArriveOffTheMainThread()
+    {
+        // Checked through the statuses' thread in a delegate of its own.
+        class ThreadDelegate final : public ZubDownloaderDelegate
+        {
+        public:
+            std::atomic<bool> onMain { true };
+            std::atomic<bool> done { false };
+            void onDownloadProgress(const QString &, qint64, qint64, qint64) override {}
+            void onDownloadStatus(const QString &, const std::optional<QString> &location, const QString &) override
+            {
+                onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+                if (location)
+                    QFile::remove(*location);
+                done = true;
+            }
+        } delegate;
+        ZubDownloader downloader(&delegate);
+        downloader.startDownload(m_dev.fileUrl(QStringLiteral("ended.bin")), QStringLiteral("ended.bin"));
+        QVERIFY(QTest::qWaitFor([&] { return delegate.done.load(); }, 30000));
+        QVERIFY(!delegate.onMain);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloader)
+#include "tst_downloader.moc"

@@ -1,0 +1,349 @@
+// Placing finished files: the staged name, the finish callback, collisions in the caches
+// folder, and moves within and across filesystems.
+#include "FakeTask.h"
+#include "RecordingDelegate.h"
+#include "StdoutCapture.h"
+#include "download/FileMover.h"
+#include "download/FileUtility.h"
+#include "download/ZubDownloader.h"
+#include "platform/BuildSettings.h"
+#include "platform/SearchPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList linesWith(const StdoutCapture &out, const QString &part)
+{
+    QStringList found;
+    const QStringList all = out.lines();
+    for (const QString &line : all) {
+        if (line.contains(part))
+            found.append(line);
+    }
+    return found;
+}
+
+const QUrl source(QStringLiteral("https://127.0.0.1:4443/files/tok123/movie%20one.mp4"));
+}
+
+class TestStaging : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_scratch;
+    RecordingDelegate m_delegate;
+    std::unique_ptr<ZubDownloader> m_downloader;
+
+    QString temporaryDownload(const QByteArray &bytes)
+    {
+        static int n = 0;
+        const QString path = m_scratch.filePath(QStringLiteral("tmp-download-%1").arg(++n));
+        return writeFile(path, bytes) ? path : QString();
+    }
+    static QString stagedPath(const QUrl &url)
+    {
+        return SearchPaths::cachesDirectory() + u'/' + FileUtility::stagedFileName(url);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_scratch.isValid());
+        m_downloader = std::make_unique<ZubDownloader>(&m_delegate);
+    }
+
+    void init()
+    {
+        m_delegate.clear();
+        QDir(SearchPaths::cachesDirectory()).removeRecursively();
+        QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
+        QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath()));
+    }
+
+    void sha1HexString_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("empty") << QByteArray() << QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709");
+        QTest::newRow("abc") << QByteArray("abc") << QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d");
+        QTest::newRow("two blocks")
+            << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+            << QStringLiteral("84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+        QTest::newRow("leading zero byte digest") << QByteArray("\x00", 1)
+                                                  << QStringLiteral("5ba93c9db0cff93f52b521d7420e43f6eda2784f");
+    }
+
+    void sha1HexString()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, hex);
+        QCOMPARE(FileUtility::sha1HexString(bytes), hex);
+    }
+
+    void stagedNameIsStable()
+    {
+        const QString name = FileUtility::stagedFileName(source);
+        QCOMPARE(name, BuildSettings::bundleId() + u'-'
+                     + FileUtility::sha1HexString(source.toString(QUrl::FullyEncoded).toUtf8()));
+        QCOMPARE(name.size(), BuildSettings::bundleId().size() + 1 + 40);
+        QCOMPARE(FileUtility::stagedFileName(QUrl(source.toString())), name);
+        QVERIFY(FileUtility::stagedFileName(QUrl(QStringLiteral("https://127.0.0.1/files/other/movie%20one.mp4"))) != name);
+    }
+
+    void finishStagesAndReportsSuccess()
+    {
+        const QString id = QStringLiteral("movie one.mp4");
+        ZubDownloader::saveResumeData(id, QByteArray("old resume data"));
+        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("123"));
+        const QString temp = temporaryDownload("the whole body");
+        FakeTask task(id, source);
+
+        StdoutCapture out;
+        m_downloader->didFinishDownloading(task, temp);
+
+        const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses[0].identifier, id);
+        QCOMPARE(statuses[0].status, QStringLiteral("success"));
+        QVERIFY(statuses[0].location);
+        QCOMPARE(*statuses[0].location, stagedPath(source));
+        QCOMPARE(readAll(*statuses[0].location), QByteArray("the whole body"));
+        QVERIFY(!QFileInfo::exists(temp));
+        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        // The window removes the size entry once it has placed the file.
+        QCOMPARE(ZubDownloader::savedResumeFileSize(id), std::optional<QString>(QStringLiteral("123")));
+        QVERIFY(out.lines().contains(QStringLiteral("Download finished successfully for '")
+                                     + source.toString(QUrl::FullyEncoded) + QStringLiteral("'.")));
+    }
+
+    void staleStagedFileIsReplaced()
+    {
+        QVERIFY(QDir().mkpath(SearchPaths::cachesDirectory()));
+        QVERIFY(writeFile(stagedPath(source), "stale bytes of an earlier run"));
+        FakeTask task(QStringLiteral("movie one.mp4"), source);
+        StdoutCapture out;
+        m_downloader->didFinishDownloading(task, temporaryDownload("fresh bytes"));
+        const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses[0].status, QStringLiteral("success"));
+        QCOMPARE(*statuses[0].location, stagedPath(source));
+        QCOMPARE(readAll(stagedPath(source)), QByteArray("fresh bytes"));
+        QVERIFY(linesWith(out, QStringLiteral("File couldn't be moved")).isEmpty());
+    }
+
+    void sameAddressTwiceWithMoveBetween()
+    {
+        FakeTask task(QStringLiteral("movie one.mp4"), source);
+        StdoutCapture out;
+        m_downloader->didFinishDownloading(task, temporaryDownload("first"));
+        QVERIFY(QFile::rename(stagedPath(source), m_scratch.filePath(QStringLiteral("placed"))));
+        m_downloader->didFinishDownloading(task, temporaryDownload("second"));
+        const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
+        QCOMPARE(statuses.size(), 2);
+        QCOMPARE(statuses[1].status, QStringLiteral("success"));
+        QCOMPARE(readAll(stagedPath(source)), QByteArray("second"));
+        QVERIFY(linesWith(out, QStringLiteral("File ")).isEmpty());
+    }
+
+    void missingCachesFolderIsCreated()
+    {
+        QVERIFY(!QFileInfo::exists(SearchPaths::cachesDirectory()));
+        FakeTask task(QStringLiteral("x"), source);
+        m_downloader->didFinishDownloading(task, temporaryDownload("body"));
+        QCOMPARE(m_delegate.statuses().value(0).status, QStringLiteral("success"));
+        QCOMPARE(readAll(stagedPath(source)), QByteArray("body"));
+    }
+
+    void taskWithoutAddress()
+    {
+        const QString id = QStringLiteral("no-address.bin");
+        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("50"));
+        FakeTask task(id, QUrl());
+        StdoutCapture out;
+        m_downloader->didFinishDownloading(task, temporaryDownload("body"));
+        QVERIFY(out.lines().contains(QStringLiteral("Download failed for ''.")));
+        QVERIFY(!ZubDownloader::savedResumeFileSize(id));
+        const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses[0].identifier, id);
+        QCOMPARE(statuses[0].status, QStringLiteral("error"));
+        QVERIFY(!statuses[0].location);
+    }
+
+    void taskWithoutDescription()
+    {
+        ZubDownloader::saveResumeData(QString(), QByteArray("keep me"));
+        ZubDownloader::setSavedResumeFileSize(QString(), QStringLiteral("9"));
+        FakeTask task(QString(), source);
+        const QString temp = temporaryDownload("body");
+        StdoutCapture out;
+        m_downloader->didFinishDownloading(task, temp);
+        const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses[0].identifier, QString());
+        QCOMPARE(statuses[0].status, QStringLiteral("error"));
+        QVERIFY(out.lines().isEmpty());
+        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QString())));
+        QCOMPARE(ZubDownloader::savedResumeFileSize(QString()), std::optional<QString>(QStringLiteral("9")));
+        QVERIFY(!QFileInfo::exists(stagedPath(source)));
+    }
+
+    void temporaryFileMissing()
+    {
+        const QString id = QStringLiteral("gone.bin");
+        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("5"));
+        FakeTask task(id, source);
+        const QString missing = m_scratch.filePath(QStringLiteral("does-not-exist"));
+        StdoutCapture out;
+        m_downloader->didFinishDownloading(task, missing);
+        QVERIFY(out.lines().contains(QStringLiteral("File at '") + QUrl::fromLocalFile(missing).toString()
+                                     + QStringLiteral("' cannot be moved because it doesn't exists.")));
+        QVERIFY(out.lines().contains(QStringLiteral("Download failed for '") + source.toString(QUrl::FullyEncoded)
+                                     + QStringLiteral("'.")));
+        QCOMPARE(m_delegate.statuses().value(0).status, QStringLiteral("error"));
+        QVERIFY(!ZubDownloader::savedResumeFileSize(id));
+    }
+
+    void failedMoveIsAnError()
+    {
+        // The caches folder cannot be created: a file stands where it should be.
+        const QString caches = SearchPaths::cachesDirectory();
+        QVERIFY(QDir().mkpath(QFileInfo(caches).absolutePath()));
+        QVERIFY(writeFile(caches, "in the way"));
+        const QString id = QStringLiteral("blocked.bin");
+        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("5"));
+        FakeTask task(id, source);
+        const QString temp = temporaryDownload("body");
+        StdoutCapture out;
+        m_downloader->didFinishDownloading(task, temp);
+        QFile::remove(caches);
+        QCOMPARE(linesWith(out, QStringLiteral("' move failed with error: ")).size(), 1);
+        QVERIFY(linesWith(out, QStringLiteral("' move failed with error: ")).first().startsWith(
+            QStringLiteral("File at '") + QUrl::fromLocalFile(temp).toString()));
+        const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
+        QCOMPARE(statuses.size(), 1);
+        QCOMPARE(statuses[0].status, QStringLiteral("error"));
+        QVERIFY(!ZubDownloader::savedResumeFileSize(id));
+        QVERIFY(QFileInfo::exists(temp)); // nothing was lost on the way
+    }
+
+    void transferFileKeepsExistingTarget()
+    {
+        const QString folder = SearchPaths::cachesDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/taken"), "earlier"));
+        const QString temp = temporaryDownload("later");
+        StdoutCapture out;
+        const std::optional<QString> result =
+            FileUtility::transferFile(temp, QStringLiteral("taken"), SearchPaths::Directory::Caches);
+        QCOMPARE(result, std::optional<QString>(folder + QStringLiteral("/taken")));
+        QVERIFY(out.lines().contains(
+            QStringLiteral("File couldn't be moved because a file with the same name already exists at '")
+            + QUrl::fromLocalFile(folder + QStringLiteral("/taken")).toString() + QStringLiteral("'.")));
+        QCOMPARE(readAll(folder + QStringLiteral("/taken")), QByteArray("earlier"));
+        QVERIFY(QFileInfo::exists(temp));
+    }
+
+    void transferFileUnusableNameFallsBackToSourceName()
+    {
+        const QString temp = temporaryDownload("content");
+        const std::optional<QString> result =
+            FileUtility::transferFile(temp, QStringLiteral("../escape"), SearchPaths::Directory::Caches);
+        QVERIFY(result);
+        QCOMPARE(*result, SearchPaths::cachesDirectory() + u'/' + QFileInfo(temp).fileName());
+        QCOMPARE(readAll(*result), QByteArray("content"));
+    }
+
+    void moveAcrossFilesystems_data()
+    {
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("replace");
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("new target") << false << false << true;
+        QTest::newRow("keep existing") << true << false << false;
+        QTest::newRow("replace existing") << true << true << true;
+        QTest::newRow("replace nothing") << false << true << true;
+    }
+
+    void moveAcrossFilesystems()
+    {
+        QFETCH(bool, targetExists);
+        QFETCH(bool, replace);
+        QFETCH(bool, moved);
+        struct stat shm, home;
+        if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(m_scratch.path()).constData(), &home) != 0
+            || shm.st_dev == home.st_dev)
+            QSKIP("needs /dev/shm on another filesystem than the temporary folder");
+
+        QTemporaryDir shmDir(QStringLiteral("/dev/shm/torvane-move-XXXXXX"));
+        QVERIFY(shmDir.isValid());
+        const QString from = shmDir.filePath(QStringLiteral("body.bin"));
+        QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(i * 31 + 7);
+        QVERIFY(writeFile(from, body));
+        QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        const QString to = m_scratch.filePath(QStringLiteral("placed-%1").arg(QString::fromUtf8(QTest::currentDataTag())));
+        if (targetExists)
+            QVERIFY(writeFile(to, "old target"));
+
+        QString error;
+        const bool ok = FileMover::move(from, to, replace ? FileMover::Existing::Replace : FileMover::Existing::Keep,
+                                        &error);
+        QCOMPARE(ok, moved);
+        if (moved) {
+            QVERIFY(error.isEmpty());
+            QCOMPARE(readAll(to), body);
+            QVERIFY(!QFileInfo::exists(from));
+            struct stat placed;
+            QCOMPARE(::stat(QFile::encodeName(to).constData(), &placed), 0);
+            QCOMPARE(placed.st_mode & 0777, mode_t(0640));
+        } else {
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(readAll(to), QByteArray("old target"));
+            QCOMPARE(readAll(from), body);
+        }
+        // No temporary copy is left beside the target.
+        const QStringList leftovers = QDir(m_scratch.path()).entryList({ QStringLiteral(".placed-*") },
+                                                                      QDir::Files | QDir::Hidden);
+        QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(u' ')));
+    }
+
+    void moveWithinFilesystem()
+    {
+        const QString from = temporaryDownload("same fs");
+        const QString to = m_scratch.filePath(QStringLiteral("same-fs-target"));
+        QVERIFY(writeFile(to, "old"));
+        QVERIFY(!FileMover::move(from, to, FileMover::Existing::Keep));
+        QCOMPARE(readAll(to), QByteArray("old"));
+        QVERIFY(FileMover::move(from, to, FileMover::Existing::Replace));
+        QCOMPARE(readAll(to), QByteArray("same fs"));
+        QVERIFY(!QFileInfo::exists(from));
+        QString error;
+        QVERIFY(!FileMover::move(from, to, FileMover::Existing::Replace, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(to), QByteArray("same fs"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStaging)
+#include "tst_staging.moc"
