@@ -29,12 +29,18 @@ fi
 
 inner=$(cat <<'INNER'
 set -u
-printf '' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+# An empty password creates no login keyring, and storing then waits on a password prompt that
+# cannot be shown: give the throwaway keyring of this temporary home a fixed one.
+printf 'torvane-test-keyring' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
 kpid=$!
-# Wait until the Secret Service answers on the bus.
-for _ in $(seq 1 100); do
+# Wait until our daemon owns the Secret Service name and has a default collection to store into.
+# Ask the owner only once the name is taken: a call to an unowned name would have the bus start a
+# second, locked daemon from its service file.
+for _ in $(seq 1 200); do
   if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'true'; then break; fi
+       org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'true' &&
+     dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
+       org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q 'collection/'; then break; fi
   sleep 0.05
 done
 "$@"

@@ -2,35 +2,147 @@
 
 #include "BuildSettings.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <qt6keychain/keychain.h>
 
-#include <functional>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace {
-// Runs the job in a local event loop for at most timeoutMs. A job that has not finished by
-// then finishes (and deletes itself) later; the loop object goes away with this frame, so its
-// connection to the job goes with it.
-bool runBounded(QKeychain::Job *job, int timeoutMs,
-                const std::function<void(QKeychain::Job *)> &onSuccess = {})
+// What one call learns. Shared between the caller and the keychain thread: a caller that
+// gave up may already be gone when the job finishes.
+struct Outcome
 {
-    job->setAutoDelete(true);
-    QEventLoop loop;
-    bool finished = false;
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool done = false;
     bool ok = false;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job *j) {
-        finished = true;
-        ok = j->error() == QKeychain::NoError;
-        if (ok && onSuccess)
-            onSuccess(j);
-        loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return finished && ok;
+    QByteArray data;
+};
+
+enum class Operation { Read, Write, Remove };
+
+// QtKeychain keeps one process-wide, unsynchronised job queue, and libsecret answers on the
+// GLib context of the thread that asked. So every job is created, run and deleted on this one
+// thread; callers on any thread only wait for its answer, with a time limit, and never spin
+// their own event loop (no re-entrancy on the GUI thread).
+class KeychainThread
+{
+public:
+    static KeychainThread &instance()
+    {
+        static KeychainThread keychainThread;
+        return keychainThread;
+    }
+
+    // Queues the job; false when there is no thread to run it (no application, or shut down).
+    bool submit(Operation operation, const QString &service, const QString &key,
+                const QByteArray &data, const std::shared_ptr<Outcome> &outcome)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread && !start())
+            return false;
+        return QMetaObject::invokeMethod(m_context, [=] { run(operation, service, key, data, outcome); },
+                                         Qt::QueuedConnection);
+    }
+
+    ~KeychainThread() { stop(); }
+
+private:
+    KeychainThread() = default;
+
+    bool start()
+    {
+        if (m_stopped || !QCoreApplication::instance())
+            return false;
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("keychain"));
+        m_context = new QObject;
+        m_context->moveToThread(m_thread);
+        m_thread->start();
+        // Stop before the application object goes away; a job that never answers must not
+        // keep the process from exiting.
+        qAddPostRoutine([] { KeychainThread::instance().stop(); });
+        return true;
+    }
+
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        if (!m_thread)
+            return;
+        m_thread->quit();
+        if (m_thread->wait(QDeadlineTimer(2000))) {
+            delete m_context;
+            delete m_thread;
+        }
+        // Otherwise a job is stuck inside the store's library: leave the thread to the exit.
+        m_context = nullptr;
+        m_thread = nullptr;
+    }
+
+    static void run(Operation operation, const QString &service, const QString &key,
+                    const QByteArray &data, const std::shared_ptr<Outcome> &outcome)
+    {
+        QKeychain::Job *job = nullptr;
+        switch (operation) {
+        case Operation::Read:
+            job = new QKeychain::ReadPasswordJob(service);
+            break;
+        case Operation::Write: {
+            auto *write = new QKeychain::WritePasswordJob(service);
+            write->setBinaryData(data);
+            job = write;
+            break;
+        }
+        case Operation::Remove:
+            job = new QKeychain::DeletePasswordJob(service);
+            break;
+        }
+        // Never fall back to a plain-text file: no store means no data.
+        job->setInsecureFallback(false);
+        job->setAutoDelete(true);
+        job->setKey(key);
+        QObject::connect(job, &QKeychain::Job::finished, job, [outcome, operation](QKeychain::Job *j) {
+            std::lock_guard lock(outcome->mutex);
+            outcome->ok = j->error() == QKeychain::NoError;
+            if (outcome->ok && operation == Operation::Read)
+                outcome->data = static_cast<QKeychain::ReadPasswordJob *>(j)->binaryData();
+            outcome->done = true;
+            outcome->condition.notify_all();
+        });
+        job->start();
+    }
+
+    std::mutex m_mutex;
+    QThread *m_thread = nullptr;
+    QObject *m_context = nullptr;
+    bool m_stopped = false;
+};
+
+struct Result
+{
+    bool ok = false;
+    QByteArray data;
+};
+
+Result perform(Operation operation, const QString &service, const QString &key,
+               const QByteArray &data, int timeoutMs)
+{
+    auto outcome = std::make_shared<Outcome>();
+    if (!KeychainThread::instance().submit(operation, service, key, data, outcome))
+        return {};
+    std::unique_lock lock(outcome->mutex);
+    // A job that answers after the deadline changes nothing the caller sees.
+    if (!outcome->condition.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)),
+                                     [&] { return outcome->done; }))
+        return {};
+    return Result{outcome->ok, outcome->data};
 }
 }
 
@@ -46,27 +158,18 @@ Keychain Keychain::standard()
 
 std::optional<QByteArray> Keychain::data(const QString &key) const
 {
-    auto *job = new QKeychain::ReadPasswordJob(m_service);
-    job->setKey(key);
-    QByteArray result;
-    if (!runBounded(job, m_timeoutMs, [&result](QKeychain::Job *j) {
-            result = static_cast<QKeychain::ReadPasswordJob *>(j)->binaryData();
-        }))
+    Result result = perform(Operation::Read, m_service, key, {}, m_timeoutMs);
+    if (!result.ok)
         return std::nullopt;
-    return result;
+    return std::move(result.data);
 }
 
 bool Keychain::setData(const QByteArray &data, const QString &key) const
 {
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setKey(key);
-    job->setBinaryData(data);
-    return runBounded(job, m_timeoutMs);
+    return perform(Operation::Write, m_service, key, data, m_timeoutMs).ok;
 }
 
 bool Keychain::remove(const QString &key) const
 {
-    auto *job = new QKeychain::DeletePasswordJob(m_service);
-    job->setKey(key);
-    return runBounded(job, m_timeoutMs);
+    return perform(Operation::Remove, m_service, key, {}, m_timeoutMs).ok;
 }

@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "BuildSettings.h"
+#include "LineOutput.h"
 
 #include <QDir>
 #include <QSettings>
@@ -20,17 +21,26 @@ QString UserDefaults::filePath()
     return QDir(base).filePath(BuildSettings::bundleId() + QStringLiteral(".conf"));
 }
 
-QSettings &UserDefaults::settings() const
+template<typename Work>
+auto UserDefaults::withSettings(Work &&work) const
 {
-    if (!m_settings)
-        m_settings = std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
-    return *m_settings;
+    std::lock_guard lock(m_mutex);
+    // Qt caches the parsed file between objects and re-reads it only when it changed on disk.
+    QSettings settings(filePath(), QSettings::IniFormat);
+    return work(settings);
+}
+
+void UserDefaults::reportWriteError(const QSettings &settings)
+{
+    // The change stays in memory for this process; the caller goes on.
+    if (settings.status() != QSettings::NoError)
+        LineOutput::printLine(QStringLiteral("Error : the settings file %1 could not be written")
+                                  .arg(settings.fileName()));
 }
 
 QVariant UserDefaults::value(const QString &key, const QVariant &fallback) const
 {
-    std::lock_guard lock(m_mutex);
-    return settings().value(key, fallback);
+    return withSettings([&](QSettings &s) { return s.value(key, fallback); });
 }
 
 QString UserDefaults::stringValue(const QString &key) const
@@ -47,49 +57,60 @@ QVariantMap UserDefaults::mapValue(const QString &key) const
 
 bool UserDefaults::contains(const QString &key) const
 {
-    std::lock_guard lock(m_mutex);
-    return settings().contains(key);
+    return withSettings([&](QSettings &s) { return s.contains(key); });
 }
 
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
-    std::lock_guard lock(m_mutex);
-    settings().setValue(key, value);
+    withSettings([&](QSettings &s) {
+        s.setValue(key, value);
+        s.sync();
+        reportWriteError(s);
+    });
 }
 
 void UserDefaults::remove(const QString &key)
 {
-    std::lock_guard lock(m_mutex);
-    settings().remove(key);
+    withSettings([&](QSettings &s) {
+        if (!s.contains(key))
+            return;
+        s.remove(key);
+        s.sync();
+        reportWriteError(s);
+    });
 }
 
 void UserDefaults::setMapEntry(const QString &key, const QString &entry, const QVariant &value)
 {
-    std::lock_guard lock(m_mutex);
-    QVariantMap map = settings().value(key).toMap();
-    map.insert(entry, value);
-    settings().setValue(key, map);
+    withSettings([&](QSettings &s) {
+        QVariantMap map = s.value(key).toMap();
+        map.insert(entry, value);
+        s.setValue(key, map);
+        s.sync();
+        reportWriteError(s);
+    });
 }
 
 void UserDefaults::removeMapEntry(const QString &key, const QString &entry)
 {
-    std::lock_guard lock(m_mutex);
-    QVariantMap map = settings().value(key).toMap();
-    if (map.remove(entry) > 0)
-        settings().setValue(key, map);
+    withSettings([&](QSettings &s) {
+        QVariantMap map = s.value(key).toMap();
+        if (map.remove(entry) == 0)
+            return;
+        s.setValue(key, map);
+        s.sync();
+        reportWriteError(s);
+    });
 }
 
 void UserDefaults::sync()
 {
-    std::lock_guard lock(m_mutex);
-    settings().sync();
+    withSettings([](QSettings &s) { s.sync(); });
 }
 
 void UserDefaults::resetForTesting()
 {
+    // Nothing is held open between calls; the lock orders this after any call in flight.
     UserDefaults &d = standard();
     std::lock_guard lock(d.m_mutex);
-    if (d.m_settings)
-        d.m_settings->sync();
-    d.m_settings.reset();
 }

@@ -2,13 +2,14 @@
 #include <QString>
 #include <QVariant>
 
-#include <memory>
 #include <mutex>
 
 class QSettings;
 
 // The user's preferences, kept in one settings file. Every call takes one lock, so the GUI
-// thread and the transfer thread may both use it.
+// thread and the transfer thread may both use it; every change is written to the file before
+// the call returns (resume bookkeeping must survive a crash). Values of simple types come back
+// from the file as texts in a later process ("false", "12"); maps keep their types.
 class UserDefaults
 {
 public:
@@ -32,8 +33,12 @@ public:
 
 private:
     UserDefaults();
-    QSettings &settings() const;
+    // Runs `work` on a settings object for the file, under the lock. The object never outlives
+    // the call: a QSettings kept around would flush itself from its thread's event loop, outside
+    // the lock.
+    template<typename Work>
+    auto withSettings(Work &&work) const;
+    static void reportWriteError(const QSettings &settings);
 
     mutable std::mutex m_mutex;
-    mutable std::unique_ptr<QSettings> m_settings;
 };

@@ -1,0 +1,96 @@
+// Without a usable credential store every call answers "no data", within its time limit.
+#include "platform/Keychain.h"
+
+#include "SelfProcess.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+constexpr int limitMs = 700;
+
+// Child mode: every operation once, printing what it answered and how long it took.
+int child()
+{
+    const Keychain store(QStringLiteral("tst_keychain_absent"), limitMs);
+    QElapsedTimer timer;
+    timer.start();
+    const bool wrote = store.setData("x", QStringLiteral("k"));
+    const bool read = store.data(QStringLiteral("k")).has_value();
+    const bool removed = store.remove(QStringLiteral("k"));
+    std::printf("%d %d %d %lld\n", int(wrote), int(read), int(removed), qint64(timer.elapsed()));
+    return 0;
+}
+
+struct Answer
+{
+    QString results;
+    qint64 elapsedMs = -1;
+};
+
+Answer runChild(const QString &busAddress)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    environment.remove(QStringLiteral("DISPLAY"));  // no bus started on the fly either
+    const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child")}, environment);
+    const QStringList words = result.lines().value(0).split(u' ');
+    if (!result.finished || words.size() != 4)
+        return {};
+    return {words.mid(0, 3).join(u' '), words.at(3).toLongLong()};
+}
+}
+
+class TestKeychainAbsent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noBusMeansNoData()
+    {
+        const Answer answer = runChild(QStringLiteral("unix:path=/nonexistent/bus"));
+        QCOMPARE(answer.results, QStringLiteral("0 0 0"));
+        QVERIFY(answer.elapsedMs >= 0);
+        QVERIFY2(answer.elapsedMs < 3 * limitMs + 2000, qPrintable(QString::number(answer.elapsedMs)));
+    }
+
+    // A bus that takes the connection and never answers, like a store waiting on a prompt:
+    // each call gives up at its limit.
+    void silentBusIsCutOffAtTheTimeLimit()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("bus"));
+        QLocalServer server;
+        QVERIFY(server.listen(path));
+        QList<QLocalSocket *> held;  // accepted, never answered
+        connect(&server, &QLocalServer::newConnection, this, [&] {
+            while (QLocalSocket *s = server.nextPendingConnection())
+                held.append(s);
+        });
+        Answer answer;
+        std::unique_ptr<QThread> runner(QThread::create([&] { answer = runChild(QStringLiteral("unix:path=") + path); }));
+        runner->start();
+        QTRY_VERIFY_WITH_TIMEOUT(runner->isFinished(), 60000);
+        QCOMPARE(answer.results, QStringLiteral("0 0 0"));
+        QVERIFY2(answer.elapsedMs >= limitMs, qPrintable(QString::number(answer.elapsedMs)));
+        QVERIFY2(answer.elapsedMs < 3 * limitMs + 3000, qPrintable(QString::number(answer.elapsedMs)));
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--child") == 0)
+        return child();
+    TestKeychainAbsent test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_keychain_absent.moc"
