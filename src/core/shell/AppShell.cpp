@@ -1,0 +1,108 @@
+#include "AppShell.h"
+
+#include "LoginSession.h"
+#include "platform/BuildSettings.h"
+#include "platform/SearchPaths.h"
+#include "platform/UserDefaults.h"
+#include "service/ZubNetworkConfig.h"
+
+#include <QDir>
+
+namespace {
+const QString &downloadPathKey()
+{
+    static const QString key = QStringLiteral("downloadPath");
+    return key;
+}
+}
+
+QString AppShell::changeNotification()
+{
+    static const QString name = QStringLiteral("ViewController.ChangeNotification");
+    return name;
+}
+
+QString AppShell::terminateViewNotification()
+{
+    static const QString name = QStringLiteral("ViewController.TerminateViewNotification");
+    return name;
+}
+
+QString AppShell::downloadFolderPath()
+{
+    const QVariant stored = UserDefaults::standard().value(downloadPathKey());
+    if (stored.typeId() == QMetaType::QString)
+        return stored.toString();
+    return defaultDownloadFolderPath();
+}
+
+QString AppShell::defaultDownloadFolderPath()
+{
+    QString downloads = SearchPaths::downloadsDirectory();
+    if (downloads.isEmpty())
+        downloads = QDir::homePath() + QStringLiteral("/Downloads");
+    return downloads + QStringLiteral("/torvanedownload/");
+}
+
+QString AppShell::versionNumber(const QString &shortVersion)
+{
+    QString number = shortVersion;
+    number.remove(QLatin1Char('.'));
+    return number;
+}
+
+QString AppShell::clientVersionNumber()
+{
+    static const QString number = versionNumber(BuildSettings::version());
+    return number;
+}
+
+QString AppShell::deviceIdentifier()
+{
+    static const QString identifier = LoginSession::deviceIdentifier();
+    return identifier;
+}
+
+QMap<QString, QString> AppShell::parseQueryString(const QString &query)
+{
+    QMap<QString, QString> parameters;
+    if (query.isEmpty())
+        return parameters;
+    const QStringList pieces = query.split(QLatin1Char('&'), Qt::KeepEmptyParts);
+    for (const QString &piece : pieces) {
+        // "=" characters that would end an empty part are skipped; the first "=" after a
+        // non-empty key ends it, and the value keeps every later "=".
+        qsizetype keyStart = 0;
+        while (keyStart < piece.size() && piece.at(keyStart) == QLatin1Char('='))
+            ++keyStart;
+        const qsizetype equals = piece.indexOf(QLatin1Char('='), keyStart);
+        if (equals < 0)
+            continue;
+        const QString value = piece.mid(equals + 1);
+        if (value.isEmpty())
+            continue;
+        parameters.insert(piece.mid(keyStart, equals - keyStart), value);
+    }
+    return parameters;
+}
+
+QVariantMap AppShell::commonParameters(const QString &deviceIdentifier, const QString &version)
+{
+    return QVariantMap{
+        {QStringLiteral("device_id"), deviceIdentifier},
+        {QStringLiteral("version"), version},
+        {QStringLiteral("vrAgent"), QStringLiteral("IOS")},
+        {QStringLiteral("torvaneApp"), QStringLiteral("macdownloader")},
+    };
+}
+
+void AppShell::runLaunchSteps()
+{
+    const QString identifier = deviceIdentifier();
+    const QString version = clientVersionNumber();
+    ZubNetworkConfig::shared().setCommonParameters(commonParameters(identifier, version));
+
+    UserDefaults &defaults = UserDefaults::standard();
+    if (defaults.value(downloadPathKey()).typeId() != QMetaType::QString)
+        defaults.setValue(downloadPathKey(), defaultDownloadFolderPath());
+}

@@ -1,0 +1,177 @@
+// Against the real Secret Service of the test's private D-Bus session.
+#include "shell/LoginSession.h"
+
+#include "SelfProcess.h"
+#include "platform/Keychain.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+const Keychain &uuidStore()
+{
+    static const Keychain store(QStringLiteral("UUID"));
+    return store;
+}
+
+bool isCanonicalUuid(const QString &text)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    return shape.match(text).hasMatch();
+}
+
+QString identifierOfAChild()
+{
+    const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child-identifier")});
+    return result.finished && result.exitCode == 0 ? result.lines().value(0) : QStringLiteral("child failed");
+}
+}
+
+class TestLoginSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void names()
+    {
+        QCOMPARE(LoginSession::logoutNotification(), QStringLiteral("LoginSession.LogoutNotification"));
+        QCOMPARE(LoginSession::deviceIdentifierService(), QStringLiteral("UUID"));
+        QCOMPARE(LoginSession::deviceIdentifierKey(), QStringLiteral("acct"));
+    }
+
+    void firstLaunchMakesAndStoresAnIdentifier()
+    {
+        uuidStore().remove(QStringLiteral("acct"));
+        const QString id = LoginSession::deviceIdentifier();
+        QVERIFY2(isCanonicalUuid(id), qPrintable(id));
+        QCOMPARE(uuidStore().data(QStringLiteral("acct")).value_or(QByteArray()), id.toUtf8());
+        QCOMPARE(LoginSession::deviceIdentifier(), id);
+    }
+
+    void identifierSurvivesARestart()
+    {
+        uuidStore().remove(QStringLiteral("acct"));
+        const QString first = identifierOfAChild();   // makes it
+        const QString second = identifierOfAChild();  // reads it
+        QVERIFY2(isCanonicalUuid(first), qPrintable(first));
+        QCOMPARE(second, first);
+        QCOMPARE(LoginSession::deviceIdentifier(), first);
+    }
+
+    void unreadableItemIsReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("not utf-8") << QByteArray("\xff\xfe\xfd", 3);
+        QTest::newRow("cut utf-8") << QByteArray("\xec\x99", 2);
+        QTest::newRow("empty") << QByteArray();
+    }
+    void unreadableItemIsReplaced()
+    {
+        QFETCH(QByteArray, stored);
+        QVERIFY(uuidStore().setData(stored, QStringLiteral("acct")));
+        const QString id = LoginSession::deviceIdentifier();
+        QVERIFY2(isCanonicalUuid(id), qPrintable(id));
+        QCOMPARE(uuidStore().data(QStringLiteral("acct")).value_or(QByteArray()), id.toUtf8());
+        QCOMPARE(identifierOfAChild(), id);
+    }
+
+    void anyUtf8TextIsKept()
+    {
+        QVERIFY(uuidStore().setData(QStringLiteral("기기-1").toUtf8(), QStringLiteral("acct")));
+        QCOMPARE(LoginSession::deviceIdentifier(), QStringLiteral("기기-1"));
+    }
+
+    void storeThatFailsStillGivesAnIdentifier()
+    {
+        // A store that never answers in time: a fresh identifier each time, nothing kept. (Its
+        // own service name: the jobs still run later and must not touch the real item.)
+        const Keychain unreachable(QStringLiteral("UUID.unreachable"), 0);
+        const QString a = LoginSession::deviceIdentifier(unreachable);
+        const QString b = LoginSession::deviceIdentifier(unreachable);
+        QVERIFY(isCanonicalUuid(a));
+        QVERIFY(isCanonicalUuid(b));
+        QVERIFY(a != b);
+    }
+
+    void logoutClearsTheLoginValues_data()
+    {
+        QTest::addColumn<bool>("valuesPresent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all present, message") << true << QStringLiteral("다른 기기에서 로그인되었습니다.");
+        QTest::newRow("none present, empty message") << false << QString();
+    }
+    void logoutClearsTheLoginValues()
+    {
+        QFETCH(bool, valuesPresent);
+        QFETCH(QString, message);
+        UserDefaults &defaults = UserDefaults::standard();
+        const Keychain keychain = Keychain::standard();
+        if (valuesPresent) {
+            defaults.setValue(QStringLiteral("saveIdValue"), QStringLiteral("member"));
+            defaults.setValue(QStringLiteral("lastLoginAuth"), 1);
+            defaults.setValue(QStringLiteral("loginByOpenURL"), true);
+            QVERIFY(keychain.setData("secret", QStringLiteral("e_password")));
+            QVERIFY(keychain.setData("17", QStringLiteral("vmIdx")));
+        }
+        defaults.setValue(QStringLiteral("downloadPath"), QStringLiteral("/kept/"));
+
+        QObject context;
+        QList<Notification> posted;
+        NotificationCenter::defaultCenter().addObserver(LoginSession::logoutNotification(), &context,
+                                                        [&](const Notification &n) { posted.append(n); });
+        LoginSession::logout(message);
+
+        QVERIFY(!defaults.contains(QStringLiteral("saveIdValue")));
+        QVERIFY(!defaults.contains(QStringLiteral("lastLoginAuth")));
+        QVERIFY(defaults.contains(QStringLiteral("loginByOpenURL")));
+        QCOMPARE(defaults.value(QStringLiteral("loginByOpenURL")), QVariant(false));
+        QCOMPARE(defaults.stringValue(QStringLiteral("downloadPath")), QStringLiteral("/kept/"));
+        QVERIFY(!keychain.data(QStringLiteral("e_password")));
+        QVERIFY(!keychain.data(QStringLiteral("vmIdx")));
+        QCOMPARE(posted.size(), 1);  // synchronous
+        QCOMPARE(posted.first().object.typeId(), int(QMetaType::QString));
+        QCOMPARE(posted.first().object.toString(), message);
+        QVERIFY(posted.first().userInfo.isEmpty());
+
+        // As the next run sees the file.
+        const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child-defaults")});
+        QCOMPARE(result.lines(), QStringList({QStringLiteral("saveIdValue absent"), QStringLiteral("lastLoginAuth absent"),
+                                              QStringLiteral("loginByOpenURL present false")}));
+    }
+
+    void logoutLeavesTheDeviceIdentifier()
+    {
+        const QString id = LoginSession::deviceIdentifier();
+        LoginSession::logout(QString());
+        QCOMPARE(LoginSession::deviceIdentifier(), id);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--child-identifier") == 0) {
+        std::printf("%s\n", LoginSession::deviceIdentifier().toUtf8().constData());
+        return 0;
+    }
+    if (argc > 1 && qstrcmp(argv[1], "--child-defaults") == 0) {
+        UserDefaults &defaults = UserDefaults::standard();
+        for (const char *key : {"saveIdValue", "lastLoginAuth", "loginByOpenURL"}) {
+            const QString name = QString::fromLatin1(key);
+            if (!defaults.contains(name))
+                std::printf("%s absent\n", key);
+            else
+                std::printf("%s present %s\n", key, defaults.value(name).toBool() ? "true" : "false");
+        }
+        return 0;
+    }
+    TestLoginSession test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_loginsession.moc"
