@@ -196,7 +196,7 @@ void TestHttpsServer::install()
                 n = std::min(n, fault.stallAfter - *sent);
             if (n <= 0) {
                 if (fault.stallAfter >= 0 && *sent >= fault.stallAfter)
-                    pause(600000);
+                    pause(fault.stallMs);
                 return false; // drops the connection
             }
             if (fault.chunkDelayMs > 0 && !pause(fault.chunkDelayMs))

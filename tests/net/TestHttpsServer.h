@@ -24,7 +24,8 @@ public:
     struct Fault
     {
         std::int64_t dropAfter = -1;  // close the connection after this many body bytes
-        std::int64_t stallAfter = -1; // stop sending after this many body bytes (until stop)
+        std::int64_t stallAfter = -1; // stop sending after this many body bytes...
+        int stallMs = 5000;           // ...for this long, then drop the connection
         bool ignoreRange = false;     // answer every request with 200 and the whole body
         int status = 0;               // answer with this status and a short text body
         int chunkDelayMs = 0;         // pause between chunks

@@ -181,7 +181,9 @@ void CurlEngine::remove(CurlTransfer *transfer)
     if (it == active_.end())
         return;
     curl_multi_remove_handle(multi_.get(), it->first);
-    active_.erase(it); // a removed transfer is never owned by the engine
+    Entry entry = std::move(it->second);
+    active_.erase(it);
+    // An owned transfer dies here; callers drop their pointer to it.
 }
 
 void CurlEngine::run()

@@ -39,8 +39,9 @@ public:
     bool isStopped() const;
     void stop();
 
-    // Worker thread only. `transfer` must stay alive and in place until finished() or
-    // abandoned() was called, or remove() took it back.
+    // Worker thread only. A borrowed `transfer` must stay alive and in place until finished()
+    // or abandoned() was called, or remove() took it back. An owned one is destroyed after
+    // its finished() or abandoned() returns, or by remove().
     void add(CurlTransfer *transfer);
     void add(std::unique_ptr<CurlTransfer> transfer);
     void remove(CurlTransfer *transfer);

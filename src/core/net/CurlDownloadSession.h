@@ -1,0 +1,29 @@
+#pragma once
+#include "DownloadSession.h"
+
+#include <memory>
+
+class CurlEngine;
+class DownloadSessionCore;
+
+// The download session on the shared libcurl engine. Created and destroyed on the GUI thread
+// (any thread but the worker); destruction waits until the worker has let go of the delegate.
+class CurlDownloadSession final : public DownloadSession
+{
+public:
+    CurlDownloadSession(const DownloadSessionConfiguration &configuration, DownloadSessionDelegate *delegate);
+    ~CurlDownloadSession() override;
+
+    std::shared_ptr<DownloadTask> downloadTask(const HttpRequest &request) override;
+    std::shared_ptr<DownloadTask> downloadTaskWithResumeData(const QByteArray &resumeData,
+                                                             const QUrl &freshUrl) override;
+    void getAllTasks(std::function<void(std::vector<std::shared_ptr<DownloadTask>>)> completion) override;
+    void discardPartial(const QString &taskDescription) override;
+
+private:
+    std::shared_ptr<DownloadTask> addTask(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
+                                          std::optional<QByteArray> resumeData);
+
+    std::shared_ptr<CurlEngine> engine_;
+    std::shared_ptr<DownloadSessionCore> core_;
+};

@@ -1,0 +1,50 @@
+#pragma once
+#include "CurlTransfer.h"
+
+// One HTTP request for a file body. It reads the final response's header block and hands the
+// decision and the bytes to its sink; the engine owns it while it runs.
+class DownloadAttempt final : public CurlTransfer
+{
+public:
+    struct Response
+    {
+        long status = 0;
+        qint64 contentLength = -1;
+        QByteArray contentRange;
+        QByteArray etag;
+        QByteArray lastModified;
+    };
+
+    // Worker thread. The sink outlives the attempt (it removes the attempt before it goes).
+    class Sink
+    {
+    public:
+        virtual ~Sink() = default;
+        // Once per attempt, before the first body byte (or at the end when there is no body).
+        // False aborts the transfer.
+        virtual bool onResponse(const Response &response) = 0;
+        virtual bool onBodyBytes(const char *data, size_t size) = 0;
+        virtual void onAttemptFinished(CURLcode code, const QString &errorText) = 0;
+        virtual void onAttemptPoll(Clock::time_point now) = 0;
+        virtual void onAttemptAbandoned() = 0;
+    };
+
+    DownloadAttempt(Sink &sink, const QUrl &url, int idleTimeoutSeconds,
+                    const QList<QPair<QByteArray, QByteArray>> &headers);
+
+    void finished(CURLcode code) override;
+    void abandoned() override;
+    void poll(Clock::time_point now) override;
+
+protected:
+    bool onHeaderLine(const QByteArray &line) override;
+    bool onBody(const char *data, size_t size) override;
+
+private:
+    bool decide();
+
+    Sink &sink_;
+    Response response_;
+    bool headerComplete_ = false;
+    bool decided_ = false;
+};

@@ -1,0 +1,536 @@
+#include "DownloadJob.h"
+
+#include "CurlEngine.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+// A server that keeps answering ranges inconsistently gets this many fresh starts.
+constexpr int MaxRestarts = 2;
+// Error bodies are read (and dropped) up to this size so the connection can be reused.
+constexpr qint64 MaxDiscardedBytes = 64 * 1024;
+constexpr auto JournalInterval = std::chrono::milliseconds(500);
+
+struct ContentRange
+{
+    qint64 start = -1;
+    qint64 end = -1;
+    qint64 total = -1; // -1 for "*"
+    bool unsatisfied = false; // "bytes */total"
+    bool valid = false;
+};
+
+ContentRange parseContentRange(const QByteArray &header)
+{
+    ContentRange range;
+    QByteArray value = header.trimmed();
+    if (!value.toLower().startsWith("bytes "))
+        return range;
+    value = value.mid(6).trimmed();
+    const qsizetype slash = value.indexOf('/');
+    if (slash < 0)
+        return range;
+    const QByteArray span = value.left(slash).trimmed();
+    const QByteArray total = value.mid(slash + 1).trimmed();
+    bool ok = false;
+    if (total != "*") {
+        range.total = total.toLongLong(&ok);
+        if (!ok || range.total < 0)
+            return range;
+    }
+    if (span == "*") {
+        range.unsatisfied = true;
+        range.valid = range.total >= 0;
+        return range;
+    }
+    const qsizetype dash = span.indexOf('-');
+    if (dash <= 0)
+        return range;
+    range.start = span.left(dash).toLongLong(&ok);
+    if (!ok || range.start < 0)
+        return range;
+    range.end = span.mid(dash + 1).toLongLong(&ok);
+    if (!ok || range.end < range.start || (range.total >= 0 && range.end >= range.total))
+        return range;
+    range.valid = true;
+    return range;
+}
+
+// If-Range needs a strong validator; a weak ETag ("W/...") cannot be used.
+QByteArray strongEtag(const QByteArray &etag)
+{
+    return etag.startsWith('"') ? etag : QByteArray();
+}
+
+QString systemError(int code)
+{
+    return qt_error_string(code);
+}
+}
+
+DownloadJob::DownloadJob(CurlEngine &engine, PartialStore store, Host &host, Parameters parameters)
+    : engine_(engine)
+    , store_(std::move(store))
+    , host_(host)
+    , parameters_(std::move(parameters))
+{
+}
+
+DownloadJob::~DownloadJob()
+{
+    if (attempt_)
+        engine_.remove(attempt_);
+    closeFile();
+    releasePartial();
+}
+
+void DownloadJob::start()
+{
+    QString error;
+    if (!store_.ensureDirectory(&error)) {
+        fail(DownloadError::Kind::FileSystem, error);
+        return;
+    }
+    std::optional<ResumeData> resume;
+    if (parameters_.resumeData)
+        resume = ResumeData::decode(*parameters_.resumeData);
+    url_ = parameters_.url.isValid() ? parameters_.url : (resume ? resume->url : QUrl());
+    if (!url_.isValid() || url_.isRelative()) {
+        fail(DownloadError::Kind::Transport, parameters_.resumeData && !resume
+                                                 ? u"The resume data cannot be read"_s
+                                                 : u"No valid address to download"_s);
+        return;
+    }
+    choosePartial(resume);
+
+    const QString path = store_.partialPath(partialName_);
+    if (resume) {
+        // Only bytes really on disk count: a blob or journal may claim more than survived.
+        const QFileInfo info(path);
+        const qint64 onDisk = info.isFile() ? info.size() : 0;
+        const qint64 usable = qMin(resume->bytesOnDisk, onDisk);
+        if (usable > 0 && !resume->validator().isEmpty()) {
+            resumeOffset_ = usable;
+            totalLength_ = resume->totalLength;
+            etag_ = resume->etag;
+            lastModified_ = resume->lastModified;
+        }
+    }
+    bytesOnDisk_ = resumeOffset_;
+    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        const int code = errno;
+        fail(DownloadError::Kind::FileSystem, u"Cannot open '%1': %2"_s.arg(path, systemError(code)));
+        return;
+    }
+    // Anything past the last counted byte may be a torn write; without a resume point the old
+    // bytes are of no use at all.
+    if (::ftruncate(fd_, resumeOffset_) != 0 || ::lseek(fd_, resumeOffset_, SEEK_SET) < 0) {
+        const int code = errno;
+        fail(DownloadError::Kind::FileSystem, u"Cannot prepare '%1': %2"_s.arg(path, systemError(code)));
+        return;
+    }
+    if (resumeOffset_ == 0)
+        store_.removeJournal(partialName_);
+    reported_ = bytesOnDisk_;
+    host_.jobProgress(0, bytesOnDisk_, totalLength_);
+    beginAttempt();
+}
+
+void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
+{
+    const QString preferred = PartialStore::partialNameFor(parameters_.description);
+    if (resume && store_.claim(resume->partialName)) {
+        partialName_ = resume->partialName;
+        claimed_ = true;
+        // Keep it under the description's own name, where a later start finds its journal.
+        if (partialName_ != preferred && store_.claim(preferred)) {
+            const QString from = store_.partialPath(partialName_);
+            const QString to = store_.partialPath(preferred);
+            store_.removeAll(preferred);
+            if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+                store_.removeJournal(partialName_);
+                store_.release(partialName_);
+                partialName_ = preferred;
+                resume->partialName = preferred;
+            } else {
+                store_.release(preferred);
+            }
+        }
+        return;
+    }
+    // No resume data, unreadable resume data, or its partial is busy with another transfer.
+    resume.reset();
+    if (store_.claim(preferred)) {
+        partialName_ = preferred;
+        claimed_ = true;
+        // A run that ended without resume data (crash, kill) left its journal.
+        resume = store_.readJournal(preferred);
+        return;
+    }
+    do {
+        partialName_ = PartialStore::uniquePartialNameFor(parameters_.description);
+    } while (!store_.claim(partialName_));
+    claimed_ = true;
+}
+
+void DownloadJob::beginAttempt()
+{
+    mode_ = Mode::Undecided;
+    discarded_ = 0;
+    failure_.reset();
+    restartPending_ = false;
+    QList<QPair<QByteArray, QByteArray>> headers = parameters_.headers;
+    if (resumeOffset_ > 0) {
+        headers.append({QByteArrayLiteral("Range"), "bytes=" + QByteArray::number(resumeOffset_) + '-'});
+        headers.append({QByteArrayLiteral("If-Range"), etag_.isEmpty() ? lastModified_ : etag_});
+    }
+    auto attempt = std::make_unique<DownloadAttempt>(*this, url_, parameters_.idleTimeoutSeconds, headers);
+    attempt_ = attempt.get();
+    engine_.add(std::move(attempt));
+}
+
+bool DownloadJob::requestRestart(const QString &why)
+{
+    if (restarts_ >= MaxRestarts) {
+        resetContent();
+        failure_ = DownloadError{DownloadError::Kind::Transport, 0, why, std::nullopt};
+        mode_ = Mode::Discard;
+        return false;
+    }
+    restartPending_ = true;
+    return false;
+}
+
+bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
+{
+    const long status = response.status;
+    if (status >= 200 && status <= 299) {
+        if (status != 206) {
+            // A whole body: it replaces the partial, but only once its first byte is here.
+            fresh_ = response;
+            mode_ = Mode::Fresh;
+            return true;
+        }
+        const ContentRange range = parseContentRange(response.contentRange);
+        if (!range.valid || range.unsatisfied)
+            return requestRestart(u"The server sent a partial answer without a usable Content-Range"_s);
+        if (range.start != resumeOffset_)
+            return requestRestart(u"The server's range starts at %1 instead of %2"_s.arg(range.start).arg(resumeOffset_));
+        if (resumeOffset_ > 0 && range.total != totalLength_)
+            return requestRestart(u"The file's length changed from %1 to %2"_s.arg(totalLength_).arg(range.total));
+        const QByteArray etag = strongEtag(response.etag);
+        if (resumeOffset_ > 0 && !etag.isEmpty() && !etag_.isEmpty() && etag != etag_)
+            return requestRestart(u"The file changed on the server"_s);
+        totalLength_ = range.total;
+        if (!etag.isEmpty())
+            etag_ = etag;
+        if (!response.lastModified.isEmpty())
+            lastModified_ = response.lastModified;
+        mode_ = Mode::Append;
+        writeJournal();
+        return true;
+    }
+    if (status == 416 && resumeOffset_ > 0) {
+        const ContentRange range = parseContentRange(response.contentRange);
+        if (range.valid && range.unsatisfied && range.total == resumeOffset_
+            && (totalLength_ < 0 || totalLength_ == resumeOffset_)) {
+            totalLength_ = range.total; // the partial is the whole file already
+            mode_ = Mode::Whole;
+            return true;
+        }
+        return requestRestart(u"The server refused the range"_s);
+    }
+    failure_ = DownloadError{DownloadError::Kind::HttpStatus, int(status),
+                             u"The server answered with HTTP status %1"_s.arg(status), std::nullopt};
+    mode_ = Mode::Discard;
+    return true;
+}
+
+bool DownloadJob::applyFreshBody()
+{
+    resetContent();
+    if (failure_)
+        return false;
+    totalLength_ = fresh_.contentLength;
+    etag_ = strongEtag(fresh_.etag);
+    lastModified_ = fresh_.lastModified;
+    mode_ = Mode::Append;
+    host_.jobProgress(0, 0, totalLength_);
+    return true;
+}
+
+void DownloadJob::resetContent()
+{
+    if (fd_ >= 0 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0)) {
+        const int code = errno;
+        failure_ = DownloadError{DownloadError::Kind::FileSystem, 0,
+                                 u"Cannot empty the partial file: %1"_s.arg(systemError(code)), std::nullopt};
+    }
+    bytesOnDisk_ = 0;
+    reported_ = 0;
+    resumeOffset_ = 0;
+    totalLength_ = -1;
+    etag_.clear();
+    lastModified_.clear();
+    journaled_ = -1;
+    if (claimed_)
+        store_.removeJournal(partialName_);
+}
+
+bool DownloadJob::onBodyBytes(const char *data, size_t size)
+{
+    switch (mode_) {
+    case Mode::Fresh:
+        if (!applyFreshBody())
+            return false;
+        return writeAll(data, size);
+    case Mode::Append:
+        return writeAll(data, size);
+    case Mode::Whole:
+    case Mode::Discard:
+        discarded_ += qint64(size);
+        return discarded_ <= MaxDiscardedBytes;
+    case Mode::Undecided:
+        break;
+    }
+    return false;
+}
+
+bool DownloadJob::writeAll(const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            failure_ = DownloadError{DownloadError::Kind::FileSystem, 0,
+                                     u"Cannot write the partial file: %1"_s.arg(systemError(code)), std::nullopt};
+            return false;
+        }
+        bytesOnDisk_ += written;
+        data += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+void DownloadJob::onAttemptFinished(CURLcode code, const QString &errorText)
+{
+    attempt_ = nullptr; // the engine destroys it when this returns
+    if (ended_)
+        return;
+    if (restartPending_) {
+        ++restarts_;
+        resetContent();
+        if (failure_) {
+            fail(failure_->kind, failure_->description);
+            return;
+        }
+        beginAttempt();
+        return;
+    }
+    if (failure_) {
+        const DownloadError failure = *failure_;
+        fail(failure.kind, failure.description, failure.httpStatus);
+        return;
+    }
+    if (code != CURLE_OK) {
+        DownloadError::Kind kind = DownloadError::Kind::Transport;
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            kind = DownloadError::Kind::TimedOut;
+        else if (code == CURLE_PARTIAL_FILE)
+            kind = DownloadError::Kind::ShortBody;
+        fail(kind, errorText);
+        return;
+    }
+    switch (mode_) {
+    case Mode::Undecided:
+    case Mode::Discard:
+        fail(DownloadError::Kind::Transport, u"The server sent no usable answer"_s);
+        return;
+    case Mode::Fresh:
+        if (!applyFreshBody()) {
+            fail(failure_->kind, failure_->description);
+            return;
+        }
+        break;
+    case Mode::Append:
+    case Mode::Whole:
+        break;
+    }
+    if (totalLength_ >= 0 && bytesOnDisk_ < totalLength_) {
+        fail(DownloadError::Kind::ShortBody,
+             u"The body ended after %1 of %2 bytes"_s.arg(bytesOnDisk_).arg(totalLength_));
+        return;
+    }
+    if (totalLength_ >= 0 && bytesOnDisk_ > totalLength_) {
+        resetContent();
+        fail(DownloadError::Kind::Transport, u"The body is longer than announced"_s);
+        return;
+    }
+    finishFile();
+}
+
+void DownloadJob::onAttemptPoll(CurlTransfer::Clock::time_point now)
+{
+    flushProgress();
+    if (mode_ == Mode::Append && bytesOnDisk_ != journaled_ && now - lastJournal_ >= JournalInterval)
+        writeJournal();
+}
+
+void DownloadJob::onAttemptAbandoned()
+{
+    attempt_ = nullptr;
+    abandon();
+    host_.jobAbandoned();
+}
+
+void DownloadJob::flushProgress()
+{
+    if (bytesOnDisk_ == reported_)
+        return;
+    const qint64 delta = bytesOnDisk_ - reported_;
+    reported_ = bytesOnDisk_;
+    host_.jobProgress(delta, bytesOnDisk_, totalLength_);
+}
+
+bool DownloadJob::syncToDisk()
+{
+    return fd_ < 0 || ::fdatasync(fd_) == 0;
+}
+
+ResumeData DownloadJob::describeDisk() const
+{
+    ResumeData data;
+    data.url = url_;
+    data.partialName = partialName_;
+    data.bytesOnDisk = bytesOnDisk_;
+    data.totalLength = totalLength_;
+    data.etag = etag_;
+    data.lastModified = lastModified_;
+    return data;
+}
+
+bool DownloadJob::resumable() const
+{
+    return claimed_ && bytesOnDisk_ > 0 && !(etag_.isEmpty() && lastModified_.isEmpty())
+        && (totalLength_ < 0 || bytesOnDisk_ <= totalLength_);
+}
+
+void DownloadJob::writeJournal()
+{
+    lastJournal_ = CurlTransfer::Clock::now();
+    if (!resumable())
+        return;
+    // The journal never counts bytes that are not on disk yet.
+    syncToDisk();
+    if (store_.writeJournal(describeDisk()))
+        journaled_ = bytesOnDisk_;
+}
+
+std::optional<QByteArray> DownloadJob::keepForLater()
+{
+    if (!resumable()) {
+        closeFile();
+        if (claimed_)
+            store_.removeAll(partialName_);
+        return std::nullopt;
+    }
+    syncToDisk();
+    const ResumeData data = describeDisk();
+    store_.writeJournal(data);
+    closeFile();
+    return data.encode();
+}
+
+void DownloadJob::closeFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void DownloadJob::releasePartial()
+{
+    if (claimed_)
+        store_.release(partialName_);
+    claimed_ = false;
+}
+
+void DownloadJob::finishFile()
+{
+    flushProgress();
+    closeFile();
+    const QString source = store_.partialPath(partialName_);
+    const QString target = store_.finishedPath(partialName_);
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int code = errno;
+        fail(DownloadError::Kind::FileSystem, u"Cannot hand over '%1': %2"_s.arg(source, systemError(code)));
+        return;
+    }
+    ended_ = true;
+    store_.removeJournal(partialName_);
+    releasePartial();
+    host_.jobFinishedFile(target);
+    QFile::remove(target); // the delegate had its one chance to move it
+    host_.jobCompleted(std::nullopt);
+}
+
+void DownloadJob::fail(DownloadError::Kind kind, const QString &text, int status)
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (attempt_) {
+        engine_.remove(attempt_);
+        attempt_ = nullptr;
+    }
+    flushProgress();
+    DownloadError error{kind, status, text, keepForLater()};
+    releasePartial();
+    host_.jobCompleted(error);
+}
+
+std::optional<QByteArray> DownloadJob::cancel(bool keepPartial)
+{
+    if (ended_)
+        return std::nullopt;
+    ended_ = true;
+    if (attempt_) {
+        engine_.remove(attempt_);
+        attempt_ = nullptr;
+    }
+    std::optional<QByteArray> data;
+    if (keepPartial) {
+        flushProgress();
+        data = keepForLater();
+    } else {
+        closeFile();
+        if (claimed_)
+            store_.removeAll(partialName_);
+    }
+    releasePartial();
+    return data;
+}
+
+void DownloadJob::abandon()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    if (attempt_) {
+        engine_.remove(attempt_);
+        attempt_ = nullptr;
+    }
+    keepForLater();
+    releasePartial();
+}

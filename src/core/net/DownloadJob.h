@@ -1,0 +1,104 @@
+#pragma once
+#include "DownloadAttempt.h"
+#include "DownloadSession.h"
+#include "PartialStore.h"
+
+#include <optional>
+
+class CurlEngine;
+
+// The worker-side run of one download task: picks the partial file, sends the request (with
+// Range and If-Range when continuing), checks the answer, streams the body to disk, keeps the
+// journal, and ends with a finished file or an error that carries resume data.
+// Worker thread only; it never moves while an attempt runs (the attempt points at it).
+class DownloadJob final : public DownloadAttempt::Sink
+{
+public:
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+        // delta 0 only updates the task's counters.
+        virtual void jobProgress(qint64 delta, qint64 totalWritten, qint64 totalExpected) = 0;
+        virtual void jobFinishedFile(const QString &path) = 0;
+        virtual void jobCompleted(const std::optional<DownloadError> &error) = 0;
+        // The engine stopped under the job: no delegate call follows.
+        virtual void jobAbandoned() = 0;
+    };
+
+    struct Parameters
+    {
+        QUrl url; // the address to ask; may be empty when resume data names one
+        QList<QPair<QByteArray, QByteArray>> headers;
+        std::optional<QByteArray> resumeData;
+        QString description;
+        int idleTimeoutSeconds = 60;
+    };
+
+    DownloadJob(CurlEngine &engine, PartialStore store, Host &host, Parameters parameters);
+    ~DownloadJob() override;
+    DownloadJob(const DownloadJob &) = delete;
+    DownloadJob &operator=(const DownloadJob &) = delete;
+
+    void start();
+    // Stops the transfer. With `keepPartial` the bytes on disk are flushed and described by the
+    // returned resume data (nothing when they cannot be continued); without it they are removed.
+    std::optional<QByteArray> cancel(bool keepPartial);
+    // Stops without telling anyone, keeping the partial file and its journal (session closed).
+    void abandon();
+
+    QUrl url() const { return url_; }
+
+private:
+    enum class Mode { Undecided, Append, Fresh, Whole, Discard };
+
+    bool onResponse(const DownloadAttempt::Response &response) override;
+    bool onBodyBytes(const char *data, size_t size) override;
+    void onAttemptFinished(CURLcode code, const QString &errorText) override;
+    void onAttemptPoll(CurlTransfer::Clock::time_point now) override;
+    void onAttemptAbandoned() override;
+
+    void choosePartial(std::optional<ResumeData> &resume);
+    void beginAttempt();
+    bool requestRestart(const QString &why);
+    bool applyFreshBody();
+    bool writeAll(const char *data, size_t size);
+    void resetContent();
+    void flushProgress();
+    bool syncToDisk();
+    ResumeData describeDisk() const;
+    bool resumable() const;
+    void writeJournal();
+    std::optional<QByteArray> keepForLater();
+    void closeFile();
+    void releasePartial();
+    void finishFile();
+    void fail(DownloadError::Kind kind, const QString &text, int status = 0);
+
+    CurlEngine &engine_;
+    const PartialStore store_;
+    Host &host_;
+    Parameters parameters_;
+
+    QUrl url_;
+    QString partialName_;
+    bool claimed_ = false;
+    int fd_ = -1;
+    qint64 bytesOnDisk_ = 0;
+    qint64 totalLength_ = -1;
+    qint64 resumeOffset_ = 0; // the Range start of the current attempt, 0 for none
+    QByteArray etag_;
+    QByteArray lastModified_;
+    qint64 reported_ = 0;
+    qint64 journaled_ = -1;
+    CurlTransfer::Clock::time_point lastJournal_{};
+
+    DownloadAttempt *attempt_ = nullptr; // owned by the engine while it runs
+    Mode mode_ = Mode::Undecided;
+    DownloadAttempt::Response fresh_; // a 200 answer, applied at its first byte
+    std::optional<DownloadError> failure_;
+    bool restartPending_ = false;
+    int restarts_ = 0;
+    qint64 discarded_ = 0;
+    bool ended_ = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+#include "ResumeData.h"
+
+#include <QString>
+
+#include <optional>
+
+// Partial files and their journals in a session's work folder. A description maps to a fixed
+// file name (SHA-1 hex of its UTF-8 bytes), so no description can name a path outside the
+// folder. A partial file is claimed by the one transfer that writes it.
+class PartialStore
+{
+public:
+    explicit PartialStore(QString directory);
+
+    QString directory() const { return directory_; }
+    bool ensureDirectory(QString *error) const;
+
+    static QString partialNameFor(const QString &description);
+    // A second name for the same description, when its usual one is taken by a running transfer.
+    static QString uniquePartialNameFor(const QString &description);
+    static bool isValidPartialName(const QString &name);
+
+    QString partialPath(const QString &partialName) const;
+    QString journalPath(const QString &partialName) const;
+    // Where a finished body waits during the delegate's call.
+    QString finishedPath(const QString &partialName) const;
+
+    std::optional<ResumeData> readJournal(const QString &partialName) const;
+    // Replaces the journal in one step (a crash leaves the old or the new one, never half).
+    bool writeJournal(const ResumeData &data) const;
+    void removeJournal(const QString &partialName) const;
+    void removeAll(const QString &partialName) const;
+    // Removes every file kept for `description` that no running transfer holds.
+    void discard(const QString &description) const;
+
+    // Claims are process-wide, keyed by absolute path. Worker thread.
+    bool claim(const QString &partialName) const;
+    void release(const QString &partialName) const;
+    bool isClaimed(const QString &partialName) const;
+
+private:
+    QString directory_;
+};

@@ -1,0 +1,886 @@
+#include "net/DownloadSession.h"
+#include "net/HttpClient.h"
+#include "net/PartialStore.h"
+#include "net/ResumeData.h"
+
+#include "RecordingDelegate.h"
+#include "TestCertificates.h"
+#include "TestHttpsServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+std::string makeContent(int size, quint32 seed)
+{
+    std::string bytes(size_t(size), '\0');
+    QRandomGenerator generator(seed);
+    for (char &c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+QByteArray bytesOf(const std::string &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+struct Paused
+{
+    bool called = false;
+    std::optional<QByteArray> data;
+};
+}
+
+class tst_DownloadSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void freshDownloadIsByteIdentical();
+    void bodyWithoutLengthFinishesOnCleanEnd();
+    void pauseThenResumeSendsOnlyMissingBytes();
+    void resumeAfterRangeIgnoredRestartsFromZero();
+    void resumeAfterFileChangedLoadsNewFile();
+    void inconsistentRangeAnswerStartsOver_data();
+    void inconsistentRangeAnswerStartsOver();
+    void errorStatusIsAFailure_data();
+    void errorStatusIsAFailure();
+    void shortBodyFailsWithResumeData();
+    void idleTimeoutFailsWithResumeData();
+    void cancelRemovesThePartial();
+    void wholePartialFinishesOn416();
+    void foreignResumeDataIsRejected();
+    void resumeDataCountsOnlyBytesOnDisk();
+    void journalContinuesInANewSession();
+    void journalSurvivesAKill();
+    void writeErrorIsAFileSystemFailure();
+    void sameDescriptionTwiceAtOnce();
+    void oddDescriptionsStayInsideTheFolder_data();
+    void oddDescriptionsStayInsideTheFolder();
+    void getAllTasksListsUnfinishedTasks();
+    void discardPartialRemovesFiles();
+    void shutdownWithTransfersInFlightEndsPromptly();
+
+private:
+    std::shared_ptr<DownloadTask> start(const QString &file, const QString &description);
+    std::shared_ptr<DownloadTask> resumeFrom(const QByteArray &data, const QString &file, const QString &description);
+    bool waitDone(const std::shared_ptr<DownloadTask> &task, int ms = 30000);
+    bool waitBytes(const std::shared_ptr<DownloadTask> &task, qint64 bytes);
+    std::optional<QByteArray> pause(const std::shared_ptr<DownloadTask> &task);
+    QStringList workFiles() const;
+    QString journalOf(const QString &description) const;
+    QUrl fileUrl(const QString &file, const QString &query = {}) const;
+
+    std::unique_ptr<TestCertificates> certificates_;
+    std::unique_ptr<TestHttpsServer> server_;
+    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<RecordingDelegate> delegate_;
+    std::shared_ptr<DownloadSession> session_;
+    DownloadSessionConfiguration configuration_;
+};
+
+void tst_DownloadSession::initTestCase()
+{
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    certificates_ = std::make_unique<TestCertificates>();
+    QVERIFY2(certificates_->isValid(), qPrintable(certificates_->error()));
+    qputenv("TORVANE_CA_FILE", certificates_->caFile().toLocal8Bit());
+    server_ = std::make_unique<TestHttpsServer>(*certificates_);
+    QVERIFY(server_->start());
+}
+
+void tst_DownloadSession::init()
+{
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+    delegate_ = std::make_unique<RecordingDelegate>();
+    configuration_ = DownloadSessionConfiguration{};
+    configuration_.workDirectory = work_->filePath(u"partials"_s);
+    session_ = DownloadSession::create(configuration_, delegate_.get());
+    server_->clearHits();
+}
+
+void tst_DownloadSession::cleanup()
+{
+    session_.reset(); // before its delegate
+    if (delegate_) {
+        QString why;
+        QVERIFY2(delegate_->callsWellFormed(&why), qPrintable(why));
+    }
+    delegate_.reset();
+    work_.reset();
+}
+
+void tst_DownloadSession::cleanupTestCase()
+{
+    server_.reset();
+}
+
+QUrl tst_DownloadSession::fileUrl(const QString &file, const QString &query) const
+{
+    QUrl url = server_->url(u"/files/"_s + file);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    return url;
+}
+
+std::shared_ptr<DownloadTask> tst_DownloadSession::start(const QString &file, const QString &description)
+{
+    HttpRequest request;
+    request.url = fileUrl(file);
+    auto task = session_->downloadTask(request);
+    task->setTaskDescription(description);
+    task->resume();
+    return task;
+}
+
+std::shared_ptr<DownloadTask> tst_DownloadSession::resumeFrom(const QByteArray &data, const QString &file,
+                                                              const QString &description)
+{
+    // A fresh, differently signed address, as the service hands out for every attempt.
+    auto task = session_->downloadTaskWithResumeData(data, fileUrl(file, u"sig=fresh"_s));
+    task->setTaskDescription(description);
+    task->resume();
+    return task;
+}
+
+bool tst_DownloadSession::waitDone(const std::shared_ptr<DownloadTask> &task, int ms)
+{
+    return QTest::qWaitFor([&] { return delegate_->completion(task.get()).has_value(); }, ms);
+}
+
+bool tst_DownloadSession::waitBytes(const std::shared_ptr<DownloadTask> &task, qint64 bytes)
+{
+    return QTest::qWaitFor([&] { return task->countOfBytesReceived() >= bytes; }, 30000);
+}
+
+std::optional<QByteArray> tst_DownloadSession::pause(const std::shared_ptr<DownloadTask> &task)
+{
+    auto paused = std::make_shared<Paused>();
+    auto mutex = std::make_shared<std::mutex>();
+    task->cancelByProducingResumeData([paused, mutex](std::optional<QByteArray> data) {
+        std::lock_guard lock(*mutex);
+        paused->called = true;
+        paused->data = std::move(data);
+    });
+    const bool done = QTest::qWaitFor([&] {
+        std::lock_guard lock(*mutex);
+        return paused->called && delegate_->completion(task.get()).has_value();
+    }, 30000);
+    if (!done)
+        return std::nullopt;
+    std::lock_guard lock(*mutex);
+    return paused->data;
+}
+
+QStringList tst_DownloadSession::workFiles() const
+{
+    return QDir(configuration_.workDirectory).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+QString tst_DownloadSession::journalOf(const QString &description) const
+{
+    const PartialStore store(configuration_.workDirectory);
+    return store.journalPath(PartialStore::partialNameFor(description));
+}
+
+void tst_DownloadSession::freshDownloadIsByteIdentical()
+{
+    const std::string content = makeContent(3 * 1024 * 1024 + 17, 1);
+    server_->setFile("fresh.bin", content, "\"fresh-1\"");
+    auto task = start(u"fresh.bin"_s, u"fresh.bin"_s);
+    QVERIFY(waitDone(task));
+
+    const auto completion = delegate_->completion(task.get());
+    QVERIFY2(!completion->error, qPrintable(completion->error ? completion->error->description : QString()));
+    const auto finish = delegate_->finish(task.get());
+    QVERIFY(finish);
+    QVERIFY(finish->existed);
+    QVERIFY(finish->content == bytesOf(content));
+    QVERIFY(!QFile::exists(finish->location));
+
+    const auto progress = delegate_->progress(task.get());
+    QVERIFY(!progress.empty());
+    qint64 sum = 0;
+    qint64 last = 0;
+    for (const auto &p : progress) {
+        sum += p.bytesWritten;
+        QVERIFY(p.totalWritten > last);
+        QCOMPARE(p.totalWritten, sum);
+        QCOMPARE(p.totalExpected, qint64(content.size()));
+        last = p.totalWritten;
+    }
+    QCOMPARE(last, qint64(content.size()));
+    QCOMPARE(task->state(), DownloadTask::State::Completed);
+    QCOMPARE(task->countOfBytesReceived(), qint64(content.size()));
+    QVERIFY2(workFiles().isEmpty(), qPrintable(workFiles().join(u' ')));
+}
+
+void tst_DownloadSession::bodyWithoutLengthFinishesOnCleanEnd()
+{
+    const std::string content = makeContent(200000, 2);
+    server_->setFile("chunked.bin", content, "\"c-1\"");
+    TestHttpsServer::Fault fault;
+    fault.noLength = true;
+    server_->setFault("chunked.bin", fault);
+    auto task = start(u"chunked.bin"_s, u"chunked.bin"_s);
+    QVERIFY(waitDone(task));
+    QVERIFY(!delegate_->completion(task.get())->error);
+    QVERIFY(delegate_->finish(task.get())->content == bytesOf(content));
+    for (const auto &p : delegate_->progress(task.get()))
+        QCOMPARE(p.totalExpected, qint64(-1));
+}
+
+void tst_DownloadSession::pauseThenResumeSendsOnlyMissingBytes()
+{
+    const std::string content = makeContent(1000000, 3);
+    server_->setFile("pause.bin", content, "\"p-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 300000;
+    server_->setFault("pause.bin", stall);
+    auto task = start(u"pause.bin"_s, u"pause.bin"_s);
+    QVERIFY(waitBytes(task, 300000));
+    const auto data = pause(task);
+    QVERIFY(data);
+    const auto completion = delegate_->completion(task.get());
+    QVERIFY(completion->error);
+    QCOMPARE(completion->error->kind, DownloadError::Kind::Cancelled);
+    QCOMPARE(completion->error->resumeData, data);
+    QVERIFY(!delegate_->finish(task.get()));
+    const auto decoded = ResumeData::decode(*data);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->bytesOnDisk, 300000);
+    QCOMPARE(decoded->totalLength, 1000000);
+    QCOMPARE(decoded->etag, QByteArray("\"p-1\""));
+
+    server_->clearFault("pause.bin");
+    server_->clearHits();
+    auto resumed = resumeFrom(*data, u"pause.bin"_s, u"pause.bin"_s);
+    QCOMPARE(resumed->originalUrl(), fileUrl(u"pause.bin"_s, u"sig=fresh"_s));
+    QVERIFY(waitDone(resumed));
+    QVERIFY(!delegate_->completion(resumed.get())->error);
+    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    const auto hits = server_->hits();
+    QCOMPARE(hits.size(), size_t(1));
+    QCOMPARE(hits[0].range, std::string("bytes=300000-"));
+    QCOMPARE(hits[0].ifRange, std::string("\"p-1\""));
+    QCOMPARE(hits[0].status, 206);
+    QCOMPARE(hits[0].bytesSent, 700000);
+    const auto progress = delegate_->progress(resumed.get());
+    QVERIFY(!progress.empty());
+    QVERIFY(progress.front().totalWritten > 300000);
+    QCOMPARE(progress.back().totalWritten, 1000000);
+    QVERIFY(workFiles().isEmpty());
+}
+
+void tst_DownloadSession::resumeAfterRangeIgnoredRestartsFromZero()
+{
+    const std::string content = makeContent(600000, 4);
+    server_->setFile("ignore.bin", content, "\"i-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 250000;
+    server_->setFault("ignore.bin", stall);
+    auto task = start(u"ignore.bin"_s, u"ignore.bin"_s);
+    QVERIFY(waitBytes(task, 250000));
+    const auto data = pause(task);
+    QVERIFY(data);
+
+    TestHttpsServer::Fault ignore;
+    ignore.ignoreRange = true;
+    server_->setFault("ignore.bin", ignore);
+    server_->clearHits();
+    auto resumed = resumeFrom(*data, u"ignore.bin"_s, u"ignore.bin"_s);
+    QVERIFY(waitDone(resumed));
+    QVERIFY(!delegate_->completion(resumed.get())->error);
+    const auto finish = delegate_->finish(resumed.get());
+    QCOMPARE(finish->content.size(), qsizetype(content.size()));
+    QVERIFY(finish->content == bytesOf(content));
+    QCOMPARE(server_->hits().at(0).status, 200);
+}
+
+void tst_DownloadSession::resumeAfterFileChangedLoadsNewFile()
+{
+    const std::string before = makeContent(500000, 5);
+    const std::string after = makeContent(450000, 6);
+    server_->setFile("change.bin", before, "\"v1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 200000;
+    server_->setFault("change.bin", stall);
+    auto task = start(u"change.bin"_s, u"change.bin"_s);
+    QVERIFY(waitBytes(task, 200000));
+    const auto data = pause(task);
+    QVERIFY(data);
+
+    server_->setFile("change.bin", after, "\"v2\"", "Thu, 22 Oct 2015 07:28:00 GMT");
+    server_->clearFault("change.bin");
+    server_->clearHits();
+    auto resumed = resumeFrom(*data, u"change.bin"_s, u"change.bin"_s);
+    QVERIFY(waitDone(resumed));
+    QVERIFY(!delegate_->completion(resumed.get())->error);
+    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(after));
+    const auto hits = server_->hits();
+    QCOMPARE(hits.at(0).ifRange, std::string("\"v1\""));
+    QCOMPARE(hits.at(0).status, 200);
+    QCOMPARE(delegate_->progress(resumed.get()).back().totalExpected, qint64(after.size()));
+}
+
+void tst_DownloadSession::inconsistentRangeAnswerStartsOver_data()
+{
+    QTest::addColumn<QString>("contentRange");
+    QTest::newRow("wrong start") << u"bytes 1000-399999/400000"_s;
+    QTest::newRow("other total") << u"bytes 100000-399999/500000"_s;
+    QTest::newRow("no total") << u"bytes 100000-399999/*"_s;
+    QTest::newRow("garbage") << u"pages 1-2"_s;
+}
+
+void tst_DownloadSession::inconsistentRangeAnswerStartsOver()
+{
+    QFETCH(QString, contentRange);
+    const std::string content = makeContent(400000, 7);
+    const std::string name = "range-" + std::to_string(QTest::currentDataTag()[0]) + ".bin";
+    server_->setFile(name, content, "\"r-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 100000;
+    server_->setFault(name, stall);
+    auto task = start(QString::fromStdString(name), QString::fromStdString(name));
+    QVERIFY(waitBytes(task, 100000));
+    const auto data = pause(task);
+    QVERIFY(data);
+
+    // The first answer's range is off; the fresh start gets the whole file.
+    TestHttpsServer::Fault lie;
+    lie.contentRange = contentRange.toStdString();
+    server_->setFault(name, lie);
+    server_->clearHits();
+    auto resumed = resumeFrom(*data, QString::fromStdString(name), QString::fromStdString(name));
+    QVERIFY(waitDone(resumed));
+    QVERIFY(!delegate_->completion(resumed.get())->error);
+    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    const auto hits = server_->hits();
+    QCOMPARE(hits.size(), size_t(2));
+    QCOMPARE(hits[1].range, std::string());
+    QCOMPARE(hits[1].status, 200);
+}
+
+void tst_DownloadSession::errorStatusIsAFailure_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("withPartial");
+    QTest::newRow("500, fresh") << 500 << false;
+    QTest::newRow("404, fresh") << 404 << false;
+    QTest::newRow("503, on resume") << 503 << true;
+    QTest::newRow("403, on resume") << 403 << true;
+}
+
+void tst_DownloadSession::errorStatusIsAFailure()
+{
+    QFETCH(int, status);
+    QFETCH(bool, withPartial);
+    const std::string content = makeContent(300000, 8);
+    server_->setFile("status.bin", content, "\"s-1\"");
+    std::optional<QByteArray> data;
+    std::shared_ptr<DownloadTask> first; // alive, so no later task can take its address
+    if (withPartial) {
+        TestHttpsServer::Fault stall;
+        stall.stallAfter = 120000;
+        server_->setFault("status.bin", stall);
+        first = start(u"status.bin"_s, u"status.bin"_s);
+        QVERIFY(waitBytes(first, 120000));
+        data = pause(first);
+        QVERIFY(data);
+    }
+    TestHttpsServer::Fault failing;
+    failing.status = status;
+    server_->setFault("status.bin", failing);
+    auto task = data ? resumeFrom(*data, u"status.bin"_s, u"status.bin"_s) : start(u"status.bin"_s, u"status.bin"_s);
+    QVERIFY(waitDone(task));
+    const auto completion = delegate_->completion(task.get());
+    QVERIFY(completion->error);
+    QCOMPARE(completion->error->kind, DownloadError::Kind::HttpStatus);
+    QCOMPARE(completion->error->httpStatus, status);
+    QVERIFY(!delegate_->finish(task.get()));
+    QCOMPARE(completion->error->resumeData.has_value(), withPartial);
+    if (!withPartial) {
+        QVERIFY(workFiles().isEmpty());
+        return;
+    }
+    // The error body never reaches the partial file: the same resume data still works.
+    const auto again = ResumeData::decode(*completion->error->resumeData);
+    QVERIFY(again);
+    QCOMPARE(again->bytesOnDisk, 120000);
+    server_->clearFault("status.bin");
+    auto resumed = resumeFrom(*completion->error->resumeData, u"status.bin"_s, u"status.bin"_s);
+    QVERIFY(waitDone(resumed));
+    QVERIFY(!delegate_->completion(resumed.get())->error);
+    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+}
+
+void tst_DownloadSession::shortBodyFailsWithResumeData()
+{
+    const std::string content = makeContent(500000, 9);
+    server_->setFile("short.bin", content, "\"sh-1\"");
+    TestHttpsServer::Fault drop;
+    drop.dropAfter = 180000;
+    server_->setFault("short.bin", drop);
+    auto task = start(u"short.bin"_s, u"short.bin"_s);
+    QVERIFY(waitDone(task));
+    const auto completion = delegate_->completion(task.get());
+    QVERIFY(completion->error);
+    QCOMPARE(completion->error->kind, DownloadError::Kind::ShortBody);
+    QVERIFY(!delegate_->finish(task.get()));
+    QVERIFY(completion->error->resumeData);
+    QCOMPARE(ResumeData::decode(*completion->error->resumeData)->bytesOnDisk, 180000);
+
+    server_->clearFault("short.bin");
+    server_->clearHits();
+    auto resumed = resumeFrom(*completion->error->resumeData, u"short.bin"_s, u"short.bin"_s);
+    QVERIFY(waitDone(resumed));
+    QVERIFY(!delegate_->completion(resumed.get())->error);
+    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    QCOMPARE(server_->hits().at(0).bytesSent, 320000);
+}
+
+void tst_DownloadSession::idleTimeoutFailsWithResumeData()
+{
+    session_.reset();
+    configuration_.idleTimeoutSeconds = 1;
+    session_ = DownloadSession::create(configuration_, delegate_.get());
+    const std::string content = makeContent(400000, 10);
+    server_->setFile("idle.bin", content, "\"id-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 150000;
+    stall.stallMs = 4000;
+    server_->setFault("idle.bin", stall);
+    auto task = start(u"idle.bin"_s, u"idle.bin"_s);
+    QVERIFY(waitDone(task));
+    const auto completion = delegate_->completion(task.get());
+    QVERIFY(completion->error);
+    QCOMPARE(completion->error->kind, DownloadError::Kind::TimedOut);
+    QVERIFY(completion->error->resumeData);
+    QCOMPARE(ResumeData::decode(*completion->error->resumeData)->bytesOnDisk, 150000);
+}
+
+void tst_DownloadSession::cancelRemovesThePartial()
+{
+    const std::string content = makeContent(400000, 11);
+    server_->setFile("cancel.bin", content, "\"ca-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 100000;
+    server_->setFault("cancel.bin", stall);
+    auto task = start(u"cancel.bin"_s, u"cancel.bin"_s);
+    QVERIFY(waitBytes(task, 100000));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(journalOf(u"cancel.bin"_s)); }, 10000));
+    task->cancel();
+    QVERIFY(waitDone(task));
+    const auto completion = delegate_->completion(task.get());
+    QVERIFY(completion->error);
+    QCOMPARE(completion->error->kind, DownloadError::Kind::Cancelled);
+    QVERIFY(!completion->error->resumeData);
+    QVERIFY(workFiles().isEmpty());
+    // Producing resume data from a finished task hands back nothing.
+    QVERIFY(!pause(task));
+    QCOMPARE(delegate_->completions(task.get()), 1);
+}
+
+void tst_DownloadSession::wholePartialFinishesOn416()
+{
+    const std::string content = makeContent(100000, 12);
+    server_->setFile("whole.bin", content, "\"w-1\"");
+    const PartialStore store(configuration_.workDirectory);
+    QVERIFY(store.ensureDirectory(nullptr));
+    const QString name = PartialStore::partialNameFor(u"whole.bin"_s);
+    QFile partial(store.partialPath(name));
+    QVERIFY(partial.open(QIODevice::WriteOnly));
+    partial.write(bytesOf(content));
+    partial.close();
+    ResumeData data;
+    data.url = fileUrl(u"whole.bin"_s);
+    data.partialName = name;
+    data.bytesOnDisk = qint64(content.size());
+    data.totalLength = qint64(content.size());
+    data.etag = "\"w-1\"";
+    auto task = resumeFrom(data.encode(), u"whole.bin"_s, u"whole.bin"_s);
+    QVERIFY(waitDone(task));
+    QVERIFY(!delegate_->completion(task.get())->error);
+    QVERIFY(delegate_->finish(task.get())->content == bytesOf(content));
+    QCOMPARE(server_->hits().at(0).status, 416);
+}
+
+void tst_DownloadSession::foreignResumeDataIsRejected()
+{
+    // Resume data whose partial file lies outside the folder is not used: the start is fresh.
+    const QString outside = work_->filePath(u"victim.txt"_s);
+    QFile victim(outside);
+    QVERIFY(victim.open(QIODevice::WriteOnly));
+    victim.write("precious");
+    victim.close();
+    ResumeData data;
+    data.url = fileUrl(u"foreign.bin"_s);
+    data.partialName = u"../victim.txt"_s;
+    data.bytesOnDisk = 8;
+    data.etag = "\"f-1\"";
+    QVERIFY(!ResumeData::decode(data.encode()));
+    QVERIFY(!ResumeData::decode(QByteArrayLiteral("not resume data")));
+
+    const std::string content = makeContent(50000, 13);
+    server_->setFile("foreign.bin", content, "\"f-1\"");
+    auto task = resumeFrom(data.encode(), u"foreign.bin"_s, u"foreign.bin"_s);
+    QVERIFY(waitDone(task));
+    QVERIFY(!delegate_->completion(task.get())->error);
+    QVERIFY(delegate_->finish(task.get())->content == bytesOf(content));
+    QCOMPARE(server_->hits().at(0).range, std::string());
+    QVERIFY(victim.open(QIODevice::ReadOnly));
+    QCOMPARE(victim.readAll(), QByteArray("precious"));
+
+    // Unreadable resume data and no address to fall back on: a clear failure.
+    auto lost = session_->downloadTaskWithResumeData(QByteArrayLiteral("garbage"));
+    lost->setTaskDescription(u"lost"_s);
+    lost->resume();
+    QVERIFY(waitDone(lost));
+    QVERIFY(delegate_->completion(lost.get())->error);
+    QCOMPARE(delegate_->completion(lost.get())->error->kind, DownloadError::Kind::Transport);
+}
+
+void tst_DownloadSession::resumeDataCountsOnlyBytesOnDisk()
+{
+    const std::string content = makeContent(400000, 14);
+    server_->setFile("disk.bin", content, "\"d-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 200000;
+    server_->setFault("disk.bin", stall);
+    auto task = start(u"disk.bin"_s, u"disk.bin"_s);
+    QVERIFY(waitBytes(task, 200000));
+    const auto data = pause(task);
+    QVERIFY(data);
+    // Lose the tail of the partial file: the resume asks for what is really missing.
+    const PartialStore store(configuration_.workDirectory);
+    QVERIFY(QFile::resize(store.partialPath(PartialStore::partialNameFor(u"disk.bin"_s)), 150000));
+    server_->clearFault("disk.bin");
+    server_->clearHits();
+    auto resumed = resumeFrom(*data, u"disk.bin"_s, u"disk.bin"_s);
+    QVERIFY(waitDone(resumed));
+    QVERIFY(!delegate_->completion(resumed.get())->error);
+    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    QCOMPARE(server_->hits().at(0).range, std::string("bytes=150000-"));
+}
+
+void tst_DownloadSession::journalContinuesInANewSession()
+{
+    const std::string content = makeContent(700000, 15);
+    server_->setFile("journal.bin", content, "\"j-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 333333;
+    server_->setFault("journal.bin", stall);
+    auto task = start(u"journal.bin"_s, u"journal.bin"_s);
+    QVERIFY(waitBytes(task, 333333));
+    // The session goes away with the transfer running (no pause, no resume data).
+    session_.reset();
+    QCOMPARE(task->state(), DownloadTask::State::Completed);
+    QVERIFY(!delegate_->completion(task.get()));
+    QVERIFY(QFile::exists(journalOf(u"journal.bin"_s)));
+
+    server_->clearFault("journal.bin");
+    server_->clearHits();
+    session_ = DownloadSession::create(configuration_, delegate_.get());
+    auto again = start(u"journal.bin"_s, u"journal.bin"_s);
+    QVERIFY(waitDone(again));
+    QVERIFY(!delegate_->completion(again.get())->error);
+    QVERIFY(delegate_->finish(again.get())->content == bytesOf(content));
+    const auto hits = server_->hits();
+    QCOMPARE(hits.at(0).range, std::string("bytes=333333-"));
+    QCOMPARE(hits.at(0).ifRange, std::string("\"j-1\""));
+    QVERIFY(workFiles().isEmpty());
+}
+
+void tst_DownloadSession::journalSurvivesAKill()
+{
+    const std::string content = makeContent(900000, 16);
+    server_->setFile("killed.bin", content, "\"k-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 444444;
+    stall.stallMs = 3000;
+    server_->setFault("killed.bin", stall);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TST_CHILD_MODE"_s, u"kill"_s);
+    environment.insert(u"TST_CHILD_URL"_s, fileUrl(u"killed.bin"_s).toString());
+    environment.insert(u"TST_CHILD_WORK"_s, configuration_.workDirectory);
+    environment.insert(u"TST_CHILD_DESCRIPTION"_s, u"killed.bin"_s);
+    environment.insert(u"TST_CHILD_BYTES"_s, u"444444"_s);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("READY"); }, 30000));
+    child.kill();
+    QVERIFY(child.waitForFinished());
+
+    server_->clearFault("killed.bin");
+    server_->clearHits();
+    auto task = start(u"killed.bin"_s, u"killed.bin"_s);
+    QVERIFY(waitDone(task));
+    QVERIFY(!delegate_->completion(task.get())->error);
+    QVERIFY(delegate_->finish(task.get())->content == bytesOf(content));
+    const auto hits = server_->hits();
+    QCOMPARE(hits.at(0).range, std::string("bytes=444444-"));
+    QCOMPARE(hits.at(0).status, 206);
+}
+
+void tst_DownloadSession::writeErrorIsAFileSystemFailure()
+{
+    const std::string content = makeContent(2 * 1024 * 1024, 17);
+    server_->setFile("full.bin", content, "\"full-1\"");
+    // A file size limit stands in for a full disk: writes past it fail with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 500000;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto task = start(u"full.bin"_s, u"full.bin"_s);
+    const bool done = waitDone(task);
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(done);
+    const auto completion = delegate_->completion(task.get());
+    QVERIFY(completion->error);
+    QCOMPARE(completion->error->kind, DownloadError::Kind::FileSystem);
+    QVERIFY(completion->error->resumeData);
+    const auto data = ResumeData::decode(*completion->error->resumeData);
+    QVERIFY(data);
+    QVERIFY(data->bytesOnDisk > 0);
+    QVERIFY(data->bytesOnDisk <= 500000);
+
+    auto resumed = resumeFrom(*completion->error->resumeData, u"full.bin"_s, u"full.bin"_s);
+    QVERIFY(waitDone(resumed));
+    QVERIFY(!delegate_->completion(resumed.get())->error);
+    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+}
+
+void tst_DownloadSession::sameDescriptionTwiceAtOnce()
+{
+    const std::string content = makeContent(300000, 18);
+    server_->setFile("twice.bin", content, "\"t-1\"");
+    TestHttpsServer::Fault slow;
+    slow.chunkDelayMs = 5;
+    server_->setFault("twice.bin", slow);
+    auto first = start(u"twice.bin"_s, u"twice.bin"_s);
+    auto second = start(u"twice.bin"_s, u"twice.bin"_s);
+    QVERIFY(waitDone(first));
+    QVERIFY(waitDone(second));
+    QVERIFY(!delegate_->completion(first.get())->error);
+    QVERIFY(!delegate_->completion(second.get())->error);
+    QVERIFY(delegate_->finish(first.get())->content == bytesOf(content));
+    QVERIFY(delegate_->finish(second.get())->content == bytesOf(content));
+    QVERIFY(workFiles().isEmpty());
+}
+
+void tst_DownloadSession::oddDescriptionsStayInsideTheFolder_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("dot") << u"."_s;
+    QTest::newRow("dot dot") << u".."_s;
+    QTest::newRow("slash") << u"../../escape"_s;
+    QTest::newRow("absolute") << u"/tmp/escape"_s;
+    QTest::newRow("percent") << u"100%25 done%s"_s;
+    QTest::newRow("korean") << u"파일 이름.zip"_s;
+}
+
+void tst_DownloadSession::oddDescriptionsStayInsideTheFolder()
+{
+    QFETCH(QString, description);
+    const QString name = PartialStore::partialNameFor(description);
+    QVERIFY(PartialStore::isValidPartialName(name));
+    QVERIFY(PartialStore::isValidPartialName(PartialStore::uniquePartialNameFor(description)));
+    const std::string content = makeContent(120000, 19);
+    server_->setFile("odd.bin", content, "\"o-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 60000;
+    server_->setFault("odd.bin", stall);
+    auto task = start(u"odd.bin"_s, description);
+    QVERIFY(waitBytes(task, 60000));
+    const auto data = pause(task);
+    QVERIFY(data);
+    const QStringList files = workFiles();
+    QVERIFY2(files.contains(name), qPrintable(files.join(u' ')));
+    QCOMPARE(QDir(work_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"partials"_s});
+    session_->discardPartial(description);
+    QVERIFY(QTest::qWaitFor([&] { return workFiles().isEmpty(); }, 10000));
+}
+
+void tst_DownloadSession::getAllTasksListsUnfinishedTasks()
+{
+    const std::string content = makeContent(200000, 20);
+    server_->setFile("list.bin", content, "\"l-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 50000;
+    server_->setFault("list.bin", stall);
+    auto running = start(u"list.bin"_s, u"running"_s);
+    HttpRequest request;
+    request.url = fileUrl(u"list.bin"_s);
+    auto suspended = session_->downloadTask(request);
+    QCOMPARE(suspended->state(), DownloadTask::State::Suspended);
+    QCOMPARE(running->state(), DownloadTask::State::Running);
+
+    auto listed = std::make_shared<std::vector<std::shared_ptr<DownloadTask>>>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    session_->getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
+        *listed = std::move(tasks);
+        *answered = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return answered->load(); }, 10000));
+    QCOMPARE(listed->size(), size_t(2));
+    listed->clear();
+
+    QVERIFY(waitBytes(running, 50000));
+    running->cancel();
+    QVERIFY(waitDone(running));
+    *answered = false;
+    session_->getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
+        *listed = std::move(tasks);
+        *answered = true;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return answered->load(); }, 10000));
+    QCOMPARE(listed->size(), size_t(1));
+    QCOMPARE(listed->front().get(), suspended.get());
+}
+
+void tst_DownloadSession::discardPartialRemovesFiles()
+{
+    const std::string content = makeContent(300000, 21);
+    server_->setFile("discard.bin", content, "\"dc-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 100000;
+    server_->setFault("discard.bin", stall);
+    auto task = start(u"discard.bin"_s, u"discard.bin"_s);
+    QVERIFY(waitBytes(task, 100000));
+    QVERIFY(pause(task));
+    QVERIFY(!workFiles().isEmpty());
+    session_->discardPartial(u"another"_s);
+    session_->discardPartial(u"discard.bin"_s);
+    QVERIFY(QTest::qWaitFor([&] { return workFiles().isEmpty(); }, 10000));
+}
+
+void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
+{
+    const std::string content = makeContent(600000, 22);
+    server_->setFile("quit.bin", content, "\"q-1\"");
+    TestHttpsServer::Fault stall;
+    stall.stallAfter = 222222;
+    stall.stallMs = 20000;
+    server_->setFault("quit.bin", stall);
+    server_->setApi("/api/stalled", 200, "{}", 20000);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TST_CHILD_MODE"_s, u"quit"_s);
+    environment.insert(u"TST_CHILD_URL"_s, fileUrl(u"quit.bin"_s).toString());
+    environment.insert(u"TST_CHILD_API"_s, server_->url(u"/api/stalled"_s).toString());
+    environment.insert(u"TST_CHILD_WORK"_s, configuration_.workDirectory);
+    environment.insert(u"TST_CHILD_DESCRIPTION"_s, u"quit.bin"_s);
+    environment.insert(u"TST_CHILD_BYTES"_s, u"222222"_s);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QByteArray output;
+    QVERIFY(QTest::qWaitFor([&] { output += child.readAllStandardOutput(); return output.contains("QUITTING"); }, 30000));
+    QElapsedTimer clock;
+    clock.start();
+    // The stalled body and the stalled API call would hold on for 20 s.
+    QVERIFY(child.waitForFinished(10000));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    // The progress is kept for the next run.
+    const PartialStore store(configuration_.workDirectory);
+    const auto journal = store.readJournal(PartialStore::partialNameFor(u"quit.bin"_s));
+    QVERIFY(journal);
+    QCOMPARE(journal->bytesOnDisk, 222222);
+}
+
+namespace {
+// The child side of the kill and quit tests: one download (and, for quit, one API call) into
+// the given folder; prints READY once the journal holds the expected byte count.
+class NullDelegate : public DownloadSessionDelegate
+{
+public:
+    void didWriteData(DownloadTask &, qint64, qint64, qint64) override {}
+    void didFinishDownloading(DownloadTask &, const QString &) override {}
+    void didComplete(DownloadTask &, const std::optional<DownloadError> &) override {}
+};
+
+int childMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString mode = qEnvironmentVariable("TST_CHILD_MODE");
+    DownloadSessionConfiguration configuration;
+    configuration.workDirectory = qEnvironmentVariable("TST_CHILD_WORK");
+    const QString description = qEnvironmentVariable("TST_CHILD_DESCRIPTION");
+    const qint64 bytes = qEnvironmentVariable("TST_CHILD_BYTES").toLongLong();
+    NullDelegate delegate;
+    // Kept until the application object is gone, as a window's manager might be.
+    static std::shared_ptr<DownloadSession> session = DownloadSession::create(configuration, &delegate);
+    HttpRequest request;
+    request.url = QUrl(qEnvironmentVariable("TST_CHILD_URL"));
+    auto task = session->downloadTask(request);
+    task->setTaskDescription(description);
+    task->resume();
+    if (qEnvironmentVariableIsSet("TST_CHILD_API")) {
+        HttpRequest call;
+        call.url = QUrl(qEnvironmentVariable("TST_CHILD_API"));
+        HttpClient::send(call, &app, [](const HttpResponse &) {});
+    }
+    const PartialStore store(configuration.workDirectory);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &app, [&] {
+        const auto journal = store.readJournal(PartialStore::partialNameFor(description));
+        if (!journal || journal->bytesOnDisk != bytes)
+            return;
+        timer.stop();
+        if (mode == u"kill"_s) {
+            std::fputs("READY\n", stdout);
+            std::fflush(stdout);
+            return; // waits to be killed
+        }
+        std::fputs("QUITTING\n", stdout);
+        std::fflush(stdout);
+        app.quit();
+    });
+    timer.start(20);
+    const int rc = app.exec();
+    session.reset();
+    return rc;
+}
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("TST_CHILD_MODE"))
+        return childMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_DownloadSession test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_downloadsession.moc"
