@@ -34,9 +34,10 @@ QString DisplayFormats::remainingTimeText(qint64 bytesPerSecond, qint64 remainin
 
 int DisplayFormats::truncatedPercent(double percent)
 {
-    if (std::isnan(percent))
+    // x / 0 gives NaN or infinity: no percentage to show.
+    if (!std::isfinite(percent))
         return 0;
-    // Converting an out-of-range double to int is undefined: clamp first (x / 0 is infinite).
+    // Converting an out-of-range double to int is undefined: clamp first.
     if (percent >= double(std::numeric_limits<int>::max()))
         return std::numeric_limits<int>::max();
     if (percent <= double(std::numeric_limits<int>::min()))

@@ -14,6 +14,6 @@ public:
     static QString remainingTimeText(qint64 bytesPerSecond, qint64 remainingBytes);
     // "<size> / <size> (<percent>%)" with the percentage truncated toward zero.
     static QString progressText(double doneBytes, double totalBytes, double percent);
-    // The percentage as shown: truncated toward zero; 0 for NaN (a 0 of 0 division).
+    // The percentage as shown: truncated toward zero; 0 when not finite (a division by zero).
     static int truncatedPercent(double percent);
 };

@@ -1,0 +1,184 @@
+#include "ZubNetwork.h"
+
+#include "ZubNetworkConfig.h"
+#include "ZubNetworkLog.h"
+#include "display/Alerts.h"
+#include "net/HttpClient.h"
+#include "net/HttpResponse.h"
+#include "platform/BuildSettings.h"
+#include "platform/LineOutput.h"
+#include "shell/LoginSession.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLocale>
+#include <QStringList>
+
+namespace {
+HttpRequest plainRequest(const QUrl &url)
+{
+    HttpRequest request;
+    request.url = url;
+    request.method = QByteArrayLiteral("GET");
+    request.cachePolicy = HttpRequest::CachePolicy::ProtocolDefault;
+    request.timeoutSeconds = 60;
+    return request;
+}
+
+QString encodeComponent(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+// The reader accepts any top-level JSON value; QJsonDocument only takes arrays and objects,
+// so the body is read as the only element of an array around it.
+std::optional<QJsonValue> readJson(const QByteArray &body, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson('[' + body + ']', &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = parseError.errorString() + QStringLiteral(" at offset ")
+            + QString::number(qMax(0, parseError.offset - 1));
+        return std::nullopt;
+    }
+    const QJsonArray wrapper = document.array();
+    if (wrapper.size() != 1) {
+        *error = wrapper.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("more than one JSON value");
+        return std::nullopt;
+    }
+    return wrapper.first();
+}
+}
+
+QString ZubNetwork::md5Hex(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QString ZubNetwork::timestamp(const QDateTime &localTime)
+{
+    // A fresh formatter per request, as the server expects the machine's own clock and zone.
+    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(localTime, QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString ZubNetwork::plainText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return value.toString();
+    }
+}
+
+QString ZubNetwork::encodeQuery(const QVariantMap &items)
+{
+    QStringList pairs;
+    pairs.reserve(items.size());
+    for (auto it = items.cbegin(); it != items.cend(); ++it)
+        pairs << encodeComponent(it.key()) + u'=' + encodeComponent(plainText(it.value()));
+    QString query = pairs.join(u'&');
+    // Already encoded above; kept so that a "+" can never reach the server as a space.
+    query.replace(u'+', QStringLiteral("%2B"));
+    return query;
+}
+
+HttpRequest ZubNetwork::makeRequest(const QUrl &url, const std::optional<QVariantMap> &params)
+{
+    if (!url.isValid())
+        return plainRequest(url);
+
+    QVariantMap items = ZubNetworkConfig::shared().commonParameters();
+    if (params)
+        for (auto it = params->cbegin(); it != params->cend(); ++it)
+            items.insert(it.key(), it.value());
+    if (items.isEmpty())
+        return plainRequest(url);
+
+    const QString vSt = timestamp(QDateTime::currentDateTime());
+    items.insert(QStringLiteral("vSt"), vSt);
+    items.insert(QStringLiteral("vMd"), md5Hex(BuildSettings::signingKey() + vSt));
+
+    QUrl signedUrl = url;
+    signedUrl.setQuery(encodeQuery(items), QUrl::StrictMode);
+    return plainRequest(signedUrl.isValid() ? signedUrl : url);
+}
+
+void ZubNetwork::request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context,
+                         Callback callback)
+{
+    send(makeRequest(url, params), context, std::move(callback));
+}
+
+void ZubNetwork::send(const HttpRequest &request, QObject *context, Callback callback)
+{
+    HttpClient::send(request, context, [request, callback = std::move(callback)](const HttpResponse &response) {
+        handleAnswer(request, response, callback);
+    });
+}
+
+void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback)
+{
+    if (ZubNetworkConfig::shared().isLogEnabled())
+        LineOutput::printBlock(ZubNetworkLog::block(&request, response));
+
+    // Printed even with logging off: a failed call must always leave a trace.
+    const QString failure = ZubNetworkLog::failureText(response);
+    if (!failure.isEmpty()) {
+        LineOutput::printLine(failure);
+        if (callback)
+            callback(std::nullopt);
+        return;
+    }
+
+    QString jsonError;
+    const std::optional<QJsonValue> json = readJson(response.body, &jsonError);
+    if (!json) {
+        LineOutput::printLine(QStringLiteral("error : ") + jsonError);
+        if (callback)
+            callback(std::nullopt);
+        return;
+    }
+
+    // An answer that is JSON but no object is dropped without a callback.
+    const std::optional<ZubNetworkResult> result = ZubNetworkResult::decode(*json);
+    if (result && callback)
+        callback(result);
+}
+
+void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result,
+                                      const FileListCallback &callback)
+{
+    if (!callback)
+        return;
+    if (!result) {
+        callback(std::nullopt);
+        return;
+    }
+    if (result->hasCode(QStringLiteral("017"))) {
+        LoginSession::logout(result->message().value_or(QString()));
+        callback(std::nullopt);
+        return;
+    }
+    if (result->hasCode(QStringLiteral("000"))) {
+        const auto data = result->resultData.constFind(QStringLiteral("data"));
+        if (data != result->resultData.constEnd()) {
+            if (auto records = List::file::decodeArray(*data)) {
+                callback(*records);
+                return;
+            }
+        }
+    }
+    if (const std::optional<QString> message = result->message())
+        Alerts::showAlertLater(*message, QString());
+    callback(std::nullopt);
+}
