@@ -96,6 +96,7 @@ private slots:
     void statusOnce();
     void apiFaults_data();
     void apiFaults();
+    void apiStallAndHugeBody();
     void requestLinesKeepRawQuery();
     void bannerPagesStayInTheirFolder();
     void plainHttpListenerAndRealFile();
@@ -467,6 +468,24 @@ void TestDevService::apiFaults()
     QCOMPARE(json(curl.get(url).body).value(u"code"_s).toString(), u"000"_s);
 }
 
+void TestDevService::apiStallAndHugeBody()
+{
+    Curl curl(m_service);
+    const QUrl url = m_service.apiUrl(u"appver.php"_s);
+    QVERIFY(m_service.command(u"api appver.php stall"_s));
+    CurlResult r = curl.get(url, {u"--max-time"_s, u"1"_s});
+    QCOMPARE(r.exitCode, 28); // no answer at all
+    QVERIFY(r.body.isEmpty());
+    QVERIFY(m_service.command(u"api appver.php clear"_s));
+    QCOMPARE(json(curl.get(url).body).value(u"code"_s).toString(), u"000"_s);
+
+    QVERIFY(m_service.command(u"api appver.php huge once"_s));
+    r = curl.get(url, {u"--limit-rate"_s, u"1M"_s, u"--max-time"_s, u"1"_s});
+    QCOMPARE(r.status, 200);
+    QCOMPARE(r.exitCode, 28); // still going after a second at 1 MB/s: the body goes on and on
+    QVERIFY(r.body.startsWith("{\"code\":\"000\",\"msg\":\"xxxx"));
+}
+
 void TestDevService::requestLinesKeepRawQuery()
 {
     Curl curl(m_service);
@@ -519,11 +538,12 @@ void TestDevService::plainHttpListenerAndRealFile()
     QFile cat(dir.filePath(u"catalog.json"_s));
     QVERIFY(cat.open(QIODevice::WriteOnly));
     cat.write(R"({"purchases":[{"vm_idx":"1","vv_idx":"2","vv_title":"t","files":[
-        {"vf_idx":"3","name":"real.dat","vf_title":"real","path":"real.dat"}]}]})");
+        {"vf_idx":"3","name":"real.dat","vf_title":"real","path":"real.dat"},
+        {"vf_idx":"4","name":"odd.bin","size":10,"faults":["status 410"],"record":{"vf_idx":4,"drm_yn":null}}]}]})");
     cat.close();
 
     DevService other;
-    QVERIFY(other.start(cat.fileName(), {u"--http-port"_s, u"0"_s}));
+    QVERIFY(other.start(cat.fileName(), {u"--http-port"_s, u"0"_s, u"--signing-key"_s, u"abcdefghi"_s}));
     QVERIFY(other.httpPort() != 0);
     QCOMPARE(other.expectedBody(u"real.dat"_s), content);
     Curl curl(other);
@@ -536,6 +556,20 @@ void TestDevService::plainHttpListenerAndRealFile()
     const CurlResult http = curl.get(plain);
     QCOMPARE(http.status, 200);
     QCOMPARE(http.body, content);
+
+    // The certificate names localhost too; the catalogue's faults and record fields apply.
+    QUrl named = other.fileUrl(u"odd.bin"_s);
+    named.setHost(u"localhost"_s);
+    QCOMPARE(curl.get(named).status, 410);
+    const QJsonArray list = json(curl.get(other.apiUrl(u"buy_filelist_mac.php"_s,
+                                                       {{u"vm_idx"_s, u"1"_s}, {u"vv_idx"_s, u"2"_s}}))
+                                     .body)
+                                .value(u"data"_s)
+                                .toArray();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(0).toObject().value(u"vf_size"_s).toString(), QString::number(content.size()));
+    QCOMPARE(list.at(1).toObject().value(u"vf_idx"_s).toInt(), 4);
+    QVERIFY(list.at(1).toObject().value(u"drm_yn"_s).isNull());
 }
 
 void TestDevService::badCatalogueIsRefused()

@@ -1,6 +1,8 @@
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Deterministic file bodies: a counter-based splitmix64 stream, so any byte range can be made
 // without producing what comes before it. Word i of a body is the splitmix64 output number i
@@ -18,6 +20,16 @@ public:
         return z ^ (z >> 31);
     }
 
+    static constexpr std::uint64_t littleEndian(std::uint64_t v)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return v;
+        std::uint64_t r = 0;
+        for (unsigned b = 0; b < 8; ++b)
+            r |= ((v >> (b * 8)) & 0xffu) << ((7 - b) * 8);
+        return r;
+    }
+
     static constexpr std::uint64_t word(std::uint64_t seed, std::uint64_t index)
     {
         return mix(seed + (index + 1) * kGolden);
@@ -27,23 +39,22 @@ public:
     static void fill(std::uint64_t seed, std::uint64_t offset, unsigned char *out, std::size_t length)
     {
         std::size_t done = 0;
-        std::uint64_t pos = offset;
-        while (done < length) {
-            const std::uint64_t w = word(seed, pos / 8);
-            unsigned shift = static_cast<unsigned>(pos % 8) * 8;
-            // Whole words when aligned, byte by byte at the edges.
-            if (shift == 0 && length - done >= 8) {
-                for (unsigned b = 0; b < 8; ++b)
-                    out[done + b] = static_cast<unsigned char>(w >> (b * 8));
-                done += 8;
-                pos += 8;
-                continue;
-            }
-            while (shift < 64 && done < length) {
-                out[done++] = static_cast<unsigned char>(w >> shift);
-                shift += 8;
-                ++pos;
-            }
+        std::uint64_t index = offset / 8;
+        // A partial first word, then whole words, then a partial last word.
+        if (const unsigned skip = static_cast<unsigned>(offset % 8); skip != 0 && length > 0) {
+            const std::uint64_t w = word(seed, index++);
+            for (unsigned b = skip; b < 8 && done < length; ++b)
+                out[done++] = static_cast<unsigned char>(w >> (b * 8));
+        }
+        while (length - done >= 8) {
+            const std::uint64_t w = littleEndian(word(seed, index++));
+            std::memcpy(out + done, &w, 8);
+            done += 8;
+        }
+        if (done < length) {
+            const std::uint64_t w = word(seed, index);
+            for (unsigned b = 0; done < length; ++b)
+                out[done++] = static_cast<unsigned char>(w >> (b * 8));
         }
     }
 

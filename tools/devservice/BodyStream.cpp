@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = 256 * 1024;
 // A stalled answer gives up after this long, so an abandoned connection frees its thread.
 constexpr auto kStallLimit = std::chrono::minutes(10);
 }

@@ -114,6 +114,8 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
     res.set_header("Last-Modified", HttpDate::format(snap->mtime));
     if (!noLength)
         res.set_header("Accept-Ranges", "bytes");
+    else if (req.method == "HEAD")
+        res.set_header("Accept-Ranges", "none"); // the library adds "bytes" to a HEAD answer otherwise
 
     std::uint64_t start = 0;
     std::uint64_t length = size;

@@ -37,6 +37,7 @@ void ServiceServer::install(httplib::Server &server)
     server.set_read_timeout(30);
     server.set_write_timeout(30);
     server.set_keep_alive_timeout(10);
+    server.set_keep_alive_max_count(1000);
     server.Get(R"(/qelmo/native/([^/]*))",
                [this](const httplib::Request &req, httplib::Response &res) { m_api.handle(req, res); });
     server.Get(R"(/files/(.*))",
