@@ -372,7 +372,7 @@ void tst_zub_request::answerHandling_data()
     QTest::newRow("trailing garbage") << 200 << QByteArray(R"({"code":"000"} x)") << none << 1 << false << u"error : "_s;
     QTest::newRow("two values") << 200 << QByteArray(R"({"a":1},{"b":2})") << none << 1 << false << u"error : "_s;
     QTest::newRow("closing bracket trick") << 200 << QByteArray(R"(1],[2)") << none << 1 << false << u"error : "_s;
-    QTest::newRow("invalid UTF-8") << 200 << QByteArray("{\"code\":\"0\xff\xfe0\"}") << none << 1 << false << u"error : "_s;
+    QTest::newRow("invalid UTF-8") << 200 << QByteArray("{\"code\":\"0\xff\xfe" "0\"}") << none << 1 << false << u"error : "_s;
     QTest::newRow("too deep") << 200 << (QByteArray(5000, '[') + QByteArray(5000, ']')) << none << 1 << false << u"error : "_s;
     QTest::newRow("array") << 200 << QByteArray("[]") << none << 0 << false << none;
     QTest::newRow("number") << 200 << QByteArray("42") << none << 0 << false << none;

@@ -40,6 +40,11 @@ void drainPending()
 
 void Alerts::showAlert(const QString &message, const QString &informative)
 {
+    // Widgets live on the GUI thread; from anywhere else the alert can only be deferred.
+    if (!MainQueue::isMainThread()) {
+        showAlertLater(message, informative);
+        return;
+    }
     present(message, informative);
 }
 

@@ -8,7 +8,8 @@ class AlertPresenter;
 class Alerts
 {
 public:
-    // Shows the alert now and returns when it is dismissed. GUI thread only.
+    // Shows the alert now and returns when it is dismissed. GUI thread; called from another
+    // thread it falls back to showAlertLater.
     static void showAlert(const QString &message, const QString &informative);
     // Shows the alert at a later turn of the GUI loop; returns at once. Any thread. Alerts
     // queued this way appear one after the other, never stacked inside each other.
