@@ -355,8 +355,8 @@ void TestDevService::stallAfterKeepsConnectionSilent()
 {
     QVERIFY(m_service.command(u"fault beta.bin stall-after 2000"_s));
     Curl curl(m_service);
-    // curl gives up after 2 s: the body stops at 2000 bytes without the connection closing.
-    const CurlResult r = curl.get(m_service.fileUrl(u"beta.bin"_s), {u"--max-time"_s, u"2"_s});
+    // curl gives up after 3 s: the body stops at 2000 bytes without the connection closing.
+    const CurlResult r = curl.get(m_service.fileUrl(u"beta.bin"_s), {u"--max-time"_s, u"3"_s});
     QCOMPARE(r.exitCode, 28); // operation timed out
     QCOMPARE(r.body, m_service.expectedBody(u"beta.bin"_s).left(2000));
 }

@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 struct PkeyFree { void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); } };
@@ -54,6 +57,22 @@ std::string Certificate::ensure(const std::string &dir)
     std::filesystem::create_directories(dir, ec);
     if (ec)
         return "cannot create state dir " + dir + ": " + ec.message();
+    // Two services starting on one state dir must not end up with one's key and the other's
+    // certificate: the check and the writing happen under an exclusive lock.
+    const std::string lockPath = dir + "/.cert.lock";
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
+        if (lockFd >= 0)
+            ::close(lockFd);
+        return "cannot lock " + lockPath;
+    }
+    const std::string result = ensureLocked(dir);
+    ::close(lockFd);
+    return result;
+}
+
+std::string Certificate::ensureLocked(const std::string &dir)
+{
     if (std::filesystem::exists(certPath(dir)) && std::filesystem::exists(keyPath(dir)))
         return {};
 

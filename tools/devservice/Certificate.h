@@ -10,4 +10,7 @@ public:
     static std::string ensure(const std::string &dir);
     static std::string certPath(const std::string &dir) { return dir + "/cert.pem"; }
     static std::string keyPath(const std::string &dir) { return dir + "/key.pem"; }
+
+private:
+    static std::string ensureLocked(const std::string &dir);
 };
