@@ -11,11 +11,17 @@
 #include "service/ZubNetwork.h"
 #include "shell/AppShell.h"
 
+#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSocketNotifier>
+
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +34,40 @@ std::optional<QString> textField(const QJsonObject &object, QLatin1StringView ke
     if (!value.isString())
         return std::nullopt;
     return value.toString();
+}
+
+// Scripted runs of the real program (its end-to-end tests have no pointer to click with):
+// with TORVANE_SHEET_STDIN=1 a line on standard input that holds a button's title presses
+// that button of the open update sheet. Off unless asked for.
+void answerFromStandardInput(QMessageBox *sheet)
+{
+    if (qEnvironmentVariable("TORVANE_SHEET_STDIN") != u"1")
+        return;
+    auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, sheet);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, sheet, [sheet, notifier, pending] {
+        char chunk[512];
+        const ssize_t count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (count <= 0) {
+            notifier->setEnabled(false); // end of input: nothing more will come
+            return;
+        }
+        pending->append(chunk, count);
+        for (qsizetype end = pending->indexOf('\n'); end >= 0; end = pending->indexOf('\n')) {
+            const QString title = QString::fromUtf8(pending->left(end)).trimmed();
+            pending->remove(0, end + 1);
+            const QList<QAbstractButton *> buttons = sheet->buttons();
+            for (QAbstractButton *button : buttons) {
+                if (button->text() == title) {
+                    notifier->setEnabled(false);
+                    button->click();
+                    return;
+                }
+            }
+        }
+        if (pending->size() > 4096)
+            pending->clear(); // no title is that long
+    });
 }
 
 } // namespace
@@ -84,6 +124,7 @@ void ViewController::promptUpdate(const std::optional<QString> &version, const s
         applyUpdate(confirmed ? firstButtonResponse : secondButtonResponse, target);
     });
     sheet->open();
+    answerFromStandardInput(sheet);
 }
 
 void ViewController::applyUpdate(int response, const QString &address)
