@@ -478,6 +478,10 @@ void TestDevService::apiStallAndHugeBody()
     QVERIFY(r.body.isEmpty());
     QVERIFY(m_service.command(u"api appver.php clear"_s));
     QCOMPARE(json(curl.get(url).body).value(u"code"_s).toString(), u"000"_s);
+    QVERIFY(m_service.command(u"api appver.php stall once"_s));
+    QCOMPARE(curl.get(url, {u"--max-time"_s, u"1"_s}).exitCode, 28);
+    QCOMPARE(json(curl.get(url).body).value(u"code"_s).toString(), u"000"_s); // used up
+    QVERIFY(m_service.command(u"api appver.php clear"_s));
 
     QVERIFY(m_service.command(u"api appver.php huge once"_s));
     r = curl.get(url, {u"--limit-rate"_s, u"1M"_s, u"--max-time"_s, u"1"_s});

@@ -114,8 +114,13 @@ void ApiRoute::answerFault(const std::string &script, const ApiFault &fault, con
         // No byte of an answer until the fault is cleared; then the normal answer.
         ServiceState &state = m_state;
         const auto deadline = std::chrono::steady_clock::now() + kStallLimit;
+        // Until "api <script> clear"; a lasting stall also ends when another mode replaces it.
         const bool running = state.waitWhile(
-            [&] { return state.hasApiFaultLocked(script, ApiFault::Mode::Stall); }, deadline);
+            [&] {
+                return state.apiClearsLocked(script) == fault.clears
+                    && (fault.once || state.hasApiFaultLocked(script, ApiFault::Mode::Stall));
+            },
+            deadline);
         if (!running || std::chrono::steady_clock::now() >= deadline) {
             res.status = 503;
             return res.set_content("stalled", "text/plain");

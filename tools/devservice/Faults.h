@@ -19,4 +19,5 @@ struct ApiFault
     std::string code;
     std::string msg;
     bool once = false;
+    unsigned clears = 0; // the script's clear count when the fault was taken for an answer
 };

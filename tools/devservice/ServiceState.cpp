@@ -198,6 +198,7 @@ void ServiceState::clearApiFault(const std::string &script)
 {
     std::lock_guard lock(m_mutex);
     m_apiFaults.erase(script);
+    ++m_apiClears[script];
     m_changed.notify_all();
 }
 
@@ -208,9 +209,16 @@ std::optional<ApiFault> ServiceState::takeApiFault(const std::string &script)
     if (it == m_apiFaults.end())
         return std::nullopt;
     ApiFault f = it->second;
+    f.clears = apiClearsLocked(script);
     if (f.once)
         m_apiFaults.erase(it);
     return f;
+}
+
+unsigned ServiceState::apiClearsLocked(const std::string &script) const
+{
+    const auto it = m_apiClears.find(script);
+    return it == m_apiClears.end() ? 0 : it->second;
 }
 
 bool ServiceState::hasApiFault(const std::string &script, ApiFault::Mode mode)

@@ -69,6 +69,7 @@ public:
     bool hasFaultLocked(const std::string &name, FileFault::Kind kind) const;
     bool hasApiFaultLocked(const std::string &script, ApiFault::Mode mode) const;
     unsigned clearsLocked(const std::string &name) const;
+    unsigned apiClearsLocked(const std::string &script) const;
 
 private:
     struct FileRuntime
@@ -94,6 +95,7 @@ private:
     std::map<std::string, FileRuntime> m_files;
     std::map<std::string, TokenInfo> m_tokens;
     std::map<std::string, ApiFault> m_apiFaults;
+    std::map<std::string, unsigned> m_apiClears;
     AppVersion m_appVersion;
     unsigned m_epoch = 0;
     bool m_stopping = false;
