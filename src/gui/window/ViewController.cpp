@@ -25,6 +25,13 @@
 #include <filesystem>
 #include <system_error>
 
+// The window's pictures live in a resource of the static GUI library; nothing else would pull
+// them into the program.
+static void initWindowResources()
+{
+    Q_INIT_RESOURCE(window);
+}
+
 namespace {
 
 // A text in its debug form: enclosed in double quotes, with quotes and backslashes escaped.
@@ -65,6 +72,7 @@ ViewController::ViewController(const Options &options, QWidget *parent)
     , ui(std::make_unique<Ui::ViewController>())
     , m_options(options)
 {
+    initWindowResources();
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowFlag(Qt::Window, true);

@@ -156,6 +156,8 @@ signals:
     void downloadAddressRequested(const QString &identifier);
     // A file-list request went out.
     void fileListRequested(const QString &vmIdx, const QString &vvIdx);
+    // A file-list answer was taken in; `appended` records joined the queue.
+    void fileListHandled(qsizetype appended);
 
 public slots:
     void onClickedDownStartButton();

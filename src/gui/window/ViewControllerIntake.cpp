@@ -71,8 +71,11 @@ void ViewController::requestFileList(const Notification &notification)
 
 void ViewController::addFileList(const std::optional<QList<List::FileRef>> &records)
 {
-    if (!records || records->isEmpty() || m_quitting)
+    if (!records || records->isEmpty() || m_quitting) {
+        emit fileListHandled(0);
         return;
+    }
+    const qsizetype before = datasources.size();
     // One table reload and one status refresh for the whole list: per record they would cost
     // a walk over the queue each, quadratic for a long list.
     ++m_intakeBatch;
@@ -97,6 +100,7 @@ void ViewController::addFileList(const std::optional<QList<List::FileRef>> &reco
         self->raise();
         self->activateWindow();
     });
+    emit fileListHandled(datasources.size() - before);
 }
 
 void ViewController::prepareEntry(const List::FileRef &record)

@@ -1,0 +1,120 @@
+#include "WindowTestKit.h"
+
+#include "controls/ZubLevelIndicator.h"
+#include "display/Alerts.h"
+#include "download/ZubDownloader.h"
+#include "platform/SearchPaths.h"
+#include "platform/UserDefaults.h"
+#include "shell/AppShell.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+RecordingAlertPresenter::RecordingAlertPresenter()
+{
+    Alerts::setPresenter(this);
+}
+
+RecordingAlertPresenter::~RecordingAlertPresenter()
+{
+    if (Alerts::presenter() == this)
+        Alerts::setPresenter(nullptr);
+}
+
+void RecordingAlertPresenter::present(const QString &message, const QString &informative)
+{
+    alerts.append({message, informative});
+}
+
+List::FileRef WindowTestKit::entry(const QString &fileName, double size, const QString &stats,
+                                   const QString &fileTitle, const QString &itemTitle)
+{
+    auto file = std::make_shared<List::file>();
+    file->file_name = fileName;
+    file->vf_url = QStringLiteral("https://127.0.0.1:1/files/") + fileName;
+    file->size = size;
+    file->vf_size = QString::number(qint64(size));
+    file->stats = stats;
+    file->vf_title = fileTitle.isEmpty() ? fileName : fileTitle;
+    file->vv_title = itemTitle;
+    file->vm_idx = QStringLiteral("1001");
+    file->vv_idx = QStringLiteral("2002");
+    file->vf_idx = QStringLiteral("3001");
+    file->play_gubun = QStringLiteral("1");
+    return file;
+}
+
+std::unique_ptr<ViewController> WindowTestKit::window(int *terminateCount, int idleTimeoutSeconds)
+{
+    ViewController::Options options;
+    options.loadBanner = false;
+    options.downloader.idleTimeoutSeconds = idleTimeoutSeconds;
+    auto window = std::make_unique<ViewController>(options);
+    window->setTerminateHandler([terminateCount] {
+        if (terminateCount)
+            ++*terminateCount;
+    });
+    window->show();
+    // Let the scheduled styling run.
+    QCoreApplication::processEvents();
+    return window;
+}
+
+void WindowTestKit::setQueue(ViewController &window, const QList<List::FileRef> &entries)
+{
+    window.datasources = entries;
+    window.reloadTable();
+    window.refreshStatus(false);
+}
+
+void WindowTestKit::cleanState()
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.remove(QStringLiteral("savedResumeFileSizes"));
+    defaults.remove(QStringLiteral("downloadPath"));
+    defaults.sync();
+    QDir(AppShell::defaultDownloadFolderPath()).removeRecursively();
+    QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
+    QDir(SearchPaths::cachesDirectory()).removeRecursively();
+}
+
+bool WindowTestKit::writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray WindowTestKit::readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString WindowTestKit::label(const ViewController &window, const char *objectName)
+{
+    const auto *widget = window.findChild<QLabel *>(QString::fromLatin1(objectName));
+    return widget ? widget->text() : QStringLiteral("<missing>");
+}
+
+double WindowTestKit::bar(const ViewController &window, const char *objectName)
+{
+    const auto *widget = window.findChild<ZubLevelIndicator *>(QString::fromLatin1(objectName));
+    return widget ? widget->doubleValue() : -1.0;
+}
+
+bool WindowTestKit::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
