@@ -1,10 +1,76 @@
+#include "AppDelegate.h"
+#include "CommandLine.h"
+#include "MainWindow.h"
+#include "SingleInstance.h"
+
+#include "platform/BuildSettings.h"
+#include "shell/UrlIntake.h"
+
 #include <QApplication>
-#include <QLabel>
+
+#include <cstdio>
+
+namespace {
+bool isHelpOrVersion(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--")
+            return false;
+        if (argument == "-h" || argument == "--help" || argument == "-v" || argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+int answer(const CommandLine &line)
+{
+    const bool error = line.action() == CommandLine::Action::Error;
+    const QByteArray text = line.text().toLocal8Bit();
+    std::fputs(text.constData(), error ? stderr : stdout);
+    if (error)
+        std::fputs("\nTry 'torvane-downloader --help'.\n", stderr);
+    return error ? 1 : 0;
+}
+}
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    QLabel placeholder(QStringLiteral("torvane-downloader"));
-    placeholder.show();
+    // Help and version need no display.
+    if (isHelpOrVersion(argc, argv))
+        return answer(CommandLine::parse(argc, argv));
+
+    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    const QString bundleId = BuildSettings::bundleId();
+    QCoreApplication::setOrganizationName(bundleId.section(u'.', 0, -2));
+    QCoreApplication::setApplicationName(bundleId);
+    QCoreApplication::setApplicationVersion(BuildSettings::version());
+    QGuiApplication::setDesktopFileName(QStringLiteral("torvane-downloader"));
+
+    const CommandLine line = CommandLine::parse(argc, argv);
+    if (line.action() != CommandLine::Action::Run)
+        return answer(line);
+
+    // Before any window: a later launch only hands its URL over.
+    SingleInstance instance;
+    switch (instance.start(line.urls())) {
+    case SingleInstance::Role::Forwarded:
+        return 0;
+    case SingleInstance::Role::Failed:
+        return 1;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
+    UrlIntake &intake = UrlIntake::shared();
+    AppDelegate delegate(app, intake);
+    QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, &AppDelegate::openUrls);
+    delegate.applicationDidFinishLaunching();
+
+    const std::unique_ptr<QWidget> window = createMainWindow();
+    window->show();
+    // In case the window did not say so itself; held URLs wait for an observer either way.
+    intake.windowReady();
+    delegate.openUrls(line.urls());
     return app.exec();
 }

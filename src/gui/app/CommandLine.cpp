@@ -1,0 +1,78 @@
+#include "CommandLine.h"
+
+#include "platform/BuildSettings.h"
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+CommandLine CommandLine::parse(int argc, char **argv)
+{
+    QList<QByteArray> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QByteArray(argv[i]));
+    return parse(arguments);
+}
+
+CommandLine CommandLine::parse(const QList<QByteArray> &arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("url"), QString());
+
+    QStringList texts{QStringLiteral("torvane-downloader")};
+    for (const QByteArray &argument : arguments)
+        texts.append(QString::fromLocal8Bit(argument));
+
+    CommandLine line;
+    if (!parser.parse(texts)) {
+        line.m_action = Action::Error;
+        line.m_text = parser.errorText();
+        return line;
+    }
+    if (parser.isSet(help)) {
+        line.m_action = Action::Help;
+        line.m_text = helpText();
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.m_action = Action::Version;
+        line.m_text = versionText();
+        return line;
+    }
+    // The positional arguments, as their original bytes: everything after "--", and every
+    // argument that is not an option ("-" alone is not one). No option takes a value.
+    bool optionsEnded = false;
+    for (const QByteArray &argument : arguments) {
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && argument.startsWith('-') && argument != "-")
+            continue;
+        line.m_urls.append(argument);
+    }
+    return line;
+}
+
+QString CommandLine::helpText()
+{
+    return QStringLiteral(
+        "Usage: torvane-downloader [options] [URL]\n"
+        "Downloads the files of a purchase handed over by the web site.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     Displays this help.\n"
+        "  -v, --version  Displays version information.\n"
+        "\n"
+        "Arguments:\n"
+        "  URL            A torvanedwformac://data?... address; handed to the running\n"
+        "                 client when there is one.\n");
+}
+
+QString CommandLine::versionText()
+{
+    return QStringLiteral("torvane-downloader %1\n").arg(BuildSettings::version());
+}
