@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 
@@ -31,6 +32,7 @@ private slots:
     void deadContextGetsNoCallback();
     void connectionIsReused();
     void invalidAddress();
+    void proxyFromEnvironment();
 
 private:
     std::optional<HttpResponse> call(const HttpRequest &request);
@@ -224,6 +226,34 @@ void tst_HttpClient::invalidAddress()
     const auto refused = call(ftp);
     QVERIFY(refused);
     QVERIFY(!refused->transportOk());
+}
+
+void tst_HttpClient::proxyFromEnvironment()
+{
+    // A proxy that records the tunnel request and refuses it.
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    QByteArray seen;
+    connect(&proxy, &QTcpServer::newConnection, this, [&] {
+        QTcpSocket *socket = proxy.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [&seen, socket] {
+            seen += socket->readAll();
+            if (seen.contains("\r\n\r\n")) {
+                socket->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    const QByteArray noProxy = qgetenv("no_proxy");
+    qunsetenv("no_proxy");
+    qputenv("https_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.serverPort()));
+    const auto response = call(get(u"/api/ok"_s));
+    qunsetenv("https_proxy");
+    qputenv("no_proxy", noProxy);
+    QVERIFY(response);
+    QVERIFY(!response->transportOk());
+    const QByteArray expected = "CONNECT 127.0.0.1:" + QByteArray::number(server_->port());
+    QVERIFY2(seen.startsWith(expected), seen.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClient)
