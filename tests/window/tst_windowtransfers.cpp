@@ -1,0 +1,300 @@
+// The download window against the simulated service: purchases handed over by notification,
+// downloaded through the real manager and placed in the download folder, with pauses, dropped
+// connections, refused requests and a quit in the middle of a transfer.
+#include "WindowTestKit.h"
+
+#include "DevService.h"
+
+#include "controls/ZubButton.h"
+#include "download/ZubDownloader.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SearchPaths.h"
+#include "shell/AppShell.h"
+#include "window/FileTableModel.h"
+#include "window/ViewController.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+namespace {
+
+void handOver(const QString &vvIdx)
+{
+    NotificationCenter::defaultCenter().post(
+        AppShell::changeNotification(), {},
+        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), vvIdx}});
+}
+
+bool allComplete(const ViewController &w, qsizetype count)
+{
+    if (w.datasources.size() != count)
+        return false;
+    for (const List::FileRef &entry : w.datasources)
+        if (entry->stats != u"C")
+            return false;
+    return !w.isDownloading;
+}
+
+List::FileRef entryNamed(const ViewController &w, const QString &fileName)
+{
+    for (const List::FileRef &entry : w.datasources)
+        if (entry->file_name == fileName)
+            return entry;
+    return {};
+}
+
+int countRequests(const DevService &service, const QString &a, const QString &b = {})
+{
+    int n = 0;
+    for (const QString &line : service.requests())
+        n += line.contains(a) && (b.isEmpty() || line.contains(b)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestWindowTransfers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void purchaseDownloadsEveryFile();
+    void hostileTitlesStayInsideTheFolder();
+    void emptyFileCompletes();
+    void pauseThenStartResumes();
+    void droppedConnectionPausesThenResumes();
+    void stopAndQuitStoresResumeData();
+    void refusedAddressRequestAlertsAndWaits();
+    void addressRequestWithoutAnswerAlerts();
+    void filesOnDiskAreQueuedComplete();
+
+private:
+    bool waitForStatus(QSignalSpy &spy, const QString &identifier, const QString &status, int timeoutMs = 60000);
+
+    DevService m_service;
+    std::unique_ptr<RecordingAlertPresenter> m_alerts;
+    std::unique_ptr<ViewController> m_window;
+    int m_terminated = 0;
+};
+
+void TestWindowTransfers::initTestCase()
+{
+    QVERIFY(m_service.start());
+    m_service.applyToEnvironment();
+}
+
+void TestWindowTransfers::init()
+{
+    WindowTestKit::cleanState();
+    m_service.clearRequests();
+    m_alerts = std::make_unique<RecordingAlertPresenter>();
+    m_terminated = 0;
+    m_window = WindowTestKit::window(&m_terminated, 5);
+}
+
+void TestWindowTransfers::cleanup()
+{
+    m_window.reset();
+    QCoreApplication::processEvents();
+    m_alerts.reset();
+    for (const char *name : {"alpha.bin", "beta.bin", "gamma.bin"})
+        QVERIFY(m_service.command(QStringLiteral("fault %1 clear").arg(QLatin1String(name))));
+    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
+}
+
+bool TestWindowTransfers::waitForStatus(QSignalSpy &spy, const QString &identifier, const QString &status, int timeoutMs)
+{
+    return WindowTestKit::waitFor([&] {
+        for (const QList<QVariant> &call : spy)
+            if (call.at(0).toString() == identifier && call.at(1).toString() == status)
+                return true;
+        return false;
+    }, timeoutMs);
+}
+
+void TestWindowTransfers::purchaseDownloadsEveryFile()
+{
+    ViewController &w = *m_window;
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
+    for (const List::FileRef &entry : std::as_const(w.datasources)) {
+        const QString path = ViewController::targetPath(*entry);
+        QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/")), qPrintable(path));
+        QCOMPARE(WindowTestKit::readFile(path), m_service.expectedBody(entry->file_name));
+        QVERIFY(!ZubDownloader::savedResumeFileSize(entry->file_name));
+    }
+    QVERIFY(QFileInfo::exists(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/gamma 50%.dat")));
+    QCOMPARE(w.currentDonwloadIndex, qsizetype(-1));
+    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
+    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("3/3"));
+    QCOMPARE(WindowTestKit::bar(w, "progressAll"), 100.0);
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("4.00MB / 4.00MB (100%)"));
+    // One address request per file, and nothing left staged.
+    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 3);
+    QVERIFY(m_alerts->alerts.isEmpty());
+    const QStringList staged = QDir(SearchPaths::cachesDirectory()).entryList(QDir::Files);
+    QVERIFY2(staged.isEmpty(), qPrintable(staged.join(u',')));
+}
+
+void TestWindowTransfers::hostileTitlesStayInsideTheFolder()
+{
+    ViewController &w = *m_window;
+    handOver(QStringLiteral("2003"));
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 2); }, 60000));
+    const QString folder = AppShell::defaultDownloadFolderPath();
+    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("위험/자료/delta.txt")), m_service.expectedBody(QStringLiteral("delta.bin")));
+    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("위험/자료/sub/dir/epsilon.txt")),
+             m_service.expectedBody(QStringLiteral("epsilon.bin")));
+    // Nothing of the purchase lies anywhere else in the home folder.
+    QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral("delta.txt")) || path.endsWith(QStringLiteral("epsilon.txt")))
+            QVERIFY2(path.startsWith(folder), qPrintable(path));
+    }
+}
+
+void TestWindowTransfers::emptyFileCompletes()
+{
+    ViewController &w = *m_window;
+    handOver(QStringLiteral("2004"));
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 1); }, 60000));
+    const QFileInfo placed(AppShell::defaultDownloadFolderPath() + QStringLiteral("빈 파일/empty.txt"));
+    QVERIFY(placed.isFile());
+    QCOMPARE(placed.size(), qint64(0));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("0.00MB / 0.00MB (0%)"));
+}
+
+void TestWindowTransfers::pauseThenStartResumes()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin throttle 262144")));
+    QSignalSpy progress(&w, &ViewController::progressApplied);
+    QSignalSpy status(&w, &ViewController::downloadStatusHandled);
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({QStringLiteral("gamma.bin")}); }, 60000));
+    auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
+    QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(!w.isDownloading);
+    QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("pause")));
+    const List::FileRef gamma = entryNamed(w, QStringLiteral("gamma.bin"));
+    QCOMPARE(gamma->stats, QStringLiteral("P"));
+    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QStringLiteral("gamma.bin"))));
+    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(QStringLiteral("gamma.bin"));
+    QVERIFY(saved && saved->toLongLong() > 0);
+    QCOMPARE(w.tableModel()->statusDisplay(w.rowForIdentifier(QStringLiteral("gamma.bin"))).text.contains(u'/'), true);
+
+    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin clear")));
+    m_service.clearRequests();
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("success")));
+    QCOMPARE(gamma->stats, QStringLiteral("C"));
+    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*gamma)), m_service.expectedBody(QStringLiteral("gamma.bin")));
+    // The second attempt asked for the rest only.
+    QVERIFY(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("status=206")) >= 1);
+    QCOMPARE(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("range=-")), 0);
+}
+
+void TestWindowTransfers::droppedConnectionPausesThenResumes()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("fault beta.bin drop-after 300000 once")));
+    QSignalSpy status(&w, &ViewController::downloadStatusHandled);
+    handOver(QStringLiteral("2002"));
+    QVERIFY(waitForStatus(status, QStringLiteral("beta.bin"), QStringLiteral("pause")));
+    const List::FileRef beta = entryNamed(w, QStringLiteral("beta.bin"));
+    QCOMPARE(beta->stats, QStringLiteral("P"));
+    // The queue stands still until start is pressed.
+    QTest::qWait(300);
+    QVERIFY(!w.isDownloading);
+    QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QString());
+    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
+    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*beta)), m_service.expectedBody(QStringLiteral("beta.bin")));
+    QVERIFY(countRequests(m_service, QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=300000-")) >= 1);
+}
+
+void TestWindowTransfers::stopAndQuitStoresResumeData()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin throttle 262144")));
+    QSignalSpy progress(&w, &ViewController::progressApplied);
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({QStringLiteral("gamma.bin")}); }, 60000));
+    QVERIFY(w.isDownloading);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    w.stopAndQuit();
+    QVERIFY(elapsed.elapsed() >= 1900);
+    // Everything the quit depends on is on disk when it returns.
+    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QStringLiteral("gamma.bin"))));
+    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(QStringLiteral("gamma.bin"));
+    QVERIFY(saved && saved->toLongLong() > 0);
+    QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QStringLiteral("P"));
+    QCOMPARE(m_terminated, 0); // scheduled, not run inside
+    QTRY_COMPARE(m_terminated, 1);
+    // Nothing new starts once quitting.
+    w.toggleDownload();
+    QVERIFY(!w.isDownloading);
+}
+
+void TestWindowTransfers::refusedAddressRequestAlertsAndWaits()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php code 903 msg 없는 파일 once")));
+    QSignalSpy handled(&w, &ViewController::fileListHandled);
+    handOver(QStringLiteral("2002"));
+    QVERIFY(handled.wait(20000));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading; }));
+    QCOMPARE(m_alerts->alerts[0], qMakePair(QString(), QStringLiteral("없는 파일")));
+    QCOMPARE(w.datasources[0]->stats, QString());
+    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
+    // Start retries and the queue runs.
+    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
+    QCOMPARE(m_alerts->alerts.size(), 1);
+}
+
+void TestWindowTransfers::addressRequestWithoutAnswerAlerts()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php status500 once")));
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading; }));
+    QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
+    QCOMPARE(w.datasources[0]->stats, QString());
+}
+
+void TestWindowTransfers::filesOnDiskAreQueuedComplete()
+{
+    ViewController &w = *m_window;
+    const QString folder = AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/");
+    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("alpha.bin"), m_service.expectedBody(QStringLiteral("alpha.bin"))));
+    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("베타 파일.mp4"), QByteArrayLiteral("short and old")));
+    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("gamma 50%.dat"), m_service.expectedBody(QStringLiteral("gamma.bin"))));
+    QSignalSpy handled(&w, &ViewController::fileListHandled);
+    handOver(QStringLiteral("2002"));
+    QVERIFY(handled.wait(20000));
+    QCOMPARE(entryNamed(w, QStringLiteral("alpha.bin"))->stats, QStringLiteral("C"));
+    QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QStringLiteral("C"));
+    QCOMPARE(w.currentDonwloadIndex, qsizetype(1));
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
+    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("베타 파일.mp4")), m_service.expectedBody(QStringLiteral("beta.bin")));
+    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 1);
+    QCOMPARE(countRequests(m_service, QStringLiteral("/alpha.bin")), 0);
+    QCOMPARE(countRequests(m_service, QStringLiteral("/gamma.bin")), 0);
+}
+
+QTEST_MAIN(TestWindowTransfers)
+#include "tst_windowtransfers.moc"
