@@ -233,6 +233,7 @@ void tst_DownloadSession::freshDownloadIsByteIdentical()
     QCOMPARE(last, qint64(content.size()));
     QCOMPARE(task->state(), DownloadTask::State::Completed);
     QCOMPARE(task->countOfBytesReceived(), qint64(content.size()));
+    QVERIFY(!pause(task));
     QVERIFY2(workFiles().isEmpty(), qPrintable(workFiles().join(u' ')));
 }
 
@@ -267,6 +268,9 @@ void tst_DownloadSession::pauseThenResumeSendsOnlyMissingBytes()
     QCOMPARE(completion->error->kind, DownloadError::Kind::Cancelled);
     QCOMPARE(completion->error->resumeData, data);
     QVERIFY(!delegate_->finish(task.get()));
+    // Pausing the ended task again hands back the same data, so a second press loses nothing.
+    QCOMPARE(pause(task), data);
+    QCOMPARE(delegate_->completions(task.get()), 1);
     const auto decoded = ResumeData::decode(*data);
     QVERIFY(decoded);
     QCOMPARE(decoded->bytesOnDisk, 300000);

@@ -121,8 +121,9 @@ void CurlDownloadTask::cancelOnWorker(bool keepPartial,
                                       const std::function<void(std::optional<QByteArray>)> &completion)
 {
     if (ended_) {
+        // A second pause, or a pause after a failure, must not lose what the end kept.
         if (completion)
-            completion(std::nullopt);
+            completion(endedWith_);
         return;
     }
     std::optional<QByteArray> data;
@@ -143,6 +144,7 @@ void CurlDownloadTask::complete(const std::optional<DownloadError> &error)
 {
     const auto self = shared_from_this(); // the session's list may hold the last reference
     ended_ = true;
+    endedWith_ = error ? error->resumeData : std::nullopt;
     {
         std::lock_guard lock(mutex_);
         state_ = State::Completed;

@@ -60,6 +60,7 @@ private:
 
     // Worker thread only.
     std::unique_ptr<DownloadJob> job_;
+    std::optional<QByteArray> endedWith_; // the resume data of the task's end, if any
     bool started_ = false;
     bool ended_ = false;
 };

@@ -65,7 +65,9 @@ public:
     virtual void cancel() = 0;
     // Stops the transfer; `completion` runs on the worker thread with the resume data, or with
     // nothing when the task cannot be continued (already finished, nothing on disk). The task's
-    // didComplete follows with a Cancelled error carrying the same resume data.
+    // didComplete follows with a Cancelled error carrying the same resume data. On a task that
+    // has already ended, `completion` gets the resume data of that end again (nothing after a
+    // finished file) and no didComplete follows.
     virtual void cancelByProducingResumeData(std::function<void(std::optional<QByteArray>)> completion) = 0;
 };
 
