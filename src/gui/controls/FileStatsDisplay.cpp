@@ -1,0 +1,64 @@
+#include "FileStatsDisplay.h"
+
+#include "display/DisplayFormats.h"
+#include "download/ZubDownloader.h"
+#include "records/NumericConvertible.h"
+
+#include <cmath>
+
+namespace {
+
+// The whole text must be a number (no blanks, no letters); anything else, or none, is 0.
+template <typename F>
+F savedBytes(const std::optional<QString> &text)
+{
+    if (!text)
+        return F(0);
+    return NumericConvertible<F>::fromText(*text).value_or(F(0));
+}
+
+QString sizePair(float done, float total)
+{
+    return DisplayFormats::sizeText(done) + QStringLiteral(" / ") + DisplayFormats::sizeText(total);
+}
+
+}
+
+FileStatsDisplay FileStatsDisplay::forFile(const List::file &file)
+{
+    return forFile(file, ZubDownloader::savedResumeFileSize(file.file_name));
+}
+
+FileStatsDisplay FileStatsDisplay::forFile(const List::file &file, const std::optional<QString> &savedSize)
+{
+    FileStatsDisplay display;
+    if (file.stats == u"C")
+        display.text = completeText();
+    else if (file.stats == u"P")
+        display.text = sizePair(savedBytes<float>(savedSize), float(file.size));
+    else if (file.stats == u"I")
+        display.text = transferringText();
+    else if (file.stats == u"F")
+        display.text = failedText();
+    else
+        display.text = waitingText();
+
+    display.barValue = file.stats == u"C" ? 100.0 : percentage(savedBytes<double>(savedSize), file.size);
+    return display;
+}
+
+FileStatsDisplay FileStatsDisplay::forProgress(double written, double expected)
+{
+    FileStatsDisplay display;
+    display.text = sizePair(float(written), float(expected));
+    display.barValue = percentage(written, expected);
+    return display;
+}
+
+double FileStatsDisplay::percentage(double saved, double total)
+{
+    if (total == 0.0)
+        return 0.0;
+    const double value = saved / total * 100.0;
+    return std::isfinite(value) ? value : 0.0;
+}

@@ -1,0 +1,100 @@
+#include "ZubButton.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+ZubButton::ZubButton(QWidget *parent)
+    : QPushButton(parent)
+{
+}
+
+ZubButton::ZubButton(const QString &text, QWidget *parent)
+    : QPushButton(text, parent)
+{
+}
+
+void ZubButton::setBgColor(const QColor &color)
+{
+    m_bgColor = color;
+    update();
+}
+
+void ZubButton::setFgColor(const QColor &color)
+{
+    m_fgColor = color;
+    update();
+}
+
+void ZubButton::setHighlightColor(const QColor &color)
+{
+    m_highlightColor = color;
+    update();
+}
+
+void ZubButton::setCornerRadius(qreal radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
+void ZubButton::setBorderWidth(qreal width)
+{
+    m_borderWidth = width;
+    update();
+}
+
+void ZubButton::setBorderColor(const QColor &color)
+{
+    m_borderColor = color;
+    update();
+}
+
+ZubButton::Appearance ZubButton::appearance() const
+{
+    Appearance look;
+    if (!isEnabled())
+        look.background = Qt::white;
+    else if (isDown())
+        look.background = m_highlightColor;
+    else
+        look.background = m_bgColor;
+    look.title = m_fgColor;
+    look.cornerRadius = m_cornerRadius;
+    look.borderWidth = m_borderWidth;
+    look.borderColor = m_borderColor;
+    return look;
+}
+
+void ZubButton::paintEvent(QPaintEvent *)
+{
+    const Appearance look = appearance();
+    QStylePainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    const QRectF bounds = rect();
+    const qreal maxRadius = qMin(bounds.width(), bounds.height()) / 2;
+    const qreal radius = qBound<qreal>(0, look.cornerRadius, maxRadius);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, radius, radius);
+    if (look.background.isValid() && look.background.alpha() > 0)
+        painter.fillPath(shape, look.background);
+
+    // The title (with the icon, if any) in fgColor in every state: setting the colour for all
+    // colour groups keeps the style from greying it out when disabled.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.palette.setColor(QPalette::ButtonText, look.title);
+    option.palette.setColor(QPalette::WindowText, look.title);
+    painter.drawControl(QStyle::CE_PushButtonLabel, option);
+
+    // The outline lies inside the bounds, over the content, following the corners.
+    const qreal width = qBound<qreal>(0, look.borderWidth, maxRadius);
+    if (width > 0 && look.borderColor.isValid() && look.borderColor.alpha() > 0) {
+        QPainterPath inner;
+        const qreal innerRadius = qMax<qreal>(0, radius - width);
+        inner.addRoundedRect(bounds.adjusted(width, width, -width, -width), innerRadius, innerRadius);
+        painter.fillPath(shape.subtracted(inner), look.borderColor);
+    }
+}

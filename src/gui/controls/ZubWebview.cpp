@@ -1,0 +1,171 @@
+#include "ZubWebview.h"
+
+#include "BannerLinkRule.h"
+#include "ZubWebPage.h"
+
+#include "platform/LineOutput.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+ZubWebview::ZubWebview(QWidget *parent)
+    : QWidget(parent)
+{
+    setupWebView();
+}
+
+ZubWebview::~ZubWebview()
+{
+    // The views (and their pages) go while this object is still whole: a page calls back into
+    // it, and QWidget would delete them only after this destructor, from a half-destroyed
+    // object. Pop-ups waiting for deleteLater() are among them.
+    m_popups.clear();
+    const QList<QWebEngineView *> views = findChildren<QWebEngineView *>(Qt::FindDirectChildrenOnly);
+    for (QWebEngineView *view : views)
+        delete view;
+}
+
+void ZubWebview::prepareEnvironment()
+{
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArrayLiteral("1"));
+    // The web engine shares GL contexts with the widgets; only possible before the application.
+    if (!QCoreApplication::instance())
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+QNetworkRequest ZubWebview::makeRequest(const QUrl &url, int timeoutSeconds)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    request.setTransferTimeout(timeoutSeconds * 1000);
+    return request;
+}
+
+void ZubWebview::setupWebView()
+{
+    m_profile = QWebEngineProfile::defaultProfile();
+    m_layout = new QGridLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    QWebEngineView *view = makeView();
+    view->setPage(new ZubWebPage(m_profile, this, view));
+    m_layout->addWidget(view, 0, 0);
+    m_webView = view;
+}
+
+QWebEngineView *ZubWebview::makeView()
+{
+    auto *view = new QWebEngineView(this);
+    // No "save page", "view source" or "open in new window" menu in a banner.
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    return view;
+}
+
+void ZubWebview::loadPage(const QNetworkRequest &request)
+{
+    m_redirectURL = request;
+    if (m_webView)
+        static_cast<ZubWebPage *>(m_webView->page())->loadRequest(request);
+}
+
+QList<QWebEngineView *> ZubWebview::popups() const
+{
+    QList<QWebEngineView *> shown;
+    for (const QPointer<QWebEngineView> &popup : m_popups) {
+        if (popup)
+            shown.append(popup.data());
+    }
+    return shown;
+}
+
+QWebEngineView *ZubWebview::viewOf(ZubWebPage *page) const
+{
+    return page ? qobject_cast<QWebEngineView *>(page->parent()) : nullptr;
+}
+
+bool ZubWebview::decidePolicy(ZubWebPage *asking, const QUrl &url)
+{
+    const QByteArray address = BannerLinkRule::addressText(url);
+    if (!address.isEmpty())
+        LineOutput::printLine(QString::fromUtf8(address));
+    const BannerLinkRule::Decision decision = BannerLinkRule::decide(url);
+    if (!decision.refusal.isEmpty())
+        LineOutput::printLine(decision.refusal);
+
+    QWebEngineView *asker = viewOf(asking);
+    const bool closed = decision.closesPopup && closeIfPopup(asker);
+    // A pop-up that is going away shows nothing more: what it was to load goes to the banner.
+    QPointer<QWebEngineView> target = closed ? m_webView.data() : asker;
+
+    switch (decision.action) {
+    case BannerLinkRule::Action::Allow:
+        return true;
+    case BannerLinkRule::Action::Cancel:
+    case BannerLinkRule::Action::LoadInBanner:
+    case BannerLinkRule::Action::OpenInBrowser:
+        break;
+    }
+
+    std::optional<QNetworkRequest> next;
+    if (decision.action == BannerLinkRule::Action::LoadInBanner)
+        next = makeRequest(decision.target);
+    // Only a web page is returned to: a "toapp" page given to loadPage would open and reload
+    // itself without end.
+    if (decision.returnsToPage && m_redirectURL && BannerLinkRule::isWebAddress(m_redirectURL->url()))
+        next = m_redirectURL;
+    const QUrl browserAddress = decision.action == BannerLinkRule::Action::OpenInBrowser ? decision.target : QUrl();
+    if (!next && browserAddress.isEmpty())
+        return false;
+
+    // Not from inside the engine's call: the cancelled navigation ends first.
+    QTimer::singleShot(0, this, [this, target, next, browserAddress] {
+        if (!browserAddress.isEmpty())
+            QDesktopServices::openUrl(browserAddress);
+        QWebEngineView *view = target ? target.data() : m_webView.data();
+        if (next && view)
+            static_cast<ZubWebPage *>(view->page())->loadRequest(*next);
+    });
+    return false;
+}
+
+ZubWebPage *ZubWebview::createWebView(ZubWebPage *opener)
+{
+    Q_UNUSED(opener);
+    QWebEngineView *view = makeView();
+    auto *page = new ZubWebPage(m_profile, this, view);
+    view->setPage(page);
+    m_layout->addWidget(view, 0, 0);
+    view->raise();
+    view->show();
+    m_popups.append(view);
+    Q_EMIT popupOpened(view);
+    return page;
+}
+
+void ZubWebview::webViewDidClose(ZubWebPage *page)
+{
+    closeIfPopup(viewOf(page));
+}
+
+bool ZubWebview::closeIfPopup(QWebEngineView *view)
+{
+    if (!view || (view == m_webView && m_webView))
+        return false;
+    const qsizetype index = m_popups.indexOf(view);
+    if (index < 0)
+        return false;
+    m_popups.removeAt(index);
+    m_layout->removeWidget(view);
+    view->hide();
+    Q_EMIT popupClosed(view);
+    view->deleteLater();
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <QList>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <optional>
+
+class QGridLayout;
+class QWebEngineProfile;
+class ZubWebPage;
+
+// The banner at the foot of the download window: one web view filling the widget, pop-ups that
+// scripts open laid over it until a script closes them, and the link rules of BannerLinkRule.
+//
+// Threads: GUI thread only. Lifetime: the page web view lives as long as this widget. A pop-up
+// is removed with deleteLater(), never at once: the engine is inside a call of its page then.
+class ZubWebview : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZubWebview(QWidget *parent = nullptr);
+    ~ZubWebview() override;
+
+    // For main(), before the QApplication exists: the web engine's sandbox cannot start as
+    // root, so only then is it turned off (QTWEBENGINE_DISABLE_SANDBOX=1).
+    static void prepareEnvironment();
+
+    // A banner request: default cache policy and a time-out (the window's is 60 s).
+    static QNetworkRequest makeRequest(const QUrl &url, int timeoutSeconds = 60);
+
+    QWebEngineView *webView() const { return m_webView; }
+    // The request last given to loadPage; the page a "toapp://goEvent:" link returns to.
+    std::optional<QNetworkRequest> redirectURL() const { return m_redirectURL; }
+    // Keeps a copy of `request`, then loads it in the page web view.
+    void loadPage(const QNetworkRequest &request);
+    // The pop-ups shown, bottom to top.
+    QList<QWebEngineView *> popups() const;
+
+    // Called by the banner's pages.
+    // The navigation rules for `url` asked for by `asking`; true lets the navigation go ahead.
+    bool decidePolicy(ZubWebPage *asking, const QUrl &url);
+    // A new pop-up over the banner; the engine loads the requested address into its page.
+    ZubWebPage *createWebView(ZubWebPage *opener);
+    // A script closed `page`: a pop-up goes away, the banner's own page stays.
+    void webViewDidClose(ZubWebPage *page);
+
+Q_SIGNALS:
+    void popupOpened(QWebEngineView *popup);
+    void popupClosed(QWebEngineView *popup);
+
+private:
+    void setupWebView();
+    QWebEngineView *makeView();
+    QWebEngineView *viewOf(ZubWebPage *page) const;
+    // Removes `view` when it is a pop-up; true if it was one.
+    bool closeIfPopup(QWebEngineView *view);
+
+    QPointer<QWebEngineView> m_webView;
+    std::optional<QNetworkRequest> m_redirectURL;
+    QList<QPointer<QWebEngineView>> m_popups;
+    QGridLayout *m_layout = nullptr;
+    QWebEngineProfile *m_profile = nullptr;
+};

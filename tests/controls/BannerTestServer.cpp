@@ -1,0 +1,111 @@
+#include "BannerTestServer.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+std::string page(const QString &title, const QString &colour, const QString &body)
+{
+    return QString(u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"_s + title
+            + u"</title><style>html,body{margin:0;height:100%;background:"_s + colour + u"}a{display:block}</style></head><body>"_s
+            + body + u"</body></html>"_s)
+        .toStdString();
+}
+
+QString links(int port)
+{
+    const QString origin = u"127.0.0.1:"_s + QString::number(port);
+    return u"<a id=\"plain\" href=\"/second\">second</a>"
+           "<a id=\"jscall\" href=\"jscall://"_s + origin + u"/target?x=1#frag\">jscall</a>"
+           "<a id=\"goevent\" href=\"toapp://goEvent:http://"_s + origin + u"/outside?y=2#z\">go</a>"
+           "<a id=\"close\" href=\"toapp://close\">close</a>"
+           "<a id=\"loop\" href=\"jscall:"_s + origin + u"/loop\">loop</a>"
+           "<a id=\"mail\" href=\"mailto:someone@example.test\">mail</a>"
+           "<a id=\"app\" href=\"steam://run/1\">app</a>"
+           "<a id=\"file\" href=\"file:///etc/hostname\">file</a>"_s;
+}
+
+}
+
+BannerTestServer::BannerTestServer()
+    : m_server(std::make_unique<httplib::Server>())
+{
+    route();
+}
+
+BannerTestServer::BannerTestServer(const QString &certificatePem, const QString &keyPem)
+    : m_server(std::make_unique<httplib::SSLServer>(certificatePem.toLocal8Bit().constData(), keyPem.toLocal8Bit().constData()))
+    , m_tls(true)
+{
+    route();
+}
+
+BannerTestServer::~BannerTestServer()
+{
+    m_stopStalling = true;
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool BannerTestServer::start()
+{
+    if (!m_server->is_valid())
+        return false;
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
+        return false;
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    return true;
+}
+
+QUrl BannerTestServer::url(const QString &pathAndQuery) const
+{
+    return QUrl((m_tls ? u"https://127.0.0.1:"_s : u"http://127.0.0.1:"_s) + QString::number(m_port) + pathAndQuery);
+}
+
+QStringList BannerTestServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+int BannerTestServer::count(const QString &target) const
+{
+    return int(requests().count(target));
+}
+
+void BannerTestServer::route()
+{
+    m_server->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.append(QString::fromStdString(request.target));
+        }
+        response.set_header("Cache-Control", "no-store");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    const auto linkPage = [this](const QString &title) {
+        return [this, title](const httplib::Request &, httplib::Response &response) {
+            response.set_content(page(title, u"#00ff00"_s, links(m_port)), "text/html; charset=utf-8");
+        };
+    };
+    m_server->Get("/banner", linkPage(u"banner"_s));
+    m_server->Get("/second", linkPage(u"second"_s));
+    m_server->Get("/target", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page(u"target"_s, u"#00ff00"_s, u"target"_s), "text/html; charset=utf-8");
+    });
+    m_server->Get("/popup", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page(u"popup"_s, u"#ff0000"_s, u"popup"_s), "text/html; charset=utf-8");
+    });
+    m_server->Get("/stall", [this](const httplib::Request &, httplib::Response &response) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!m_stopStalling && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        response.set_content(page(u"late"_s, u"#00ff00"_s, u"late"_s), "text/html; charset=utf-8");
+    });
+}

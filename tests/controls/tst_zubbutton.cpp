@@ -1,0 +1,236 @@
+#include "controls/ZubButton.h"
+
+#include <QImage>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class TestZubButton : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void appearanceByState_data();
+    void appearanceByState();
+    void backgroundPixelsByState_data();
+    void backgroundPixelsByState();
+    void roundedCornersAndOutline();
+    void titleInForegroundColour_data();
+    void titleInForegroundColour();
+    void keepsButtonBehaviour();
+    void paintingNeverSchedulesAnotherPaint();
+};
+
+namespace {
+
+const QColor backdrop(255, 0, 255);
+
+// The button on an opaque magenta backdrop, so that what the button leaves unpainted shows.
+struct Stage
+{
+    QWidget parent;
+    ZubButton *button = nullptr;
+
+    explicit Stage(const QString &title = {})
+    {
+        parent.resize(140, 40);
+        QPalette palette = parent.palette();
+        palette.setColor(QPalette::Window, backdrop);
+        parent.setPalette(palette);
+        parent.setAutoFillBackground(true);
+        button = new ZubButton(title, &parent);
+        button->setGeometry(10, 4, 120, 32);
+    }
+
+    QImage image() { return parent.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+    // A point inside the button, clear of its corners, outline and centred title.
+    QColor background() { return image().pixelColor(10 + 6, 4 + 16); }
+};
+
+bool hasPixelNear(const QImage &image, const QRect &area, const QColor &colour, int tolerance)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
+                && qAbs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+}
+
+void TestZubButton::defaults()
+{
+    ZubButton button;
+    QCOMPARE(button.bgColor(), QColor(85, 85, 85));
+    QCOMPARE(button.fgColor(), QColor(Qt::white));
+    QCOMPARE(button.highlightColor().alpha(), 0);
+    QCOMPARE(button.cornerRadius(), 4.0);
+    QCOMPARE(button.borderWidth(), 1.0);
+    QCOMPARE(button.borderColor().alpha(), 0);
+}
+
+void TestZubButton::appearanceByState_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QColor>("background");
+
+    QTest::newRow("enabled, up: bgColor") << true << false << QColor(1, 2, 3);
+    QTest::newRow("enabled, pressed: highlightColor") << true << true << QColor(4, 5, 6);
+    QTest::newRow("disabled, up: white") << false << false << QColor(Qt::white);
+    QTest::newRow("disabled, pressed: white") << false << true << QColor(Qt::white);
+}
+
+void TestZubButton::appearanceByState()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, down);
+    QFETCH(QColor, background);
+
+    ZubButton button(QStringLiteral("x"));
+    button.setBgColor(QColor(1, 2, 3));
+    button.setHighlightColor(QColor(4, 5, 6));
+    button.setFgColor(QColor(7, 8, 9));
+    button.setCornerRadius(6);
+    button.setBorderWidth(2);
+    button.setBorderColor(QColor(10, 11, 12));
+    button.setEnabled(enabled);
+    button.setDown(down);
+
+    const ZubButton::Appearance look = button.appearance();
+    QCOMPARE(look.background, background);
+    QCOMPARE(look.title, QColor(7, 8, 9));
+    QCOMPARE(look.cornerRadius, 6.0);
+    QCOMPARE(look.borderWidth, 2.0);
+    QCOMPARE(look.borderColor, QColor(10, 11, 12));
+}
+
+void TestZubButton::backgroundPixelsByState_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<QColor>("expected");
+
+    QTest::newRow("defaults, enabled: dark grey") << true << false << QColor(85, 85, 85);
+    QTest::newRow("defaults, pressed: transparent, backdrop shows") << true << true << backdrop;
+    QTest::newRow("disabled: opaque white") << false << false << QColor(Qt::white);
+}
+
+void TestZubButton::backgroundPixelsByState()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, down);
+    QFETCH(QColor, expected);
+
+    Stage stage;
+    stage.button->setEnabled(enabled);
+    stage.button->setDown(down);
+    QCOMPARE(stage.background(), expected);
+}
+
+void TestZubButton::roundedCornersAndOutline()
+{
+    Stage stage;
+    stage.button->setCornerRadius(8);
+    stage.button->setBorderWidth(2);
+    stage.button->setBorderColor(QColor(255, 0, 0));
+    const QImage image = stage.image();
+    // The corner lies outside the rounded shape.
+    QCOMPARE(image.pixelColor(10, 4), backdrop);
+    QCOMPARE(image.pixelColor(10 + 119, 4 + 31), backdrop);
+    // The outline lies inside the bounds, along the straight edges.
+    QCOMPARE(image.pixelColor(10, 4 + 16), QColor(255, 0, 0));
+    QCOMPARE(image.pixelColor(11, 4 + 16), QColor(255, 0, 0));
+    QCOMPARE(image.pixelColor(10 + 60, 4), QColor(255, 0, 0));
+    QCOMPARE(image.pixelColor(12 + 2, 4 + 16), QColor(85, 85, 85));
+    // The default outline is transparent: the edge shows the background.
+    Stage plain;
+    QCOMPARE(plain.image().pixelColor(10, 4 + 16), QColor(85, 85, 85));
+}
+
+void TestZubButton::titleInForegroundColour_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QColor>("background");
+    QTest::newRow("enabled") << true << QColor(0, 0, 0);
+    QTest::newRow("disabled keeps fgColor") << false << QColor(Qt::white);
+}
+
+void TestZubButton::titleInForegroundColour()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QColor, background);
+
+    const QColor yellow(255, 220, 0);
+    Stage stage(QStringLiteral("WWWW"));
+    stage.button->setBgColor(Qt::black);
+    stage.button->setFgColor(yellow);
+    stage.button->setEnabled(enabled);
+    const QRect titleArea(10 + 30, 4 + 6, 60, 20);
+    QImage image = stage.image();
+    QVERIFY(hasPixelNear(image, titleArea, yellow, 40));
+    QCOMPARE(stage.background(), background);
+
+    // A new title is drawn in fgColor as well.
+    stage.button->setText(QStringLiteral("MMMM"));
+    stage.button->setFgColor(QColor(0, 200, 255));
+    image = stage.image();
+    QVERIFY(hasPixelNear(image, titleArea, QColor(0, 200, 255), 40));
+    QVERIFY(!hasPixelNear(image, titleArea, yellow, 10));
+}
+
+void TestZubButton::keepsButtonBehaviour()
+{
+    Stage stage(QStringLiteral("go"));
+    stage.parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage.parent));
+    QSignalSpy clicked(stage.button, &QPushButton::clicked);
+    QTest::mouseClick(stage.button, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 1);
+    stage.button->setEnabled(false);
+    QTest::mouseClick(stage.button, Qt::LeftButton);
+    QCOMPARE(clicked.size(), 1);
+}
+
+void TestZubButton::paintingNeverSchedulesAnotherPaint()
+{
+    Stage stage(QStringLiteral("start"));
+    stage.parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage.parent));
+    PaintCounter counter;
+    stage.button->installEventFilter(&counter);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    stage.button->repaint();
+    QCOMPARE(counter.paints, 1);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
+
+    // A property change asks for one paint, and that paint asks for none.
+    stage.button->setBgColor(Qt::blue);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 2);
+}
+
+QTEST_MAIN(TestZubButton)
+#include "tst_zubbutton.moc"
