@@ -1,0 +1,104 @@
+#include "ClientProcess.h"
+
+#include <QDeadlineTimer>
+
+ClientProcess::ClientProcess()
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+ClientProcess::~ClientProcess()
+{
+    kill();
+}
+
+QString ClientProcess::executable()
+{
+    return QStringLiteral(TORVANE_CLIENT_PATH);
+}
+
+QProcessEnvironment ClientProcess::environment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TORVANE_ALERTS_TO_STDOUT"), QStringLiteral("1"));
+    return env;
+}
+
+bool ClientProcess::start(int timeoutMs)
+{
+    m_pending.clear();
+    m_lines.clear();
+    m_process.setProcessEnvironment(environment());
+    m_process.start(executable(), {});
+    if (!m_process.waitForStarted(timeoutMs))
+        return false;
+    return waitForLine(QStringLiteral("custom resumedata path: "), timeoutMs);
+}
+
+void ClientProcess::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(10000);
+    pump(0);
+}
+
+bool ClientProcess::isRunning() const
+{
+    return m_process.state() != QProcess::NotRunning;
+}
+
+void ClientProcess::pump(int timeoutMs) const
+{
+    if (m_process.state() != QProcess::NotRunning && timeoutMs > 0)
+        m_process.waitForReadyRead(timeoutMs);
+    m_pending += m_process.readAll();
+    for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+        m_lines.append(QString::fromUtf8(m_pending.left(end)));
+        m_pending.remove(0, end + 1);
+    }
+}
+
+QStringList ClientProcess::lines() const
+{
+    pump(0);
+    return m_lines;
+}
+
+int ClientProcess::countLines(const QString &substring) const
+{
+    int n = 0;
+    for (const QString &line : lines())
+        n += line.contains(substring) ? 1 : 0;
+    return n;
+}
+
+bool ClientProcess::waitForLine(const QString &substring, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        pump(0);
+        for (const QString &line : std::as_const(m_lines))
+            if (line.contains(substring))
+                return true;
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            return false;
+        pump(int(qMin<qint64>(100, deadline.remainingTime())));
+    }
+}
+
+int ClientProcess::handOver(const QString &url, int timeoutMs)
+{
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(executable(), {url});
+    if (!second.waitForFinished(timeoutMs)) {
+        second.kill();
+        second.waitForFinished(5000);
+        return -1;
+    }
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+}

@@ -1,0 +1,175 @@
+// The whole program end to end, headless, against the simulated service: a purchase handed over
+// through a second launch as the web site's link would, until its files lie in the download
+// folder byte for byte; a second hand-off; a restart with the files present; a transfer cut by
+// a dropped connection, the client restarted and the purchase handed over again.
+#include "ClientProcess.h"
+#include "DevService.h"
+
+#include "download/ZubDownloader.h"
+#include "shell/AppShell.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace {
+
+const QString purchaseUrl = QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002");
+
+struct PlacedFile
+{
+    QString name;        // the service's file name (transfer identifier)
+    QString relative;    // where it goes inside the download folder
+};
+
+const QList<PlacedFile> &purchaseFiles()
+{
+    static const QList<PlacedFile> files{
+        {QStringLiteral("alpha.bin"), QStringLiteral("테스트 자료/alpha.bin")},
+        {QStringLiteral("beta.bin"), QStringLiteral("테스트 자료/베타 파일.mp4")},
+        {QStringLiteral("gamma.bin"), QStringLiteral("테스트 자료/gamma 50%.dat")},
+    };
+    return files;
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int countRequests(const DevService &service, const QString &a, const QString &b = {})
+{
+    int n = 0;
+    for (const QString &line : service.requests())
+        n += line.contains(a) && (b.isEmpty() || line.contains(b)) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void purchaseHandedOverEndsInDownloadFolder();
+    void secondHandOverAddsNothing();
+    void restartWithFilesPresentDownloadsNothing();
+    void droppedTransferResumesAfterRestart();
+
+private:
+    bool waitForFiles(int timeoutMs);
+    // Waits until the service has answered a file list, then a while longer for anything the
+    // client would ask next.
+    bool handOverAndSettle();
+
+    DevService m_service;
+    ClientProcess m_client;
+};
+
+void TestEndToEnd::initTestCase()
+{
+    QVERIFY(m_service.start());
+    m_service.applyToEnvironment();
+}
+
+bool TestEndToEnd::waitForFiles(int timeoutMs)
+{
+    const QString folder = AppShell::defaultDownloadFolderPath();
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        bool all = true;
+        for (const PlacedFile &file : purchaseFiles()) {
+            const QFileInfo info(folder + file.relative);
+            all = all && info.isFile() && info.size() == m_service.fileSize(file.name)
+                  && contentOf(info.filePath()) == m_service.expectedBody(file.name);
+        }
+        if (all)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        m_client.lines(); // keep the pipe drained
+        QTest::qWait(200);
+    }
+}
+
+bool TestEndToEnd::handOverAndSettle()
+{
+    m_service.clearRequests();
+    if (ClientProcess::handOver(purchaseUrl) != 0)
+        return false;
+    if (!m_service.waitForRequest(QStringLiteral("buy_filelist_mac.php"), 20000))
+        return false;
+    // No event of the client signals "nothing more to do"; give it time to ask for anything.
+    QTest::qWait(2000);
+    return true;
+}
+
+void TestEndToEnd::purchaseHandedOverEndsInDownloadFolder()
+{
+    QVERIFY(m_client.start());
+    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    QVERIFY(m_client.waitForLine(purchaseUrl));
+    QVERIFY2(waitForFiles(90000), qPrintable(m_client.lines().join(u'\n')));
+    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 3);
+    QVERIFY(m_client.isRunning());
+    QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 0);
+}
+
+void TestEndToEnd::secondHandOverAddsNothing()
+{
+    QVERIFY(handOverAndSettle());
+    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 0);
+    QCOMPARE(countRequests(m_service, QStringLiteral("/files/")), 0);
+    QVERIFY(waitForFiles(0));
+}
+
+void TestEndToEnd::restartWithFilesPresentDownloadsNothing()
+{
+    m_client.kill();
+    QVERIFY(m_client.start());
+    QVERIFY(handOverAndSettle());
+    // Every file is found complete: nothing is asked for, nothing downloaded.
+    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 0);
+    QCOMPARE(countRequests(m_service, QStringLiteral("/files/")), 0);
+    QVERIFY(waitForFiles(0));
+}
+
+void TestEndToEnd::droppedTransferResumesAfterRestart()
+{
+    const PlacedFile &gamma = purchaseFiles()[2];
+    // A fresh run: the running one still has the purchase queued as complete.
+    m_client.kill();
+    QVERIFY(m_client.start());
+    QVERIFY(QFile::remove(AppShell::defaultDownloadFolderPath() + gamma.relative));
+    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin drop-after 1000000 once")));
+    m_service.clearRequests();
+    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    QVERIFY2(m_service.waitForRequest(QStringLiteral("/gamma.bin"), 30000), qPrintable(m_service.requests().join(u'\n')));
+    QVERIFY(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("sent=1000000")) == 1);
+    // The cut transfer leaves its resume data; then the client goes without a word.
+    const QString resumeData = ZubDownloader::resumeDataFilePath(gamma.name);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(resumeData), 20000);
+    QTest::qWait(500);
+    m_client.kill();
+    QVERIFY(!QFileInfo::exists(AppShell::defaultDownloadFolderPath() + gamma.relative));
+
+    QVERIFY(m_client.start());
+    m_service.clearRequests();
+    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    // Queued as partly downloaded, it goes on from the bytes on disk.
+    QVERIFY(m_service.waitForRequest(QStringLiteral("range=bytes=1000000-"), 30000));
+    QVERIFY(waitForFiles(60000));
+    QVERIFY(m_client.waitForLine(QStringLiteral("Item resumed download with: ")));
+    QCOMPARE(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("status=206")), 1);
+    QCOMPARE(countRequests(m_service, QStringLiteral("/alpha.bin")), 0);
+    QCOMPARE(countRequests(m_service, QStringLiteral("/beta.bin")), 0);
+    QVERIFY(!QFileInfo::exists(resumeData));
+    QVERIFY(!ZubDownloader::savedResumeFileSize(gamma.name));
+}
+
+QTEST_GUILESS_MAIN(TestEndToEnd)
+#include "tst_e2e.moc"
