@@ -72,11 +72,14 @@ class TestSingleInstance : public QObject
     std::unique_ptr<QProcess> primary;
     QByteArray primaryOutput;
 
+    // The intake's lines among the window's own diagnostics.
     QStringList primaryLines()
     {
         primaryOutput += primary->readAllStandardOutput();
-        QStringList lines = QString::fromUtf8(primaryOutput).split(u'\n');
-        lines.removeAll(QString());
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(primaryOutput).split(u'\n'))
+            if (line.startsWith(QStringLiteral("torvanedwformac"), Qt::CaseInsensitive))
+                lines.append(line);
         return lines;
     }
 
