@@ -133,7 +133,8 @@ public:
     void deleteSelectedRows();
     void deleteCompletedRows();
     // The entry's resume-data file, size entry and the session's partial; placed files stay.
-    void removeResumeState(qsizetype row);
+    // `savedSizes`: the size map as read once for a whole command (else it is read now).
+    void removeResumeState(qsizetype row, const QVariantMap *savedSizes = nullptr);
     // The selected rows that name queue entries, ascending.
     QList<qsizetype> selectedQueueRows() const;
     void selectQueueRows(QList<qsizetype> rows);

@@ -6,7 +6,9 @@
 #include "ViewController.h"
 #include "ui_ViewController.h"
 
+#include "download/ResumeStore.h"
 #include "download/ZubDownloader.h"
+#include "platform/UserDefaults.h"
 #include "queue/QueueEditing.h"
 
 #include <QItemSelection>
@@ -110,12 +112,16 @@ void ViewController::selectQueueRows(QList<qsizetype> rows)
                                                  QItemSelectionModel::NoUpdate);
 }
 
-void ViewController::removeResumeState(qsizetype row)
+void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSizes)
 {
     const QString identifier = datasources[row]->file_name;
     // Removes the file when there is one; a failure is printed and the command goes on.
     ZubDownloader::saveResumeData(identifier, std::nullopt);
-    ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
+    // Each removal is a settings write; most deleted entries never had a size entry.
+    const bool hasSize = savedSizes ? savedSizes->contains(identifier)
+                                    : ZubDownloader::savedResumeFileSize(identifier).has_value();
+    if (hasSize)
+        ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
     // The session's own partial and journal: without this a file queued again later would
     // continue from them instead of starting over.
     if (downloader)
@@ -144,8 +150,10 @@ void ViewController::deleteSelectedRows()
     if (isDownloading)
         return;
     const QList<qsizetype> selection = selectedQueueRows();
+    // One read of the size map for the whole command, not one per entry.
+    const QVariantMap savedSizes = UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
     for (qsizetype row : selection)
-        removeResumeState(row);
+        removeResumeState(row, &savedSizes);
     QueueEditing::removeRows(datasources, selection);
     reloadTable();
     refreshStatus(false);
