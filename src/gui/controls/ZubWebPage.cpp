@@ -22,12 +22,10 @@ ZubWebPage::ZubWebPage(QWebEngineProfile *profile, ZubWebview *banner, QObject *
 
     m_idleTimer.setSingleShot(true);
     connect(&m_idleTimer, &QTimer::timeout, this, &ZubWebPage::onTimedOut);
-    connect(this, &QWebEnginePage::loadStarted, this, [this] { m_idleTimer.start(m_timeoutMs); });
     connect(this, &QWebEnginePage::loadProgress, this, [this] {
         if (m_idleTimer.isActive())
-            m_idleTimer.start(m_timeoutMs);
+            m_idleTimer.start();
     });
-    connect(this, &QWebEnginePage::loadFinished, this, [this] { m_idleTimer.stop(); });
     connect(this, &QWebEnginePage::loadingChanged, this, &ZubWebPage::onLoadingChanged);
     connect(this, &QWebEnginePage::certificateError, this, &BannerCertificatePolicy::handle);
     connect(this, &QWebEnginePage::windowCloseRequested, this, [this] {
@@ -69,10 +67,16 @@ QWebEnginePage *ZubWebPage::createWindow(WebWindowType type)
 
 void ZubWebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // Our own request keeps its time-out; a link or a script's navigation has the default.
+        const bool ours = m_lastRequest && info.url() == m_lastRequest->url();
+        m_idleTimer.start(ours ? m_timeoutMs : defaultTimeoutMs);
+        return;
+    }
+    m_idleTimer.stop();
     // A navigation cancelled by the rules ends as "stopped", not "failed": it is no fault.
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;
-    m_idleTimer.stop();
     QString description = info.errorString();
     if (description.isEmpty())
         description = QStringLiteral("The page could not be loaded.");
