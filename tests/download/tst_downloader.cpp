@@ -2,6 +2,7 @@
 // and the service's fault modes. The REQUEST lines of the service tell what went over the wire.
 #include "DevService.h"
 #include "RecordingDelegate.h"
+#include "SpawnedProcess.h"
 #include "StdoutCapture.h"
 #include "download/FileUtility.h"
 #include "download/ZubDownloader.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +88,32 @@ QList<WireRequest> fileRequests(const DevService &dev, const QString &name)
     return result;
 }
 
+QString requestLines(const DevService &dev, const QString &name)
+{
+    return dev.requests().filter(u'/' + name + u' ').join(u'\n');
+}
+
+// A file's requests once `count` of them were logged (a cut-off request may be logged after the
+// one that replaced it), split into those without a Range and the one resume with a Range.
+struct Wire
+{
+    QList<WireRequest> fresh;
+    QList<WireRequest> ranged;
+    bool complete = false;
+    WireRequest resumed() const { return ranged.value(0); }
+};
+
+Wire waitForWire(const DevService &dev, const QString &name, qsizetype count)
+{
+    Wire wire;
+    (void)QTest::qWaitFor([&] { return fileRequests(dev, name).size() >= count; }, 10000);
+    const QList<WireRequest> all = fileRequests(dev, name);
+    for (const WireRequest &r : all)
+        (r.range == u"-" ? wire.fresh : wire.ranged).append(r);
+    wire.complete = all.size() == count && wire.ranged.size() == 1;
+    return wire;
+}
+
 // A resume request that starts at the given byte: "bytes=N-".
 qint64 rangeStart(const WireRequest &request)
 {
@@ -142,10 +168,10 @@ private:
     QByteArray curlSha256(const QUrl &url)
     {
         const QString out = m_dir.filePath(QStringLiteral("curl-body"));
-        QProcess curl;
+        SpawnedProcess curl;
         curl.start(QStringLiteral("curl"), { QStringLiteral("-sS"), QStringLiteral("--cacert"), m_dev.caFile(),
                                              QStringLiteral("-o"), out, url.toString() });
-        if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
+        if (!curl.waitForFinished(60000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
             return {};
         return fileSha256(out);
     }
@@ -264,13 +290,13 @@ private slots:
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
 
-        const QList<WireRequest> wire = fileRequests(m_dev, id);
-        QCOMPARE(wire.size(), 2);
-        const qint64 from = rangeStart(wire[1]);
-        QVERIFY2(from >= MiB && from < size, qPrintable(wire[1].range));
-        QCOMPARE(wire[1].status, 206);
-        QCOMPARE(wire[1].sent, size - from);
-        QVERIFY(from <= wire[0].sent);
+        const Wire wire = waitForWire(m_dev, id, 2);
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        const qint64 from = rangeStart(wire.resumed());
+        QVERIFY2(from >= MiB && from < size, qPrintable(requestLines(m_dev, id)));
+        QCOMPARE(wire.resumed().status, 206);
+        QCOMPARE(wire.resumed().sent, size - from);
+        QVERIFY(from <= wire.fresh.first().sent);
         QFile::remove(*done.location);
     }
 
@@ -290,11 +316,11 @@ private slots:
         const RecordingDelegate::Status done = finish(id);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
-        const QList<WireRequest> wire = fileRequests(m_dev, id);
-        QCOMPARE(wire.size(), 2);
-        QCOMPARE(rangeStart(wire[1]), MiB);
-        QCOMPARE(wire[1].status, 206);
-        QCOMPARE(wire[1].sent, size - MiB);
+        const Wire wire = waitForWire(m_dev, id, 2);
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        QCOMPARE(rangeStart(wire.resumed()), MiB);
+        QCOMPARE(wire.resumed().status, 206);
+        QCOMPARE(wire.resumed().sent, size - MiB);
         QFile::remove(*done.location);
     }
 
@@ -316,11 +342,11 @@ private slots:
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(QFileInfo(*done.location).size(), size);
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
-        const QList<WireRequest> wire = fileRequests(m_dev, id);
-        QCOMPARE(wire.size(), 2);
-        QVERIFY(rangeStart(wire[1]) > 0);
-        QCOMPARE(wire[1].status, 200);
-        QCOMPARE(wire[1].sent, size);
+        const Wire wire = waitForWire(m_dev, id, 2);
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        QVERIFY(rangeStart(wire.resumed()) > 0);
+        QCOMPARE(wire.resumed().status, 200);
+        QCOMPARE(wire.resumed().sent, size);
         QFile::remove(*done.location);
     }
 
@@ -345,11 +371,11 @@ private slots:
         const RecordingDelegate::Status done = finish(id);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), after);
-        const QList<WireRequest> wire = fileRequests(m_dev, id);
-        QCOMPARE(wire.size(), 3); // first attempt, curl, resume
-        QVERIFY(rangeStart(wire[2]) > 0);
-        QCOMPARE(wire[2].status, 200);
-        QCOMPARE(wire[2].sent, size);
+        const Wire wire = waitForWire(m_dev, id, 3); // first attempt, curl, resume
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        QVERIFY(rangeStart(wire.resumed()) > 0);
+        QCOMPARE(wire.resumed().status, 200);
+        QCOMPARE(wire.resumed().sent, size);
         QFile::remove(*done.location);
     }
 
@@ -374,8 +400,7 @@ private slots:
     {
         const QString id = QStringLiteral("kill.bin");
         const qint64 size = sizeOf("kill.bin");
-        QProcess helper;
-        helper.setProcessChannelMode(QProcess::SeparateChannels);
+        SpawnedProcess helper;
         helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), { m_dev.fileUrl(id).toString(), id, workDirectory() });
         QVERIFY(helper.waitForStarted());
         qint64 written = 0;
@@ -401,12 +426,12 @@ private slots:
         const RecordingDelegate::Status done = finish(id);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
-        const QList<WireRequest> wire = fileRequests(m_dev, id);
-        QCOMPARE(wire.size(), 2);
-        const qint64 from = rangeStart(wire[1]);
-        QVERIFY2(from >= 2 * MiB && from < size, qPrintable(wire[1].range));
-        QCOMPARE(wire[1].status, 206);
-        QCOMPARE(wire[1].sent, size - from);
+        const Wire wire = waitForWire(m_dev, id, 2);
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        const qint64 from = rangeStart(wire.resumed());
+        QVERIFY2(from >= 2 * MiB && from < size, qPrintable(requestLines(m_dev, id)));
+        QCOMPARE(wire.resumed().status, 206);
+        QCOMPARE(wire.resumed().sent, size - from);
         QFile::remove(*done.location);
     }
 
@@ -432,9 +457,9 @@ private slots:
         QVERIFY(done);
         QCOMPARE(done->status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done->location), sha256(m_dev.expectedBody(id)));
-        const QList<WireRequest> wire = fileRequests(m_dev, id);
-        QCOMPARE(wire.size(), 2);
-        QCOMPARE(rangeStart(wire[1]), qint64(262144));
+        const Wire wire = waitForWire(m_dev, id, 2);
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        QCOMPARE(rangeStart(wire.resumed()), qint64(262144));
         QFile::remove(*done->location);
     }
 
