@@ -98,7 +98,7 @@ ViewController::ViewController(const Options &options, QWidget *parent)
             if (id == FileTableModel::nameColumn())
                 header->setSectionResizeMode(column, QHeaderView::Stretch);
             else if (id == FileTableModel::statsColumn())
-                header->resizeSection(column, 230);
+                header->resizeSection(column, 300);
             else
                 header->resizeSection(column, 100);
         }
