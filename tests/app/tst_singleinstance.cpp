@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -69,6 +70,22 @@ class TestSingleInstance : public QObject
 {
     Q_OBJECT
 
+    // The socket still belongs to the primary: once it is stopped, nobody answers.
+    bool somebodyElseListensToo()
+    {
+        ::kill(pid_t(primary->processId()), SIGSTOP);
+        QLocalSocket probe;
+        probe.connectToServer(SingleInstance::socketPath());
+        bool answered = false;
+        if (probe.waitForConnected(1000)) {
+            probe.write(QByteArray("TVD1\0\0\0\0", 8));
+            answered = probe.waitForReadyRead(1000);
+        }
+        probe.abort();
+        ::kill(pid_t(primary->processId()), SIGCONT);
+        return answered;
+    }
+
     std::unique_ptr<QProcess> primary;
     QByteArray primaryOutput;
 
@@ -121,6 +138,23 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=17&vv_idx=한")},
                                   10000);
         QCOMPARE(primary->state(), QProcess::Running);
+    }
+
+    // A running instance that cannot answer yet (still starting, or busy) is waited for, not
+    // taken over.
+    void busyInstanceIsWaitedFor()
+    {
+        startPrimary();
+        QCOMPARE(::kill(pid_t(primary->processId()), SIGSTOP), 0);
+        QProcess second;
+        second.start(program, {QStringLiteral("torvanedwformac://data?vm_idx=6")});
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY(!second.waitForFinished(1500));  // it cannot finish without an answer
+        QCOMPARE(::kill(pid_t(primary->processId()), SIGCONT), 0);
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=6")}, 10000);
+        QVERIFY(!somebodyElseListensToo());
     }
 
     void badAndOddLaunchesChangeNothing()

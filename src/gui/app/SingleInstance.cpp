@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -89,9 +90,24 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls)
 SingleInstance::Handoff SingleInstance::forward(const QList<QByteArray> &urls)
 {
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(1000))
-        return Handoff::NoListener;  // no file, or a file nobody listens on
+    for (int attempt = 0;; ++attempt) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(1000))
+            break;
+        switch (socket.error()) {
+        case QLocalSocket::ServerNotFoundError:     // no file
+        case QLocalSocket::ConnectionRefusedError:  // a file nobody listens on: stale
+        case QLocalSocket::SocketAccessError:       // someone else's file
+            return Handoff::NoListener;
+        default:
+            // Busy (a full backlog) is not absent: taking the socket over now would make two
+            // instances.
+            if (attempt == 4)
+                return Handoff::NotTaken;
+            socket.abort();
+            QThread::msleep(200);
+        }
+    }
     if (!peerIsSameUser(socket)) {
         warn(QStringLiteral("%1 belongs to another user; not handing anything to it").arg(socketPath()));
         return Handoff::NoListener;
@@ -102,11 +118,13 @@ SingleInstance::Handoff SingleInstance::forward(const QList<QByteArray> &urls)
         message = InstanceMessage::encode({urls.constFirst()});
     if (message.isEmpty())
         message = InstanceMessage::encode({});
+    // The running instance answers from its event loop, which may still be starting up (its
+    // launch steps and window come after it began to listen): wait for it generously.
     socket.write(message);
-    if (!socket.waitForBytesWritten(connectionTimeoutMs))
+    if (!socket.waitForBytesWritten(handoffTimeoutMs))
         return Handoff::NotTaken;
     while (socket.bytesAvailable() == 0) {
-        if (!socket.waitForReadyRead(connectionTimeoutMs))
+        if (!socket.waitForReadyRead(handoffTimeoutMs))
             return Handoff::NotTaken;
     }
     char reply = 0;

@@ -33,6 +33,8 @@ public:
     static QString socketPath();
     // Limits on what one connection may cost the running instance.
     static constexpr int connectionTimeoutMs = 5000;
+    // How long a later launch waits for the running instance to take its URLs.
+    static constexpr int handoffTimeoutMs = 30000;
     static constexpr int maxConnections = 64;
 
 signals:
