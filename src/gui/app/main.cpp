@@ -3,6 +3,8 @@
 #include "MainWindow.h"
 #include "SingleInstance.h"
 
+#include "controls/ZubWebview.h"
+
 #include "platform/BuildSettings.h"
 #include "shell/UrlIntake.h"
 
@@ -40,6 +42,8 @@ int main(int argc, char *argv[])
     if (isHelpOrVersion(argc, argv))
         return answer(CommandLine::parse(argc, argv));
 
+    // The banner's web engine reads its sandbox switch and GL sharing before the application exists.
+    ZubWebview::prepareEnvironment();
     QApplication app(argc, argv);  // takes Qt's own options out of argv
     const QString bundleId = BuildSettings::bundleId();
     QCoreApplication::setOrganizationName(bundleId.section(u'.', 0, -2));
