@@ -637,7 +637,7 @@ void tst_DownloadSession::journalSurvivesAKill()
     QVERIFY(child.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("READY"); }, 30000));
     child.kill();
-    QVERIFY(child.waitForFinished());
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished());
 
     server_->clearFault("killed.bin");
     server_->clearHits();
@@ -811,7 +811,8 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
     QElapsedTimer clock;
     clock.start();
     // The stalled body and the stalled API call would hold on for 20 s.
-    QVERIFY(child.waitForFinished(10000));
+    // (It may have ended while the output was read: waitForFinished is false for that.)
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);

@@ -6,6 +6,8 @@
 
 #include <condition_variable>
 
+#include <pthread.h>
+
 namespace {
 struct SharedEngine
 {
@@ -23,16 +25,19 @@ struct SharedEngine
     }
 };
 
-SharedEngine &sharedEngine()
-{
-    static SharedEngine s;
-    return s;
-}
-
 void globalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+SharedEngine &sharedEngine()
+{
+    // libcurl (and the TLS library's exit handlers) first, so that at exit the engine's worker
+    // ends before they are torn down.
+    globalInit();
+    static SharedEngine s;
+    return s;
 }
 
 void shutdownFromApplication()
@@ -79,7 +84,10 @@ CurlEngine::CurlEngine()
 {
     globalInit();
     multi_.reset(curl_multi_init());
-    worker_ = std::thread([this] { run(); });
+    worker_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "curl-engine");
+        run();
+    });
     std::lock_guard lock(mutex_);
     workerId_ = worker_.get_id();
 }

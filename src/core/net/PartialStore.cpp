@@ -121,12 +121,14 @@ void PartialStore::discard(const QString &description) const
         if (isValidPartialName(name) && !isClaimed(name))
             removeAll(name);
     }
-    // Journals whose partial file is already gone.
-    const QStringList journals = dir.entryList({base + u"*.journal"_s}, QDir::Files);
-    for (const QString &journal : journals) {
-        const QString name = journal.left(journal.size() - 8) + PartialSuffix;
-        if (isValidPartialName(name) && !isClaimed(name))
-            QFile::remove(dir.filePath(journal));
+    // Journals whose partial file is already gone, and bodies a crash left during hand-over.
+    for (const QString &suffix : {u".journal"_s, u".done"_s}) {
+        const QStringList leftovers = dir.entryList({base + u'*' + suffix}, QDir::Files);
+        for (const QString &file : leftovers) {
+            const QString name = file.left(file.size() - suffix.size()) + PartialSuffix;
+            if (isValidPartialName(name) && !isClaimed(name))
+                QFile::remove(dir.filePath(file));
+        }
     }
 }
 
