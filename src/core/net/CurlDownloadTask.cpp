@@ -61,7 +61,8 @@ void CurlDownloadTask::resume()
             return;
         state_ = State::Running;
     }
-    engine_->post([self = shared_from_this()] { self->startOnWorker(); });
+    if (!engine_->post([self = shared_from_this()] { self->startOnWorker(); }))
+        markStopped(); // the engine has stopped: nothing will run
 }
 
 void CurlDownloadTask::cancel()
@@ -72,7 +73,8 @@ void CurlDownloadTask::cancel()
             return;
         state_ = State::Canceling;
     }
-    engine_->post([self = shared_from_this()] { self->cancelOnWorker(false, {}); });
+    if (!engine_->post([self = shared_from_this()] { self->cancelOnWorker(false, {}); }))
+        markStopped();
 }
 
 void CurlDownloadTask::cancelByProducingResumeData(std::function<void(std::optional<QByteArray>)> completion)
@@ -85,8 +87,17 @@ void CurlDownloadTask::cancelByProducingResumeData(std::function<void(std::optio
     const bool posted = engine_->post([self = shared_from_this(), completion] {
         self->cancelOnWorker(true, completion);
     });
-    if (!posted && completion)
-        completion(std::nullopt); // the engine has stopped; the journal still holds the progress
+    if (!posted) {
+        markStopped();
+        if (completion)
+            completion(std::nullopt); // the engine has stopped; the journal still holds the progress
+    }
+}
+
+void CurlDownloadTask::markStopped()
+{
+    std::lock_guard lock(mutex_);
+    state_ = State::Completed;
 }
 
 DownloadSessionDelegate *CurlDownloadTask::delegate() const

@@ -39,6 +39,7 @@ private:
     void startOnWorker();
     void cancelOnWorker(bool keepPartial, const std::function<void(std::optional<QByteArray>)> &completion);
     void complete(const std::optional<DownloadError> &error);
+    void markStopped();
     DownloadSessionDelegate *delegate() const;
 
     void jobProgress(qint64 delta, qint64 totalWritten, qint64 totalExpected) override;
