@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
+const Clock::time_point processStart = Clock::now();
 
 double seconds(const timeval &tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; }
 
@@ -87,13 +89,14 @@ int fetch(const QUrl &url, const QString &expectedFile)
 {
     QDir().mkpath(ZubDownloader::resumeFolderPath());
     BenchDelegate delegate;
-    ZubDownloader downloader(&delegate);
+    auto downloader = std::make_unique<ZubDownloader>(&delegate);
     const QString id = url.fileName();
     ZubDownloader::saveResumeData(id, std::nullopt);
 
     const long baselineKiB = statusKiB("VmRSS");
     const double cpu0 = cpuSeconds();
     const auto wall0 = Clock::now();
+    std::printf("SETUP wall=%.3f cpu=%.3f\n", std::chrono::duration<double>(wall0 - processStart).count(), cpu0);
     int rc = 1;
     delegate.status = [&](std::optional<QString> location, QString status) {
         const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
@@ -102,17 +105,21 @@ int fetch(const QUrl &url, const QString &expectedFile)
                     statusKiB("VmHWM"), qPrintable(status));
         if (location) {
             const qint64 size = QFileInfo(*location).size();
-            std::printf("STAGED size=%lld\n", static_cast<long long>(size));
+            // The parent removes the file after its clock stopped, as it does curl's.
+            std::printf("STAGED size=%lld path=%s\n", static_cast<long long>(size), qPrintable(*location));
             if (!expectedFile.isEmpty())
                 std::printf("VERIFY %s\n", sameContents(*location, expectedFile) ? "identical" : "DIFFERENT");
-            QFile::remove(*location);
             rc = status == ZubDownloader::statusSuccess() ? 0 : 1;
         }
         std::fflush(stdout);
         QCoreApplication::exit(rc);
     };
-    downloader.startDownload(url, id);
+    downloader->startDownload(url, id);
     QCoreApplication::exec();
+    // The manager's destructor stops the session: timed, to show what the end of the process costs.
+    const auto teardown = Clock::now();
+    downloader.reset();
+    std::printf("TEARDOWN wall=%.3f\n", std::chrono::duration<double>(Clock::now() - teardown).count());
     return rc;
 }
 
@@ -206,6 +213,10 @@ Run runChild(const std::vector<std::string> &argv)
     }
     if (text.find("DIFFERENT") != std::string::npos)
         run.ok = false;
+    if (const auto at = text.find(" path="); at != std::string::npos) {
+        const auto end = text.find('\n', at);
+        unlink(text.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6).c_str());
+    }
     if (!run.ok)
         std::fprintf(stderr, "child failed: %s\n%s\n", argv[0].c_str(), text.c_str());
     return run;

@@ -30,8 +30,12 @@ mkdir -p "$tmp/www" "$tmp/home/.config" "$tmp/home/.cache" "$tmp/home/.local/sha
 
 echo "generating ${size_mib} MiB in $tmp/www/big.bin"
 # A fast stream of pseudo-random bytes (nothing on the way compresses it).
-openssl enc -aes-128-ctr -nosalt -pass pass:torvane-bench -in /dev/zero 2>/dev/null \
+# (head closes the pipe when it has enough: openssl's broken pipe is expected.)
+{ openssl enc -aes-128-ctr -nosalt -pass pass:torvane-bench -in /dev/zero 2>/dev/null || true; } \
   | head -c $((size_mib * 1024 * 1024)) > "$tmp/www/big.bin"
+if [ "$(stat -c %s "$tmp/www/big.bin")" != $((size_mib * 1024 * 1024)) ]; then
+  echo "could not generate the test file" >&2; exit 1
+fi
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
   -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" -addext "basicConstraints=critical,CA:TRUE" \

@@ -1,0 +1,46 @@
+#pragma once
+#include "display/AlertPresenter.h"
+#include "records/ListFile.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <vector>
+
+// Shared pieces of the window benchmarks.
+namespace BenchWindowKit {
+
+// Swallows alerts: a benchmark must never wait on a modal box.
+class SilentAlerts : public AlertPresenter
+{
+public:
+    void present(const QString &, const QString &) override {}
+};
+
+// A port on 127.0.0.1 that nobody listens on: address requests fail at once.
+QByteArray closedHost();
+
+// `count` file-list records as the service sends them (before intake prepares them).
+QList<List::FileRef> records(int count);
+
+struct Stats
+{
+    double median = 0;
+    double p95 = 0;
+    double max = 0;
+};
+
+inline Stats stats(std::vector<double> samples)
+{
+    Stats s;
+    if (samples.empty())
+        return s;
+    std::sort(samples.begin(), samples.end());
+    s.median = samples[samples.size() / 2];
+    s.p95 = samples[std::min(samples.size() - 1, samples.size() * 95 / 100)];
+    s.max = samples.back();
+    return s;
+}
+
+} // namespace BenchWindowKit

@@ -1,0 +1,82 @@
+// Intake of a 10,000-record file list: the answer's JSON read and decoded, every record prepared
+// (identifier, size, a look for a finished file and for saved bytes) and appended, the table and
+// the status refreshed. Goal: under 1 s.
+#include "BenchWindowKit.h"
+
+#include "display/Alerts.h"
+#include "service/ZubNetwork.h"
+#include "service/ZubNetworkResult.h"
+#include "window/ViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QWebEngineView>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TORVANE_API_HOST", BenchWindowKit::closedHost());
+    qputenv("TORVANE_WEB_HOST", "127.0.0.1:1");
+    QApplication app(argc, argv);
+    BenchWindowKit::SilentAlerts alerts;
+    Alerts::setPresenter(&alerts);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
+    const int runs = 5;
+
+    QJsonArray data;
+    for (const List::FileRef &record : BenchWindowKit::records(count)) {
+        data.append(QJsonObject{{QStringLiteral("vm_idx"), record->vm_idx}, {QStringLiteral("vv_idx"), record->vv_idx},
+                                {QStringLiteral("vf_idx"), record->vf_idx}, {QStringLiteral("play_gubun"), record->play_gubun},
+                                {QStringLiteral("vv_title"), record->vv_title}, {QStringLiteral("vf_title"), record->vf_title},
+                                {QStringLiteral("vf_url"), record->vf_url}, {QStringLiteral("vf_size"), record->vf_size},
+                                {QStringLiteral("vf_ext"), QStringLiteral("bin")}, {QStringLiteral("drm_yn"), QStringLiteral("n")}});
+    }
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("000")},
+                                                      {QStringLiteral("msg"), QString()},
+                                                      {QStringLiteral("data"), data}})
+                                .toJson(QJsonDocument::Compact);
+
+    std::vector<double> totalMs;
+    std::vector<double> addMs;
+    for (int run = 0; run < runs; ++run) {
+        ViewController::Options options;
+        options.loadBanner = false;
+        ViewController window(options);
+        window.resize(900, 680);
+        window.show();
+        QCoreApplication::processEvents();
+
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<ZubNetworkResult> result = ZubNetworkResult::decode(QJsonDocument::fromJson(body).object());
+        qint64 addNs = 0;
+        ZubNetwork::handleFileListResult(result, [&](const std::optional<QList<List::FileRef>> &records) {
+            QElapsedTimer add;
+            add.start();
+            window.addFileList(records);
+            addNs = add.nsecsElapsed();
+        });
+        QCoreApplication::processEvents(); // the table's layout and first paint
+        totalMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        addMs.push_back(double(addNs) / 1e6);
+        if (window.datasources.size() != count) {
+            std::fprintf(stderr, "intake kept %lld of %d records\n", qlonglong(window.datasources.size()), count);
+            return 1;
+        }
+    }
+    const auto t = BenchWindowKit::stats(totalMs);
+    const auto a = BenchWindowKit::stats(addMs);
+    std::printf("file-list intake, %d records, %d runs (%.1f MB answer)\n", count, runs, double(body.size()) / 1e6);
+    std::printf("  whole answer (JSON, decode, intake, first paint): median %.1f ms  max %.1f ms\n", t.median, t.max);
+    std::printf("  addFileList alone:                                median %.1f ms  max %.1f ms\n", a.median, a.max);
+    std::printf("  goal 1000 ms / median: %.1fx\n", 1000.0 / t.median);
+    Alerts::setPresenter(nullptr);
+    return 0;
+}

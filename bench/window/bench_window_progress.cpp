@@ -1,0 +1,78 @@
+// Main-thread time of one progress report with 10,000 queued entries (1,000 of them paused with
+// saved sizes, 3,000 complete): the report's own step (labels, bars, the row's two cells, the
+// saved size written to the settings file) plus the coalesced repaint it causes, in a shown
+// window. Goal: well under 2 ms.
+#include "BenchWindowKit.h"
+
+#include "display/Alerts.h"
+#include "download/ZubDownloader.h"
+#include "window/ViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTextStream>
+#include <QWebEngineView>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TORVANE_API_HOST", BenchWindowKit::closedHost());
+    qputenv("TORVANE_WEB_HOST", "127.0.0.1:1");
+    QApplication app(argc, argv);
+    BenchWindowKit::SilentAlerts alerts;
+    Alerts::setPresenter(&alerts);
+    const int reports = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
+    const int entries = 10000;
+
+    ViewController::Options options;
+    options.loadBanner = false;
+    ViewController window(options);
+    window.resize(900, 680);
+    window.show();
+    QList<List::FileRef> records = BenchWindowKit::records(entries);
+    for (int i = 1; i < entries; ++i) {
+        if (i % 10 == 0) {
+            ZubDownloader::setSavedResumeFileSize(QStringLiteral("file-%1.bin").arg(i), QString::number(i * 100));
+        }
+    }
+    window.addFileList(records);
+    for (int i = 1; i < entries; ++i) {
+        if (i % 10 != 0 && i % 3 == 0)
+            window.datasources[i]->stats = QStringLiteral("C");
+    }
+    window.datasources[0]->stats = QStringLiteral("I");
+    window.reloadTable();
+    window.refreshStatus(false);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+
+    const QString identifier = window.datasources[0]->file_name;
+    const qint64 expected = qint64(window.datasources[0]->size);
+    std::vector<double> stepMs;
+    std::vector<double> withPaintMs;
+    QElapsedTimer timer;
+    for (int i = 0; i < reports + 50; ++i) {
+        const qint64 written = expected * (i % 1000) / 1000;
+        timer.start();
+        window.applyProgress(identifier, 20 * 1048576, written, expected);
+        const qint64 step = timer.nsecsElapsed();
+        QCoreApplication::processEvents(); // the coalesced row repaint and the label repaints
+        const qint64 total = timer.nsecsElapsed();
+        if (i >= 50) { // warm-up
+            stepMs.push_back(double(step) / 1e6);
+            withPaintMs.push_back(double(total) / 1e6);
+        }
+    }
+    const auto s = BenchWindowKit::stats(stepMs);
+    const auto p = BenchWindowKit::stats(withPaintMs);
+    std::printf("progress report, %d queued entries, %d reports\n", entries, reports);
+    std::printf("  report step:         median %.3f ms  p95 %.3f ms  max %.3f ms\n", s.median, s.p95, s.max);
+    std::printf("  with its repaint:    median %.3f ms  p95 %.3f ms  max %.3f ms\n", p.median, p.p95, p.max);
+    std::printf("  goal 2 ms / median (with repaint): %.1fx\n", 2.0 / p.median);
+    Alerts::setPresenter(nullptr);
+    return 0;
+}

@@ -1,0 +1,170 @@
+// A purchase of 200 files of 1 MiB through the whole client (the real program, headless: the
+// hand-off through a second launch, the file list, one address request per file, the transfer,
+// the staging and the placing) against curl fetching the same 200 files in one process over
+// one connection. Alternating runs; the figure is files per second, client / curl.
+// Goal: at least 0.5.
+#include "DevService.h"
+
+#include "shell/AppShell.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int fileCount = 200;
+constexpr qint64 fileSize = 1 << 20;
+
+QString fileName(int i)
+{
+    return QStringLiteral("bench-%1.bin").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+bool writeCatalog(const QString &path)
+{
+    QJsonArray files;
+    for (int i = 0; i < fileCount; ++i)
+        files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(5000 + i)}, {QStringLiteral("name"), fileName(i)},
+                                 {QStringLiteral("size"), fileSize}, {QStringLiteral("seed"), 7000 + i}});
+    const QJsonObject purchase{{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                               {QStringLiteral("vv_title"), QStringLiteral("bench")}, {QStringLiteral("files"), files}};
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(QJsonDocument(QJsonObject{{QStringLiteral("purchases"), QJsonArray{purchase}}}).toJson()) > 0;
+}
+
+int countComplete(const QString &folder)
+{
+    int n = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files);
+    for (const QFileInfo &info : entries)
+        n += info.size() == fileSize ? 1 : 0;
+    return n;
+}
+
+QProcessEnvironment clientEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TORVANE_ALERTS_TO_STDOUT"), QStringLiteral("1"));
+    return env;
+}
+
+// Seconds from the hand-off until every file is in place; negative on failure.
+double runClient()
+{
+    const QString folder = AppShell::defaultDownloadFolderPath() + QStringLiteral("bench/");
+    QDir(folder).removeRecursively();
+    QProcess client;
+    client.setProcessEnvironment(clientEnvironment());
+    client.setStandardOutputFile(QDir::temp().filePath(QStringLiteral("bench-client.log")));
+    client.start(QStringLiteral(TORVANE_CLIENT_PATH), {});
+    if (!client.waitForStarted(10000))
+        return -1;
+    QThread::msleep(1500); // the window loads; a hand-off before it is held and delivered anyway
+
+    QElapsedTimer timer;
+    timer.start();
+    QProcess second;
+    second.setProcessEnvironment(clientEnvironment());
+    second.start(QStringLiteral(TORVANE_CLIENT_PATH), {QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002")});
+    second.waitForFinished(20000);
+    QDeadlineTimer deadline(300000);
+    while (countComplete(folder) < fileCount) {
+        if (deadline.hasExpired() || client.state() == QProcess::NotRunning) {
+            client.kill();
+            client.waitForFinished(5000);
+            return -1;
+        }
+        QThread::msleep(5);
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    client.kill();
+    client.waitForFinished(10000);
+    return seconds;
+}
+
+double runCurl(const DevService &service, const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    QString config;
+    for (int i = 0; i < fileCount; ++i) {
+        config += QStringLiteral("url = \"%1\"\noutput = \"%2\"\n")
+                      .arg(QString::fromUtf8(service.fileUrl(fileName(i)).toEncoded()), folder + fileName(i));
+    }
+    const QString configPath = folder + QStringLiteral("../curl.cfg");
+    QFile file(configPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) <= 0)
+        return -1;
+    file.close();
+    QElapsedTimer timer;
+    timer.start();
+    const int rc = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--fail"),
+                                                              QStringLiteral("--cacert"), service.caFile(),
+                                                              QStringLiteral("-K"), configPath});
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    return rc == 0 && countComplete(folder) == fileCount ? seconds : -1;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 3;
+    QTemporaryDir dir;
+    const QString catalog = dir.filePath(QStringLiteral("catalog.json"));
+    if (!writeCatalog(catalog)) {
+        std::fprintf(stderr, "could not write the catalogue\n");
+        return 1;
+    }
+    DevService service;
+    if (!service.start(catalog)) {
+        std::fprintf(stderr, "the simulated service did not start\n");
+        return 1;
+    }
+    service.applyToEnvironment();
+
+    std::vector<double> client;
+    std::vector<double> curl;
+    for (int run = 0; run < runs; ++run) {
+        const double c = runClient();
+        const double k = runCurl(service, dir.filePath(QStringLiteral("curl/")));
+        service.clearRequests();
+        if (c < 0 || k < 0) {
+            std::fprintf(stderr, "run %d failed (client %.2f s, curl %.2f s)\n", run + 1, c, k);
+            return 1;
+        }
+        std::printf("run %d: client %.2f s (%.1f files/s), curl %.2f s (%.1f files/s)\n", run + 1, c,
+                    fileCount / c, k, fileCount / k);
+        client.push_back(c);
+        curl.push_back(k);
+    }
+    const double c = median(client);
+    const double k = median(curl);
+    std::printf("purchase of %d x 1 MiB, median of %d runs: client %.1f files/s, curl %.1f files/s\n", fileCount, runs,
+                fileCount / c, fileCount / k);
+    std::printf("  ratio client / curl: %.2f (goal at least 0.5)\n", k / c);
+    return 0;
+}
