@@ -521,6 +521,7 @@ void TestViewController::progressReportShowsFileAndQueue()
     QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("50.00MB / 200.00MB (25%)"));
     QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("1024.00 KB/S"));
     QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), QStringLiteral("00:02:30"));
+    w.flushSavedSizes(); // written on the writer thread
     QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("big.bin")), std::optional<QString>(QStringLiteral("52428800")));
     const FileStatsDisplay cell = w.tableModel()->statusDisplay(0);
     QCOMPARE(cell.text, QStringLiteral("50.00MB / 200.00MB"));

@@ -66,9 +66,8 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
         case FileRole:
             return QVariant::fromValue((*m_entries)[index.row()]);
         case ProgressRole:
-            if (cells != m_cells.constEnd() && cells->live)
-                return QVariant::fromValue(*cells->live);
-            return {};
+            // Always given, so the delegate never reads the saved sizes from the settings.
+            return QVariant::fromValue(statusDisplay(index.row()));
         case Qt::DisplayRole:
             return statusDisplay(index.row()).text;
         default:
@@ -181,7 +180,20 @@ FileStatsDisplay FileTableModel::statusDisplay(qsizetype row) const
     const auto cells = m_cells.constFind(entry);
     if (cells != m_cells.constEnd() && cells->live)
         return *cells->live;
-    return FileStatsDisplay::forFile(*entry);
+    return FileStatsDisplay::forFile(*entry, savedSizeOf(*entry));
+}
+
+void FileTableModel::setSavedSizes(const QVariantMap &savedSizes)
+{
+    m_savedSizes = savedSizes;
+}
+
+std::optional<QString> FileTableModel::savedSizeOf(const List::file &entry) const
+{
+    const auto it = m_savedSizes.constFind(entry.file_name);
+    if (it == m_savedSizes.constEnd() || it->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return it->toString();
 }
 
 void FileTableModel::markDirty(qsizetype row)

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -55,6 +56,10 @@ public:
     // A progress report for a row: status cell and remaining-time cell.
     void setLiveStatus(qsizetype row, const QString &text, double barValue);
     void setRemainingText(qsizetype row, const QString &text);
+    // The size map as the status cells are to read it ("savedResumeFileSizes"). Painting must
+    // not read the settings: a write of them may hold their lock for milliseconds.
+    void setSavedSizes(const QVariantMap &savedSizes);
+
     // What the cells show (tests).
     QString remainingText(qsizetype row) const;
     FileStatsDisplay statusDisplay(qsizetype row) const;
@@ -74,7 +79,10 @@ private:
     Cells &cellsFor(qsizetype row);
     void markDirty(qsizetype row);
 
+    std::optional<QString> savedSizeOf(const List::file &entry) const;
+
     const QList<List::FileRef> *m_entries;
+    QVariantMap m_savedSizes;
     QStringList m_columns;
     int m_statsColumn = -1;
     int m_remainColumn = -1;

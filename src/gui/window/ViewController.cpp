@@ -6,6 +6,7 @@
 
 #include "DownloadTarget.h"
 #include "FileTableModel.h"
+#include "SavedSizeWriter.h"
 #include "ui_ViewController.h"
 
 #include "controls/FilelistStatsDelegate.h"
@@ -70,6 +71,7 @@ ViewController::ViewController(QWidget *parent)
 ViewController::ViewController(const Options &options, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ViewController>())
+    , m_savedSizes(std::make_unique<SavedSizeWriter>())
     , m_options(options)
 {
     initWindowResources();
@@ -113,6 +115,14 @@ ViewController::~ViewController()
     NotificationCenter::defaultCenter().removeObservers(this);
     // The manager stops its session first, so no delegate call reaches a half-destroyed window.
     downloader.reset();
+    // Writes what progress reports left pending.
+    m_savedSizes.reset();
+}
+
+void ViewController::flushSavedSizes()
+{
+    if (m_savedSizes)
+        m_savedSizes->flush();
 }
 
 void ViewController::viewDidLoad()
@@ -222,6 +232,11 @@ void ViewController::installShortcuts()
 void ViewController::closeEvent(QCloseEvent *event)
 {
     // Closing never ends the program by itself: the shell's terminate notification asks first.
+    // Once the user has confirmed, the window goes with the program.
+    if (m_quitting) {
+        event->accept();
+        return;
+    }
     event->ignore();
     MainQueue::async([] { NotificationCenter::defaultCenter().post(AppShell::terminateViewNotification()); });
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class FileTableModel;
+class SavedSizeWriter;
 class QFileDialog;
 class QTimer;
 struct Notification;
@@ -85,7 +86,7 @@ public:
     void refreshRow(qsizetype row);
     // Pauses the running transfer, waits until its resume data is stored, then ends the program.
     void stopAndQuit();
-    // What stopAndQuit finally calls on the GUI thread; QCoreApplication::quit by default.
+    // What stopAndQuit finally calls on the GUI thread; QCoreApplication::exit(0) by default.
     void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
 
     // The last row whose entry has this identifier; -1 when there is none. A hash lookup.
@@ -95,6 +96,10 @@ public:
     static QString targetFolder(const List::file &entry);
     // The download folder as a folder path ending in "/", never relative.
     static QString downloadFolder();
+    // Progress reports write their saved sizes on a thread of their own; code that reads or
+    // writes the size map directly calls this first, so it sees (and comes after) every value
+    // the window has set.
+    void flushSavedSizes();
 
     // ---- File-list intake (ViewControllerIntake.cpp)
     void onChangeViewNotification(const Notification &notification);
@@ -205,6 +210,7 @@ private:
     static double savedSizeOf(const QString &identifier);
 
     std::unique_ptr<Ui::ViewController> ui;
+    std::unique_ptr<SavedSizeWriter> m_savedSizes;
     FileTableModel *m_model = nullptr;
     Options m_options;
     QueueIndex m_index;

@@ -1,5 +1,6 @@
 // The status display: labels, bars, the table's rows, and the save folder.
 #include "FileTableModel.h"
+#include "SavedSizeWriter.h"
 #include <QLabel>
 #include <QWebEngineView>
 
@@ -91,6 +92,7 @@ ViewController::QueueSums ViewController::transferSums()
 {
     if (m_sumsValid)
         return m_sums;
+    flushSavedSizes();
     // One read of the size map for the whole walk; a lookup per paused entry would copy it
     // once per entry.
     const QVariantMap savedSizes = UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
@@ -147,14 +149,17 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
     m_model->setRemainingText(row, remaining);
 
     setText(ui->statusSpeed, DisplayFormats::speedText(double(bytesPerSecond)));
-    ZubDownloader::setSavedResumeFileSize(identifier, QString::number(written));
+    // Written on the writer's thread: the settings file's rewrite is too slow for this thread.
+    m_savedSizes->set(identifier, QString::number(written));
     emit progressApplied(identifier);
 }
 
 void ViewController::reloadTable()
 {
+    flushSavedSizes(); // the cells show the saved sizes
     m_index.invalidate();
     invalidateSums();
+    m_model->setSavedSizes(UserDefaults::standard().mapValue(ResumeStore::sizeMapKey()));
     m_model->reload();
 }
 

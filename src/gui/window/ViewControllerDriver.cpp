@@ -1,6 +1,7 @@
 // The download queue's driver: the current entry, start and pause, the download-address
 // exchange, the manager's reports and the placing of finished files.
 #include "FileTableModel.h"
+#include "SavedSizeWriter.h"
 #include <QLabel>
 #include <QWebEngineView>
 
@@ -13,8 +14,10 @@
 #include "display/Alerts.h"
 #include "display/DisplayFormats.h"
 #include "download/FileMover.h"
+#include "download/ResumeStore.h"
 #include "platform/LineOutput.h"
 #include "platform/MainQueue.h"
+#include "platform/UserDefaults.h"
 #include "service/ZubApiRoute.h"
 #include "service/ZubNetwork.h"
 
@@ -65,6 +68,7 @@ double ViewController::savedSizeOf(const QString &identifier)
 void ViewController::refreshStatus(bool autoStart)
 {
     invalidateSums();
+    flushSavedSizes();
     if (datasources.isEmpty()) {
         resetStatus();
         return;
@@ -240,6 +244,7 @@ void ViewController::handleDownloadAddressResult(const std::optional<ZubNetworkR
         return;
     }
     if (downloader) {
+        flushSavedSizes(); // the manager reads the saved size as the rate's baseline
         m_transferIdentifier = entry->file_name;
         m_stopRequested = false;
         m_startWhenStopped = false;
@@ -282,6 +287,8 @@ void ViewController::onDownloadStatus(const QString &identifier, const std::opti
 void ViewController::handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
                                           const QString &status)
 {
+    // Every progress report of the attempt came before this one: let their sizes land first.
+    flushSavedSizes();
     // A report for an older task than the one running (it was replaced) must not stop the
     // running one's flag and button.
     const bool current = !isTransferRunning() || identifier == m_transferIdentifier;
@@ -360,7 +367,8 @@ void ViewController::placeFinishedFile(const QString &identifier, const QString 
         LineOutput::printLine(QStringLiteral("Error : ") + error);
         entry->stats = statsFailed();
     }
-    ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
+    m_savedSizes->set(identifier, std::nullopt);
+    flushSavedSizes();
 
     if (ZubLevelIndicator *bar = ui->progressCurrent)
         bar->setDoubleValue(100.0);
@@ -374,8 +382,10 @@ void ViewController::placeFinishedFile(const QString &identifier, const QString 
 void ViewController::refreshRow(qsizetype row)
 {
     invalidateSums();
+    flushSavedSizes(); // the cell shows the saved size
     if (row < 0 || row >= datasources.size())
         return;
+    m_model->setSavedSizes(UserDefaults::standard().mapValue(ResumeStore::sizeMapKey()));
     m_model->refreshRow(row);
 }
 
@@ -419,6 +429,9 @@ void ViewController::stopAndQuit()
         m_addressRequest.cancelled = true;
         waitForStoppedTransfer(QString());
     }
-    std::function<void()> terminate = m_terminate ? m_terminate : [] { QCoreApplication::quit(); };
+    flushSavedSizes();
+    // exit, not quit: quit asks every window to close first, and this window refuses to close
+    // by itself (closing asks for confirmation).
+    std::function<void()> terminate = m_terminate ? m_terminate : [] { QCoreApplication::exit(0); };
     MainQueue::async(std::move(terminate));
 }

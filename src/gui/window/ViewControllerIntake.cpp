@@ -76,6 +76,7 @@ void ViewController::addFileList(const std::optional<QList<List::FileRef>> &reco
         return;
     }
     const qsizetype before = datasources.size();
+    flushSavedSizes(); // paused files are recognised by their saved sizes
     // One table reload and one status refresh for the whole list: per record they would cost
     // a walk over the queue each, quadratic for a long list.
     ++m_intakeBatch;
