@@ -1,8 +1,5 @@
 // The queue's editing commands: move, select all, delete selected, delete completed.
 #include "FileTableModel.h"
-#include <QLabel>
-#include <QWebEngineView>
-
 #include "ViewController.h"
 #include "ui_ViewController.h"
 

@@ -1,7 +1,4 @@
 // The update check: ask the service for the current client version at start and offer it.
-#include <QLabel>
-#include <QWebEngineView>
-
 #include "ViewController.h"
 
 #include "display/Alerts.h"
