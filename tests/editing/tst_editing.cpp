@@ -132,6 +132,7 @@ private slots:
     void movingChoosesTheCurrentEntryAgain();
     void selectAll();
     void deleteSelected();
+    void deleteRightAfterAProgressReport();
     void deleteWithEmptySelection();
     void deleteEverythingResetsTheDisplay();
     void deleteCompleted();
@@ -440,6 +441,22 @@ void tst_Editing::deleteSelected()
     QCOMPARE(window->tableModel()->rowCount(), 2);
     QCOMPARE(window->currentDonwloadIndex, qsizetype(0));
     QCOMPARE(window->form()->statusFilecount->text(), u"0/2"_s);
+}
+
+void tst_Editing::deleteRightAfterAProgressReport()
+{
+    // The size of a progress report is written later, on a thread of its own; a delete that
+    // follows at once must not see it come back afterwards.
+    ViewController *window = makeWindow(3);
+    QVERIFY(window);
+    for (int round = 0; round < 20; ++round) {
+        window->applyProgress(entryName(1), 1000, 500 + round, 1000);
+        select({1});
+        window->onClickedDeleteButton();
+        window->flushSavedSizes();
+        QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(1)), std::nullopt);
+        fill(3);
+    }
 }
 
 void tst_Editing::deleteWithEmptySelection()

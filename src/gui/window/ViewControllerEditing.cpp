@@ -112,6 +112,8 @@ void ViewController::selectQueueRows(QList<qsizetype> rows)
 void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSizes)
 {
     const QString identifier = datasources[row]->file_name;
+    if (!savedSizes)
+        flushSavedSizes(); // a progress report's size still on its way would come back later
     // Removes the file when there is one; a failure is printed and the command goes on.
     ZubDownloader::saveResumeData(identifier, std::nullopt);
     // Each removal is a settings write; most deleted entries never had a size entry.
@@ -134,6 +136,7 @@ void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSi
                                   if (!self || reported != identifier)
                                       return;
                                   QObject::disconnect(*connection);
+                                  self->flushSavedSizes();
                                   ZubDownloader::saveResumeData(identifier, std::nullopt);
                                   ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
                                   if (self->downloader)
@@ -147,7 +150,9 @@ void ViewController::deleteSelectedRows()
     if (isDownloading)
         return;
     const QList<qsizetype> selection = selectedQueueRows();
-    // One read of the size map for the whole command, not one per entry.
+    // One read of the size map for the whole command, not one per entry, after the sizes that
+    // progress reports left pending are written (else they would bring entries back).
+    flushSavedSizes();
     const QVariantMap savedSizes = UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
     for (qsizetype row : selection)
         removeResumeState(row, &savedSizes);
