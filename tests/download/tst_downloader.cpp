@@ -44,6 +44,7 @@ const CatalogEntry catalog[] = {
     { "twice.bin", 2 * MiB, "throttle 2097152" },
     { "ended.bin", 64 * 1024, "" },
     { "teardown.bin", 8 * MiB, "throttle 1048576" },
+    { "cancelall.bin", 8 * MiB, "throttle 2097152" },
 };
 
 QByteArray sha256(const QByteArray &bytes)
@@ -494,6 +495,32 @@ private slots:
             QCOMPARE(s.status, QStringLiteral("success"));
             QCOMPARE(fileSha256(*s.location), expected);
         }
+    }
+
+    void pendingTasksAndCancellingAll()
+    {
+        const QString id = QStringLiteral("cancelall.bin");
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        QVERIFY(m_delegate.waitForProgress(id, 256 * 1024));
+        StdoutCapture out;
+        const QHash<QString, std::shared_ptr<DownloadTask>> pending = m_downloader->pendingDownloadTasks();
+        QVERIFY(out.lines().contains(QStringLiteral("\"ZubDownloader: pending tasks\"")));
+        QVERIFY(pending.contains(id));
+        QCOMPARE(pending.value(id), m_downloader->task(id));
+
+        m_downloader->cancelAllProducingResumeData();
+        QCOMPARE(finish(id).status, QStringLiteral("pause"));
+        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(QTest::qWaitFor([&] { return !m_downloader->pendingDownloadTasks().contains(id); }, 10000));
+
+        keepSizeEntry(id);
+        m_delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault cancelall.bin clear")));
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        QFile::remove(*done.location);
     }
 
     void pauseOfUnknownIdentifierDoesNothing()

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <future>
 #include <limits>
 
 namespace {
@@ -135,6 +136,37 @@ void ZubDownloader::discardPartial(const QString &identifier)
         m_session->discardPartial(identifier);
 }
 
+QHash<QString, std::shared_ptr<DownloadTask>> ZubDownloader::pendingDownloadTasks() const
+{
+    QHash<QString, std::shared_ptr<DownloadTask>> result;
+    if (!m_session || m_sessionThread.load() == std::this_thread::get_id())
+        return result;
+    auto answer = std::make_shared<std::promise<std::vector<std::shared_ptr<DownloadTask>>>>();
+    std::future<std::vector<std::shared_ptr<DownloadTask>>> tasks = answer->get_future();
+    m_session->getAllTasks([answer](std::vector<std::shared_ptr<DownloadTask>> all) {
+        answer->set_value(std::move(all));
+    });
+    for (const std::shared_ptr<DownloadTask> &task : tasks.get()) {
+        if (!task)
+            continue;
+        const QString description = task->taskDescription();
+        if (!description.isEmpty())
+            result.insert(description, task); // a later task of the same description wins
+    }
+    LineOutput::printLine(QStringLiteral("\"ZubDownloader: pending tasks\""));
+    return result;
+}
+
+void ZubDownloader::cancelAllProducingResumeData()
+{
+    for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it) {
+        const QString identifier = it.key();
+        it.value()->cancelByProducingResumeData([identifier](std::optional<QByteArray> data) {
+            saveResumeData(identifier, data);
+        });
+    }
+}
+
 QString ZubDownloader::resumeFolderPath()
 {
     return ResumeStore::folderPath();
@@ -168,6 +200,7 @@ std::optional<QString> ZubDownloader::savedResumeFileSize(const QString &identif
 void ZubDownloader::didWriteData(DownloadTask &task, qint64 bytesWritten, qint64 totalBytesWritten,
                                  qint64 totalBytesExpected)
 {
+    m_sessionThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     Q_UNUSED(bytesWritten);
     if (totalBytesExpected < 0)
         return; // no announced length: never reported
@@ -199,6 +232,7 @@ void ZubDownloader::didWriteData(DownloadTask &task, qint64 bytesWritten, qint64
 
 void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &location)
 {
+    m_sessionThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     const QString identifier = task.taskDescription();
     if (identifier.isEmpty()) {
         if (m_delegate)
@@ -226,6 +260,7 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
 
 void ZubDownloader::didComplete(DownloadTask &task, const std::optional<DownloadError> &error)
 {
+    m_sessionThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (!error)
         return; // a whole file was handled by didFinishDownloading
     const QString identifier = task.taskDescription();

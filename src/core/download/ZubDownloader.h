@@ -9,9 +9,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 // Runs the file transfers of the download window over one DownloadSession, and keeps the resume
 // store (resume-data files and the "savedResumeFileSizes" map).
@@ -50,6 +52,12 @@ public:
     void pauseDownload(const QString &identifier);
     // Removes the session's partial file and journal kept for an identifier (a deleted entry).
     void discardPartial(const QString &identifier);
+    // The session's tasks that have not completed, by description (empty descriptions left out).
+    // Blocks until the transfer thread answers; on that thread (inside a report) it answers
+    // nothing at once instead of waiting for itself.
+    QHash<QString, std::shared_ptr<DownloadTask>> pendingDownloadTasks() const;
+    // Cancels every task started here into resume data, stored under its identifier.
+    void cancelAllProducingResumeData();
 
     // Applies to attempts started after the call.
     void setIdleTimeoutSeconds(int seconds);
@@ -84,6 +92,8 @@ private:
     int m_idleTimeoutSeconds;
     std::shared_ptr<DownloadSession> m_session;
     QHash<QString, std::shared_ptr<DownloadTask>> m_tasks; // GUI thread only
+    // The thread the session calls back on, once it has; pendingDownloadTasks must not block it.
+    mutable std::atomic<std::thread::id> m_sessionThread {};
 
     // The rate window, shared by startDownload (GUI thread) and didWriteData (worker thread).
     mutable std::mutex m_rateMutex;
