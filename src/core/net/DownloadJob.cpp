@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,7 +17,17 @@ namespace {
 constexpr int MaxRestarts = 2;
 // Error bodies are read (and dropped) up to this size so the connection can be reused.
 constexpr qint64 MaxDiscardedBytes = 64 * 1024;
-constexpr auto JournalInterval = std::chrono::milliseconds(500);
+constexpr auto JournalInterval = std::chrono::milliseconds(1000);
+
+// Truncates only when the size differs: on ext4 a truncate to zero of a file that is then
+// rewritten makes close() wait for the whole file to be flushed.
+bool truncateTo(int fd, qint64 size)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size == size)
+        return true;
+    return ::ftruncate(fd, size) == 0;
+}
 
 struct ContentRange
 {
@@ -132,7 +143,7 @@ void DownloadJob::start()
     }
     // Anything past the last counted byte may be a torn write; without a resume point the old
     // bytes are of no use at all.
-    if (::ftruncate(fd_, resumeOffset_) != 0 || ::lseek(fd_, resumeOffset_, SEEK_SET) < 0) {
+    if (!truncateTo(fd_, resumeOffset_) || ::lseek(fd_, resumeOffset_, SEEK_SET) < 0) {
         const int code = errno;
         fail(DownloadError::Kind::FileSystem, u"Cannot prepare '%1': %2"_s.arg(path, systemError(code)));
         return;
@@ -269,7 +280,7 @@ bool DownloadJob::applyFreshBody()
 
 void DownloadJob::resetContent()
 {
-    if (fd_ >= 0 && (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) < 0)) {
+    if (fd_ >= 0 && (!truncateTo(fd_, 0) || ::lseek(fd_, 0, SEEK_SET) < 0)) {
         const int code = errno;
         failure_ = DownloadError{DownloadError::Kind::FileSystem, 0,
                                  u"Cannot empty the partial file: %1"_s.arg(systemError(code)), std::nullopt};
