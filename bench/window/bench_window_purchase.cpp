@@ -65,7 +65,7 @@ QProcessEnvironment clientEnvironment()
 }
 
 // Seconds from the hand-off until every file is in place; negative on failure.
-double runClient()
+double runClient(DevService &service)
 {
     const QString folder = AppShell::defaultDownloadFolderPath() + QStringLiteral("bench/");
     QDir(folder).removeRecursively();
@@ -85,6 +85,8 @@ double runClient()
     second.waitForFinished(20000);
     QDeadlineTimer deadline(300000);
     while (countComplete(folder) < fileCount) {
+        // Read the service's request lines as they come: a full pipe would stall the service.
+        service.clearRequests();
         if (deadline.hasExpired() || client.state() == QProcess::NotRunning) {
             client.kill();
             client.waitForFinished(5000);
@@ -149,7 +151,7 @@ int main(int argc, char *argv[])
     std::vector<double> client;
     std::vector<double> curl;
     for (int run = 0; run < runs; ++run) {
-        const double c = runClient();
+        const double c = runClient(service);
         const double k = runCurl(service, dir.filePath(QStringLiteral("curl/")));
         service.clearRequests();
         if (c < 0 || k < 0) {

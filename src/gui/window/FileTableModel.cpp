@@ -113,6 +113,29 @@ Qt::ItemFlags FileTableModel::flags(const QModelIndex &index) const
 void FileTableModel::reload()
 {
     beginResetModel();
+    dropShownProgress();
+    endResetModel();
+}
+
+void FileTableModel::refreshAll()
+{
+    dropShownProgress();
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void FileTableModel::rowsAppended(qsizetype previousCount)
+{
+    const qsizetype count = m_entries ? m_entries->size() : 0;
+    if (count > previousCount) {
+        beginInsertRows({}, int(previousCount), int(count - 1));
+        endInsertRows();
+    }
+    refreshAll();
+}
+
+void FileTableModel::dropShownProgress()
+{
     // Only paused rows keep a remaining time; states of entries that left the queue go
     // (nobody else holds them any more).
     for (auto it = m_cells.begin(); it != m_cells.end();) {
@@ -126,7 +149,6 @@ void FileTableModel::reload()
             ++it;
     }
     m_dirtyRows.clear();
-    endResetModel();
 }
 
 FileTableModel::Cells &FileTableModel::cellsFor(qsizetype row)

@@ -50,7 +50,12 @@ public:
 
     // Every row shows its entry again: progress shown in status cells is dropped, remaining
     // times go back to 00:00:00 except for paused entries, which keep what they showed.
+    // reload() resets the model (for any change of the queue: the selection goes);
+    // refreshAll() repaints the same rows (the queue's rows did not change; the selection stays);
+    // rowsAppended() does the same after rows were appended at the end.
     void reload();
+    void refreshAll();
+    void rowsAppended(qsizetype previousCount);
     // The row's status cell shows its entry again.
     void refreshRow(qsizetype row);
     // A progress report for a row: status cell and remaining-time cell.
@@ -78,6 +83,7 @@ private:
     const List::file *entryAt(qsizetype row) const;
     Cells &cellsFor(qsizetype row);
     void markDirty(qsizetype row);
+    void dropShownProgress();
 
     std::optional<QString> savedSizeOf(const List::file &entry) const;
 

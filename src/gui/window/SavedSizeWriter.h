@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QVariantMap>
 
 #include <condition_variable>
 #include <functional>
@@ -14,7 +15,8 @@
 // a write is under way, so a burst of reports costs one write.
 //
 // Order: values set from one thread are written in order per identifier (the last one wins).
-// Readers of the size map that must see every value set so far call flush() first.
+// Readers of the size map see every value set so far by reading through pending()/overlay(),
+// or by calling flush() first.
 class SavedSizeWriter
 {
 public:
@@ -31,15 +33,21 @@ public:
     void set(const QString &identifier, const std::optional<QString> &size);
     // Returns when everything set so far has been written.
     void flush();
+    // The value set last for the identifier and not yet written: none when nothing is pending;
+    // a pending removal is a present optional holding none.
+    std::optional<std::optional<QString>> pending(const QString &identifier) const;
+    // `sizeMap` (as read from the settings) with every pending value applied.
+    void overlay(QVariantMap &sizeMap) const;
 
 private:
     void run();
 
     Apply m_apply;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
     QHash<QString, std::optional<QString>> m_pending;
+    QHash<QString, std::optional<QString>> m_writing; // the batch being written now
     bool m_busy = false;
     bool m_stopping = false;
     std::thread m_thread; // last: starts once everything above exists

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <functional>
@@ -117,6 +118,7 @@ public:
     void applyChosenFolder(int result, QFileDialog *panel);
     void openDownloadFolder();
     // Reloads every row (the cells show their records again) and refreshes the row index.
+    // For any change of datasources; the table's selection is cleared.
     void reloadTable();
     FileTableModel *tableModel() const { return m_model; }
 
@@ -198,6 +200,7 @@ private:
     };
 
     void connectActions();
+    void showAppendedRows(qsizetype previousCount);
     void installShortcuts();
     void showQueueStatus(qsizetype pendingCount, double doneBytes, double totalBytes);
     QueueSums transferSums();
@@ -207,7 +210,10 @@ private:
     bool isTransferRunning() const { return !m_transferIdentifier.isEmpty(); }
     void waitForStoppedTransfer(const QString &identifier);
     void takeScreenshotIfAsked();
-    static double savedSizeOf(const QString &identifier);
+    // The saved sizes as the window has set them, pending writes included (no waiting).
+    std::optional<QString> savedSize(const QString &identifier) const;
+    QVariantMap savedSizeMap() const;
+    double savedSizeOf(const QString &identifier) const;
 
     std::unique_ptr<Ui::ViewController> ui;
     std::unique_ptr<SavedSizeWriter> m_savedSizes;

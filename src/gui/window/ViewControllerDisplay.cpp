@@ -70,7 +70,7 @@ void ViewController::showQueueStatus(qsizetype pendingCount, double doneBytes, d
     if (currentDonwloadIndex >= 0 && currentDonwloadIndex < datasources.size()) {
         const List::file &current = *datasources[currentDonwloadIndex];
         setText(ui->statusFilename, current.vf_title);
-        const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(current.file_name);
+        const std::optional<QString> saved = savedSize(current.file_name);
         if (!saved) {
             setBar(ui->progressCurrent, 0.0);
             setText(ui->statusCurrent, QString());
@@ -92,10 +92,9 @@ ViewController::QueueSums ViewController::transferSums()
 {
     if (m_sumsValid)
         return m_sums;
-    flushSavedSizes();
     // One read of the size map for the whole walk; a lookup per paused entry would copy it
     // once per entry.
-    const QVariantMap savedSizes = UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
+    const QVariantMap savedSizes = savedSizeMap();
     QueueSums sums;
     for (const List::FileRef &entry : std::as_const(datasources)) {
         if (entry->stats == statsComplete()) {
@@ -156,10 +155,9 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
 
 void ViewController::reloadTable()
 {
-    flushSavedSizes(); // the cells show the saved sizes
     m_index.invalidate();
     invalidateSums();
-    m_model->setSavedSizes(UserDefaults::standard().mapValue(ResumeStore::sizeMapKey()));
+    m_model->setSavedSizes(savedSizeMap());
     m_model->reload();
 }
 

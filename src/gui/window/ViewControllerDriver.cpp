@@ -59,16 +59,32 @@ qsizetype ViewController::rowForIdentifier(const QString &identifier)
     return m_index.lastRow(datasources, identifier);
 }
 
-double ViewController::savedSizeOf(const QString &identifier)
+std::optional<QString> ViewController::savedSize(const QString &identifier) const
 {
-    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(identifier);
+    if (m_savedSizes) {
+        if (const std::optional<std::optional<QString>> pending = m_savedSizes->pending(identifier))
+            return *pending;
+    }
+    return ZubDownloader::savedResumeFileSize(identifier);
+}
+
+QVariantMap ViewController::savedSizeMap() const
+{
+    QVariantMap map = UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
+    if (m_savedSizes)
+        m_savedSizes->overlay(map);
+    return map;
+}
+
+double ViewController::savedSizeOf(const QString &identifier) const
+{
+    const std::optional<QString> saved = savedSize(identifier);
     return saved ? WholeNumber::toDoubleOrZero(*saved) : 0.0;
 }
 
 void ViewController::refreshStatus(bool autoStart)
 {
     invalidateSums();
-    flushSavedSizes();
     if (datasources.isEmpty()) {
         resetStatus();
         return;
@@ -244,7 +260,9 @@ void ViewController::handleDownloadAddressResult(const std::optional<ZubNetworkR
         return;
     }
     if (downloader) {
-        flushSavedSizes(); // the manager reads the saved size as the rate's baseline
+        // The manager reads the saved size as the rate's baseline.
+        if (m_savedSizes->pending(entry->file_name))
+            flushSavedSizes();
         m_transferIdentifier = entry->file_name;
         m_stopRequested = false;
         m_startWhenStopped = false;
@@ -287,8 +305,6 @@ void ViewController::onDownloadStatus(const QString &identifier, const std::opti
 void ViewController::handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
                                           const QString &status)
 {
-    // Every progress report of the attempt came before this one: let their sizes land first.
-    flushSavedSizes();
     // A report for an older task than the one running (it was replaced) must not stop the
     // running one's flag and button.
     const bool current = !isTransferRunning() || identifier == m_transferIdentifier;
@@ -368,24 +384,25 @@ void ViewController::placeFinishedFile(const QString &identifier, const QString 
         entry->stats = statsFailed();
     }
     m_savedSizes->set(identifier, std::nullopt);
-    flushSavedSizes();
 
     if (ZubLevelIndicator *bar = ui->progressCurrent)
         bar->setDoubleValue(100.0);
     if (ui->statusCurrent)
         ui->statusCurrent->setText(DisplayFormats::progressText(entry->size, entry->size, 100.0));
 
-    reloadTable();
+    // The rows are the same: every row shows its entry again, the selection stays.
+    invalidateSums();
+    m_model->setSavedSizes(savedSizeMap());
+    m_model->refreshAll();
     refreshStatus(!m_holdAfterPlacing);
 }
 
 void ViewController::refreshRow(qsizetype row)
 {
     invalidateSums();
-    flushSavedSizes(); // the cell shows the saved size
     if (row < 0 || row >= datasources.size())
         return;
-    m_model->setSavedSizes(UserDefaults::standard().mapValue(ResumeStore::sizeMapKey()));
+    m_model->setSavedSizes(savedSizeMap());
     m_model->refreshRow(row);
 }
 

@@ -76,7 +76,6 @@ void ViewController::addFileList(const std::optional<QList<List::FileRef>> &reco
         return;
     }
     const qsizetype before = datasources.size();
-    flushSavedSizes(); // paused files are recognised by their saved sizes
     // One table reload and one status refresh for the whole list: per record they would cost
     // a walk over the queue each, quadratic for a long list.
     ++m_intakeBatch;
@@ -88,7 +87,7 @@ void ViewController::addFileList(const std::optional<QList<List::FileRef>> &reco
         const bool autoStart = m_batchAutoStart;
         m_batchNeedsReload = false;
         m_batchAutoStart = false;
-        reloadTable();
+        showAppendedRows(before);
         refreshStatus(autoStart);
     }
     QPointer<ViewController> self(this);
@@ -118,7 +117,7 @@ void ViewController::prepareEntry(const List::FileRef &record)
             record->stats = statsComplete();
     }
     if (checkResumeState) {
-        const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(record->file_name);
+        const std::optional<QString> saved = savedSize(record->file_name);
         if (saved) {
             const std::optional<float> bytes = WholeNumber::toFloat(*saved);
             if (bytes && *bytes > 0.0f)
@@ -140,6 +139,14 @@ void ViewController::addEntry(const List::FileRef &record)
         m_batchAutoStart = m_batchAutoStart || hadNoCurrent;
         return;
     }
-    reloadTable();
+    showAppendedRows(datasources.size() - 1);
     refreshStatus(hadNoCurrent);
+}
+
+void ViewController::showAppendedRows(qsizetype previousCount)
+{
+    // Entries were only appended: the table shows every row afresh but keeps its selection.
+    invalidateSums();
+    m_model->setSavedSizes(savedSizeMap());
+    m_model->rowsAppended(previousCount);
 }

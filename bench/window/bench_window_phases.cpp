@@ -1,0 +1,140 @@
+// Where the time of one file goes in the window: the address request's round trip, the
+// transfer (address handed to the manager until its report reaches the GUI thread) and the
+// window's own step from that report to the next address request. In process, against the
+// simulated service, 200 files of 1 MiB.
+#include "BenchWindowKit.h"
+#include "DevService.h"
+
+#include "display/Alerts.h"
+#include "download/ZubDownloader.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "service/ZubApiRoute.h"
+#include "service/ZubNetwork.h"
+#include "shell/AppShell.h"
+#include "window/ViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QWebEngineView>
+
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchWindowKit::SilentAlerts alerts;
+    Alerts::setPresenter(&alerts);
+    constexpr int count = 200;
+
+    QTemporaryDir dir;
+    QJsonArray files;
+    for (int i = 0; i < count; ++i)
+        files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(5000 + i)},
+                                 {QStringLiteral("name"), QStringLiteral("phase-%1.bin").arg(i)},
+                                 {QStringLiteral("size"), 1 << 20}, {QStringLiteral("seed"), 9000 + i}});
+    QFile catalog(dir.filePath(QStringLiteral("catalog.json")));
+    catalog.open(QIODevice::WriteOnly);
+    catalog.write(QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
+                                             QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                                                    {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                                                                    {QStringLiteral("vv_title"), QStringLiteral("phases")},
+                                                                    {QStringLiteral("files"), files}}}}})
+                      .toJson());
+    catalog.close();
+    DevService service;
+    if (!service.start(catalog.fileName()))
+        return 1;
+    service.applyToEnvironment();
+
+    ViewController::Options options;
+    options.loadBanner = false;
+    ViewController window(options);
+    window.show();
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<double> asked, answered, reported;
+    QObject::connect(&window, &ViewController::downloadAddressRequested, &window,
+                     [&](const QString &) { asked.push_back(double(clock.nsecsElapsed()) / 1e6); });
+    QObject::connect(&window, &ViewController::downloadStatusHandled, &window, [&](const QString &, const QString &) {
+        reported.push_back(double(clock.nsecsElapsed()) / 1e6);
+        service.clearRequests();
+    });
+    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
+                                             {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                              {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+    while (reported.size() < count && clock.elapsed() < 300000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // the address answer: the entry turns "I"
+        for (const List::FileRef &e : std::as_const(window.datasources))
+            Q_UNUSED(e);
+    }
+    double perFile = 0, step = 0;
+    int n = 0;
+    for (size_t i = 1; i < reported.size() && i < asked.size(); ++i) {
+        perFile += asked[i] - asked[i - 1];
+        step += asked[i] - reported[i - 1];
+        ++n;
+    }
+    std::printf("%zu files in %.2f s: %.1f ms per file; report to next request %.3f ms\n", reported.size(),
+                clock.elapsed() / 1000.0, perFile / n, step / n);
+    // The API's round trip alone, the same way the window asks.
+    QElapsedTimer api;
+    api.start();
+    int answers = 0;
+    std::function<void()> ask = [&] {
+        ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyActionMac),
+                            QVariantMap{{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                                        {QStringLiteral("vf_idx"), QStringLiteral("5000")}, {QStringLiteral("play_gubun"), QStringLiteral("1")}},
+                            &window, [&](const std::optional<ZubNetworkResult> &) {
+                                if (++answers < 50)
+                                    ask();
+                            });
+    };
+    ask();
+    while (answers < 50 && api.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        service.clearRequests();
+    }
+    std::printf("address request round trip: %.1f ms\n", double(api.elapsed()) / answers);
+
+    // The manager alone: one file after the other, straight from the service's addresses.
+    struct Chain : ZubDownloaderDelegate
+    {
+        std::function<void(const QString &)> next;
+        void onDownloadProgress(const QString &, qint64, qint64, qint64) override {}
+        void onDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &) override
+        {
+            if (location)
+                QFile::remove(*location);
+            MainQueue::async([this, identifier] { next(identifier); });
+        }
+    } chain;
+    ZubDownloader manager(&chain);
+    int done = 0;
+    QElapsedTimer alone;
+    chain.next = [&](const QString &) {
+        if (++done >= count)
+            return;
+        manager.startDownload(service.fileUrl(QStringLiteral("phase-%1.bin").arg(done)), QStringLiteral("alone-%1").arg(done));
+    };
+    alone.start();
+    manager.startDownload(service.fileUrl(QStringLiteral("phase-0.bin")), QStringLiteral("alone-0"));
+    while (done < count && alone.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        service.clearRequests();
+    }
+    std::printf("manager alone: %.1f ms per file\n", double(alone.elapsed()) / done);
+    Alerts::setPresenter(nullptr);
+    return 0;
+}
