@@ -442,8 +442,9 @@ void DownloadJob::writeJournal()
     lastJournal_ = CurlTransfer::Clock::now();
     if (!resumable())
         return;
-    // The journal never counts bytes that are not on disk yet.
-    syncToDisk();
+    // No sync here: a sync a second halves the throughput on a disk. A start checks the
+    // journal against the partial's real size, so a journal that counts more than survived
+    // is cut down to what is there; pauses and finished files are synced.
     if (store_.writeJournal(describeDisk()))
         journaled_ = bytesOnDisk_;
 }
