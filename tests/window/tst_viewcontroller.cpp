@@ -321,6 +321,7 @@ void TestViewController::lastPlacedLeavesNothingCurrent()
     QCOMPARE(w.currentDonwloadIndex, qsizetype(-1));
     QVERIFY(!w.isDownloading);
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
+    w.flushSavedSizes(); // written on the writer thread
     QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("a.bin")));
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 100.0);
     QCOMPARE(WindowTestKit::label(w, "statusCurrent"), QStringLiteral("0.00MB / 0.00MB (100%)"));
@@ -686,6 +687,7 @@ void TestViewController::placementFailureMarksFailed()
     QVERIFY(out.text().contains(QStringLiteral("Error : ")));
     QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
     QCOMPARE(WindowTestKit::readFile(staged), QByteArrayLiteral("abc"));
+    w.flushSavedSizes();
     QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f.bin")));
     // The driver goes on by its rule: the failed entry is the first not complete, and retried.
     QCOMPARE(w.currentDonwloadIndex, qsizetype(0));

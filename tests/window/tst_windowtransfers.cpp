@@ -127,6 +127,7 @@ void TestWindowTransfers::purchaseDownloadsEveryFile()
     ViewController &w = *m_window;
     handOver(QStringLiteral("2002"));
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
+    w.flushSavedSizes(); // progress sizes are written on the writer thread
     for (const List::FileRef &entry : std::as_const(w.datasources)) {
         const QString path = ViewController::targetPath(*entry);
         QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/")), qPrintable(path));
@@ -191,11 +192,14 @@ void TestWindowTransfers::pauseThenStartResumes()
     const List::FileRef gamma = entryNamed(w, QStringLiteral("gamma.bin"));
     QCOMPARE(gamma->stats, QStringLiteral("P"));
     QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QStringLiteral("gamma.bin"))));
+    w.flushSavedSizes();
     const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(QStringLiteral("gamma.bin"));
     QVERIFY(saved && saved->toLongLong() > 0);
     QCOMPARE(w.tableModel()->statusDisplay(w.rowForIdentifier(QStringLiteral("gamma.bin"))).text.contains(u'/'), true);
 
     QVERIFY(m_service.command(QStringLiteral("fault gamma.bin clear")));
+    // The service reports the cut-off first attempt once its connection is gone.
+    QVERIFY(m_service.waitForRequest(QStringLiteral("/gamma.bin")));
     m_service.clearRequests();
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("success")));
@@ -203,7 +207,8 @@ void TestWindowTransfers::pauseThenStartResumes()
     QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*gamma)), m_service.expectedBody(QStringLiteral("gamma.bin")));
     // The second attempt asked for the rest only.
     QVERIFY(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("status=206")) >= 1);
-    QCOMPARE(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("range=-")), 0);
+    QVERIFY2(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("range=-")) == 0,
+             qPrintable(m_service.requests().join(u'\n')));
 }
 
 void TestWindowTransfers::droppedConnectionPausesThenResumes()
