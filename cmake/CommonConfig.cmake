@@ -27,10 +27,13 @@ if(TORVANE_WERROR)
 endif()
 
 if(TORVANE_SANITIZE STREQUAL "address")
-  target_compile_options(torvane_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # GCC's flow analysis under sanitizer instrumentation reports std::optional members as
+  # maybe-uninitialized; those reports are false and would stop a -Werror build.
+  target_compile_options(torvane_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined -Wno-maybe-uninitialized)
   target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
 elseif(TORVANE_SANITIZE STREQUAL "thread")
-  target_compile_options(torvane_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(torvane_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-maybe-uninitialized)
   target_link_options(torvane_common INTERFACE -fsanitize=thread)
 elseif(NOT TORVANE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TORVANE_SANITIZE must be '', 'address' or 'thread'")
