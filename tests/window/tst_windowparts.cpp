@@ -79,9 +79,9 @@ void TestWindowParts::writerKeepsOrderPerIdentifier()
         writer.set(QStringLiteral("b"), std::nullopt);
         writer.flush();
         std::lock_guard lock(mutex);
-        QCOMPARE(written.value(QStringLiteral("a")), std::optional<QString>(QStringLiteral("500")));
+        QCOMPARE(written.value(QStringLiteral("a")).value_or(QString()), QStringLiteral("500"));
         QVERIFY(written.contains(QStringLiteral("b")));
-        QCOMPARE(written.value(QStringLiteral("b")), std::optional<QString>());
+        QVERIFY(!written.value(QStringLiteral("b")).has_value());
         // A burst costs few writes, not one per value.
         QVERIFY(writes.value(QStringLiteral("a")) < 500);
     }
@@ -97,8 +97,11 @@ void TestWindowParts::writerShowsPendingValues()
     writer.set(QStringLiteral("a"), QStringLiteral("10")); // taken up by the writer, held there
     writer.set(QStringLiteral("b"), std::nullopt);
     writer.set(QStringLiteral("a"), QStringLiteral("20"));
-    QCOMPARE(writer.pending(QStringLiteral("a")), std::optional<std::optional<QString>>(QStringLiteral("20")));
-    QCOMPARE(writer.pending(QStringLiteral("b")), std::optional<std::optional<QString>>(std::optional<QString>()));
+    const auto a = writer.pending(QStringLiteral("a"));
+    QVERIFY(a && *a);
+    QCOMPARE(**a, QStringLiteral("20"));
+    const auto b = writer.pending(QStringLiteral("b"));
+    QVERIFY(b && !*b); // a removal
     QVERIFY(!writer.pending(QStringLiteral("c")));
     QVariantMap map{{QStringLiteral("b"), QStringLiteral("5")}, {QStringLiteral("c"), QStringLiteral("7")}};
     writer.overlay(map);
