@@ -72,6 +72,7 @@ private slots:
     void hostileTitlesStayInsideTheFolder();
     void emptyFileCompletes();
     void pauseThenStartResumes();
+    void startWhileStoppingWaitsForThePause();
     void droppedConnectionPausesThenResumes();
     void stopAndQuitStoresResumeData();
     void refusedAddressRequestAlertsAndWaits();
@@ -209,6 +210,31 @@ void TestWindowTransfers::pauseThenStartResumes()
     QVERIFY(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("status=206")) >= 1);
     QVERIFY2(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("range=-")) == 0,
              qPrintable(m_service.requests().join(u'\n')));
+}
+
+void TestWindowTransfers::startWhileStoppingWaitsForThePause()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin throttle 262144")));
+    QSignalSpy progress(&w, &ViewController::progressApplied);
+    QSignalSpy status(&w, &ViewController::downloadStatusHandled);
+    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({QStringLiteral("gamma.bin")}); }, 60000));
+    const qsizetype asked = requested.count();
+    auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
+    // Pause and start again in one go: the pause has not reported yet.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(w.isDownloading);
+    QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
+    QCOMPARE(requested.count(), asked); // nothing beside the stopping transfer
+    QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("pause")));
+    QCOMPARE(requested.count(), asked + 1); // then it goes on from its resume data
+    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin clear")));
+    QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("success")));
+    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*entryNamed(w, QStringLiteral("gamma.bin")))),
+             m_service.expectedBody(QStringLiteral("gamma.bin")));
 }
 
 void TestWindowTransfers::droppedConnectionPausesThenResumes()

@@ -113,7 +113,11 @@ void ViewController::refreshStatus(bool autoStart)
         && currentDonwloadIndex < datasources.size()) {
         updateStartButton(true);
         isDownloading = true;
-        requestDownloadAddress(datasources[currentDonwloadIndex]);
+        // A paused transfer still stopping has not stored its resume data: start after it.
+        if (isTransferRunning() && m_stopRequested)
+            m_startWhenStopped = true;
+        else
+            requestDownloadAddress(datasources[currentDonwloadIndex]);
     }
 }
 
