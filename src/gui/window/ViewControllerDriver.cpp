@@ -422,7 +422,7 @@ void ViewController::waitForStoppedTransfer(const QString &identifier)
                 });
     QElapsedTimer elapsed;
     elapsed.start();
-    // The spec'd pause first; then, if the transfer thread has still not stored the resume
+    // The two-second pause first; then, if the transfer thread has still not stored the resume
     // data, keep waiting for it a while: ending now would lose it.
     while (elapsed.elapsed() < quitPauseMs || (!reported && elapsed.elapsed() < quitPauseLimitMs)) {
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
