@@ -4,6 +4,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build="${TORVANE_BUILD_DIR:-$root/build}"
+jobs=$(nproc)
+
+# The core alone: proves it builds without Widgets.
+cmake -S "$root" -B "$build-core" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON \
+      -DTORVANE_BUILD_GUI=OFF -DTORVANE_BUILD_TESTS=OFF
+cmake --build "$build-core" -j"$jobs"
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON
-cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(( $(nproc) > 8 ? 8 : $(nproc) ))"
+cmake --build "$build" -j"$jobs"
+# Most tests wait on sockets and child processes, so a few more than the cores run well.
+test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
+ctest --test-dir "$build" --output-on-failure -j"$test_jobs"
