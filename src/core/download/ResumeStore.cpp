@@ -1,5 +1,7 @@
 #include "ResumeStore.h"
 
+#include "text/PlainInteger.h"
+
 #include "platform/LineOutput.h"
 #include "platform/SearchPaths.h"
 #include "platform/UserDefaults.h"
@@ -149,30 +151,5 @@ std::optional<QString> ResumeStore::savedSize(const QString &identifier)
 
 qint64 ResumeStore::parseSize(const QString &text)
 {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    if (i == text.size())
-        return 0;
-    // Accumulated as a negative number, so that the most negative value fits too.
-    constexpr qint64 minimum = std::numeric_limits<qint64>::min();
-    qint64 value = 0;
-    for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return 0;
-        const int digit = int(c - u'0');
-        if (value < (minimum + digit) / 10)
-            return 0;
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == minimum)
-            return 0;
-        return -value;
-    }
-    return value;
+    return PlainInteger::parse(text).value_or(0);
 }

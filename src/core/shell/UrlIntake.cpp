@@ -4,8 +4,8 @@
 #include "platform/LineOutput.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "text/PercentDecoding.h"
 
-#include <QStringDecoder>
 
 #include <deque>
 
@@ -15,17 +15,6 @@ struct UrlIntake::State
 };
 
 namespace {
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 QVariantMap userInfo(const UrlIntake::Parameters &parameters)
 {
     QVariantMap info;
@@ -56,28 +45,7 @@ QString UrlIntake::schemePrefix()
 
 std::optional<QString> UrlIntake::percentDecode(const QByteArray &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c != '%') {
-            bytes.append(c);
-            continue;
-        }
-        if (i + 2 >= text.size())
-            return std::nullopt;
-        const int high = hexValue(text.at(i + 1));
-        const int low = hexValue(text.at(i + 2));
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.append(char(high * 16 + low));
-        i += 2;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return decoded;
+    return PercentDecoding::decodeUtf8(text);
 }
 
 std::optional<UrlIntake::Parameters> UrlIntake::launchParameters(const QString &decoded)
