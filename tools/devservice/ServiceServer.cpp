@@ -38,6 +38,8 @@ void ServiceServer::install(httplib::Server &server)
     server.set_write_timeout(30);
     server.set_keep_alive_timeout(10);
     server.set_keep_alive_max_count(1000);
+    // Without it a small answer waits on Nagle against the client's delayed ACK (~40 ms each).
+    server.set_tcp_nodelay(true);
     server.Get(R"(/qelmo/native/([^/]*))",
                [this](const httplib::Request &req, httplib::Response &res) { m_api.handle(req, res); });
     server.Get(R"(/files/(.*))",

@@ -17,12 +17,16 @@ ZubButton::ZubButton(const QString &text, QWidget *parent)
 
 void ZubButton::setBgColor(const QColor &color)
 {
+    if (m_bgColor == color)
+        return;
     m_bgColor = color;
     update();
 }
 
 void ZubButton::setFgColor(const QColor &color)
 {
+    if (m_fgColor == color)
+        return;
     m_fgColor = color;
     update();
 }

@@ -5,6 +5,7 @@
 #include "records/ListFile.h"
 #include "service/ZubNetworkResult.h"
 
+#include <QIcon>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -237,6 +238,9 @@ private:
     bool m_quitting = false;
     // placeFinishedFile leaves the queue standing (the user paused just before the file finished).
     bool m_holdAfterPlacing = false;
+    // The start button's two icons, loaded once.
+    QIcon m_pauseIcon;
+    QIcon m_downloadIcon;
     // addFileList appends many records; the table and the status are refreshed once at the end.
     int m_intakeBatch = 0;
     bool m_batchNeedsReload = false;

@@ -169,7 +169,13 @@ void ViewController::updateStartButton(bool downloading)
 {
     if (ZubButton *button = ui->startButton) {
         button->setText(downloading ? QStringLiteral(" 일시정지") : QStringLiteral(" 다운로드"));
-        button->setIcon(QIcon(downloading ? QStringLiteral(":/window/pause") : QStringLiteral(":/window/download1")));
+        // Every finished file passes through both looks: one icon each, kept, so the picture is
+        // not read and rendered again each time.
+        QIcon &icon = downloading ? m_pauseIcon : m_downloadIcon;
+        if (icon.isNull())
+            icon = QIcon(downloading ? QStringLiteral(":/window/pause") : QStringLiteral(":/window/download1"));
+        if (button->icon().cacheKey() != icon.cacheKey())
+            button->setIcon(icon);
         button->setBgColor(downloading ? QColor(Qt::white) : startIdleColor());
         button->setFgColor(downloading ? QColor(Qt::black) : QColor(Qt::white));
     }
@@ -318,7 +324,6 @@ void ViewController::handleDownloadStatus(const QString &identifier, const std::
         m_transferIdentifier.clear();
         m_stopRequested = false;
         m_startWhenStopped = false;
-        updateStartButton(false);
         isDownloading = false;
     }
 
@@ -344,6 +349,10 @@ void ViewController::handleDownloadStatus(const QString &identifier, const std::
             refreshRow(row);
         }
     }
+    // The button only now: a placed file mostly starts the next at once, and a look flipped
+    // to idle and back in one pass repaints all the queue's buttons for nothing.
+    if (current)
+        updateStartButton(isDownloading);
     invalidateSums();
     emit downloadStatusHandled(identifier, status);
 
