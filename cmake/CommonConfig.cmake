@@ -22,6 +22,11 @@ target_compile_definitions(torvane_common INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_NO_FOREACH
   QT_USE_QSTRINGBUILDER)
+# GCC 12 at -O3 reports overlapping copies inside std::string's own operator+ (-Wrestrict);
+# the report is false and would stop a -Werror release build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(torvane_common INTERFACE -Wno-restrict)
+endif()
 if(TORVANE_WERROR)
   target_compile_options(torvane_common INTERFACE -Werror)
 endif()

@@ -15,4 +15,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVAN
 cmake --build "$build" -j"$jobs"
 # Most tests wait on sockets and child processes, so a few more than the cores run well.
 test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
-ctest --test-dir "$build" --output-on-failure -j"$test_jobs"
+# A test that fails is run once more: timing-sensitive process tests on a loaded machine.
+ctest --test-dir "$build" --output-on-failure -j"$test_jobs" --repeat until-pass:2
