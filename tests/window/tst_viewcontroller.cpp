@@ -93,6 +93,7 @@ private slots:
     void startWhileAddressOutSendsNoSecondRequest();
     void pauseBeforeAddressCancelsAttempt();
     void progressReportShowsFileAndQueue();
+    void tableRepaintsAreCollected();
     void wholeQueueCountsCompleteAndRunning();
     void divisionsByZeroShowZero_data();
     void divisionsByZeroShowZero();
@@ -528,12 +529,53 @@ void TestViewController::progressReportShowsFileAndQueue()
     QCOMPARE(cell.text, QStringLiteral("50.00MB / 200.00MB"));
     QCOMPARE(cell.barValue, 25.0);
     QCOMPARE(w.tableModel()->remainingText(0), QStringLiteral("00:02:30"));
-    // The row repaints on the next turn; refreshing the row shows the entry's own state again.
+    // The row repaints when the model's repaint timer fires; refreshing the row shows the entry's own state again.
     QSignalSpy changed(w.tableModel(), &QAbstractItemModel::dataChanged);
     QVERIFY(changed.wait(1000));
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
     w.refreshRow(0);
     QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("전송중"));
+}
+
+void TestViewController::tableRepaintsAreCollected()
+{
+    ViewController &w = *m_window;
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("I")),
+                                WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QString()),
+                                WindowTestKit::entry(QStringLiteral("c.bin"), 100 * MiB, QString())});
+    FileTableModel *model = w.tableModel();
+    model->flushRepaints();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    // Several changes of one row: the cells answer at once, the repaint comes once.
+    w.applyProgress(QStringLiteral("a.bin"), 1024, qint64(10 * MiB), qint64(100 * MiB));
+    w.applyProgress(QStringLiteral("a.bin"), 1024, qint64(20 * MiB), qint64(100 * MiB));
+    QCOMPARE(model->statusDisplay(0).text, QStringLiteral("20.00MB / 100.00MB"));
+    QCOMPARE(changed.count(), 0);
+    model->flushRepaints();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), 0);
+
+    // A whole-table refresh takes in the rows changed before and after it.
+    changed.clear();
+    w.refreshRow(1);
+    model->refreshAll();
+    w.refreshRow(2);
+    QCOMPARE(model->statusDisplay(0).text, QStringLiteral("전송중"));
+    QCOMPARE(changed.count(), 0);
+    model->flushRepaints();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model->index(0, 0));
+    QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model->index(2, model->columnCount() - 1));
+
+    // Nothing left to send; the timer sends what a flush does not.
+    model->flushRepaints();
+    QCOMPARE(changed.count(), 1);
+    model->refreshRow(1);
+    QVERIFY(changed.wait(1000));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(1).at(0).value<QModelIndex>().row(), 1);
 }
 
 void TestViewController::wholeQueueCountsCompleteAndRunning()

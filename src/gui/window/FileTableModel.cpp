@@ -8,7 +8,8 @@ FileTableModel::FileTableModel(const QList<List::FileRef> *entries, QObject *par
 {
     setColumnIdentifiers({nameColumn(), statsColumn(), remainColumn(), sizeColumn()});
     m_repaintTimer.setSingleShot(true);
-    m_repaintTimer.setInterval(0);
+    // One repaint per interval at most: a purchase changes rows several times per file.
+    m_repaintTimer.setInterval(repaintIntervalMs);
     connect(&m_repaintTimer, &QTimer::timeout, this, &FileTableModel::flushRepaints);
 }
 
@@ -114,14 +115,18 @@ void FileTableModel::reload()
 {
     beginResetModel();
     dropShownProgress();
+    // The reset repaints every row itself.
+    m_allDirty = false;
+    m_repaintTimer.stop();
     endResetModel();
 }
 
 void FileTableModel::refreshAll()
 {
     dropShownProgress();
-    if (rowCount() > 0 && columnCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    m_allDirty = true;
+    if (!m_repaintTimer.isActive())
+        m_repaintTimer.start();
 }
 
 void FileTableModel::rowsAppended(qsizetype previousCount)
@@ -220,7 +225,8 @@ std::optional<QString> FileTableModel::savedSizeOf(const List::file &entry) cons
 
 void FileTableModel::markDirty(qsizetype row)
 {
-    m_dirtyRows.insert(row);
+    if (!m_allDirty)
+        m_dirtyRows.insert(row);
     if (!m_repaintTimer.isActive())
         m_repaintTimer.start();
 }
@@ -229,6 +235,11 @@ void FileTableModel::flushRepaints()
 {
     m_repaintTimer.stop();
     const QSet<qsizetype> rows = std::exchange(m_dirtyRows, {});
+    if (std::exchange(m_allDirty, false)) {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
     const int first = std::min(m_statsColumn < 0 ? 0 : m_statsColumn, m_remainColumn < 0 ? 0 : m_remainColumn);
     const int last = std::max(m_statsColumn, m_remainColumn);
     for (qsizetype row : rows) {

@@ -16,8 +16,9 @@
 // column is painted by FilelistStatsDelegate). Columns are told apart by their identifiers
 // ("filenamecell", "filestatscell", "fileremaincell", "filesizecell"), taken from the form.
 //
-// Progress reports change only the status and remaining-time cells of one row; their repaints
-// are collected and sent once per turn of the event loop. GUI thread only.
+// data() always answers the current state at once; only the repaint notifications (dataChanged)
+// are collected (changed rows, or the whole table) and sent by one single-shot timer, at most
+// once per repaintIntervalMs. GUI thread only.
 class FileTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
     static QString remainColumn() { return QStringLiteral("fileremaincell"); }
     static QString sizeColumn() { return QStringLiteral("filesizecell"); }
     static QString idleRemainingText() { return QStringLiteral("00:00:00"); }
+    static constexpr int repaintIntervalMs = 40;
 
     // `entries` is the window's queue; it must outlive the model.
     explicit FileTableModel(const QList<List::FileRef> *entries, QObject *parent = nullptr);
@@ -69,7 +71,8 @@ public:
     QString remainingText(qsizetype row) const;
     FileStatsDisplay statusDisplay(qsizetype row) const;
 
-    // Sends the collected repaints now instead of at the next turn of the event loop.
+    // Sends the collected repaints now instead of when the repaint timer fires (for a view that
+    // must show the rows at once, e.g. before it is grabbed).
     void flushRepaints();
 
 private:
@@ -94,5 +97,6 @@ private:
     int m_remainColumn = -1;
     QHash<const List::file *, Cells> m_cells;
     QSet<qsizetype> m_dirtyRows;
+    bool m_allDirty = false;               // refreshAll() is waiting: every cell repaints
     QTimer m_repaintTimer;
 };
