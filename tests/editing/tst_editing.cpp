@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
+#include "JoinedAlertRecorder.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -32,15 +34,7 @@ using Rows = QList<qsizetype>;
 
 namespace {
 
-class RecordingPresenter : public AlertPresenter
-{
-public:
-    void present(const QString &message, const QString &informative) override
-    {
-        alerts.append(message + u" | "_s + informative);
-    }
-    QStringList alerts;
-};
+using RecordingPresenter = JoinedAlertRecorder;
 
 // A purchase of one slow file (for pausing mid-transfer) and one small one.
 constexpr auto catalogue = R"JSON({

@@ -25,21 +25,15 @@
 #include <QJsonDocument>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include "JoinedAlertRecorder.h"
+
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class RecordingPresenter : public AlertPresenter
-{
-public:
-    void present(const QString &message, const QString &informative) override
-    {
-        alerts.append(message + u" | "_s + informative);
-    }
-    QStringList alerts;
-};
+using RecordingPresenter = JoinedAlertRecorder;
 
 constexpr auto catalogue = R"JSON({
   "purchases": [
