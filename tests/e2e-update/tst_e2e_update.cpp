@@ -152,12 +152,7 @@ private:
 void tst_E2eUpdate::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString catalogPath = m_dir.filePath(u"catalog.json"_s);
-    QFile file(catalogPath);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(catalogue);
-    file.close();
-    QVERIFY(m_service.start(catalogPath));
+    QVERIFY(m_service.startWithCatalog(catalogue));
     m_service.applyToEnvironment();
 
     // The browser: records the address it was given.

@@ -39,14 +39,6 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int countRequests(const DevService &service, const QString &a, const QString &b = {})
-{
-    int n = 0;
-    for (const QString &line : service.requests())
-        n += line.contains(a) && (b.isEmpty() || line.contains(b)) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 class TestEndToEnd : public QObject
@@ -114,7 +106,7 @@ void TestEndToEnd::purchaseHandedOverEndsInDownloadFolder()
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
     QVERIFY(m_client.waitForLine(purchaseUrl));
     QVERIFY2(waitForFiles(90000), qPrintable(m_client.lines().join(u'\n')));
-    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 3);
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 3);
     QVERIFY(m_client.isRunning());
     QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 0);
 }
@@ -122,8 +114,8 @@ void TestEndToEnd::purchaseHandedOverEndsInDownloadFolder()
 void TestEndToEnd::secondHandOverAddsNothing()
 {
     QVERIFY(handOverAndSettle());
-    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 0);
-    QCOMPARE(countRequests(m_service, QStringLiteral("/files/")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
     QVERIFY(waitForFiles(0));
 }
 
@@ -133,8 +125,8 @@ void TestEndToEnd::restartWithFilesPresentDownloadsNothing()
     QVERIFY(m_client.start());
     QVERIFY(handOverAndSettle());
     // Every file is found complete: nothing is asked for, nothing downloaded.
-    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 0);
-    QCOMPARE(countRequests(m_service, QStringLiteral("/files/")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
     QVERIFY(waitForFiles(0));
 }
 
@@ -149,7 +141,7 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     m_service.clearRequests();
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
     QVERIFY2(m_service.waitForRequest(QStringLiteral("/gamma.bin"), 30000), qPrintable(m_service.requests().join(u'\n')));
-    QVERIFY(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("sent=1000000")) == 1);
+    QVERIFY(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("sent=1000000")) == 1);
     // The cut transfer leaves its resume data; then the client goes without a word.
     const QString resumeData = ZubDownloader::resumeDataFilePath(gamma.name);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(resumeData), 20000);
@@ -164,9 +156,9 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     QVERIFY(m_service.waitForRequest(QStringLiteral("range=bytes=1000000-"), 30000));
     QVERIFY(waitForFiles(60000));
     QVERIFY(m_client.waitForLine(QStringLiteral("Item resumed download with: ")));
-    QCOMPARE(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("status=206")), 1);
-    QCOMPARE(countRequests(m_service, QStringLiteral("/alpha.bin")), 0);
-    QCOMPARE(countRequests(m_service, QStringLiteral("/beta.bin")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("status=206")), 1);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
     QVERIFY(!QFileInfo::exists(resumeData));
     QVERIFY(!ZubDownloader::savedResumeFileSize(gamma.name));
 }

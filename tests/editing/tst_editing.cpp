@@ -150,15 +150,7 @@ private:
 
 void tst_Editing::initTestCase()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    dir.setAutoRemove(false);
-    const QString path = dir.filePath(u"catalog.json"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(catalogue);
-    file.close();
-    QVERIFY(m_service.start(path));
+    QVERIFY(m_service.startWithCatalog(catalogue));
     m_service.applyToEnvironment();
     Alerts::setPresenter(&m_presenter);
 }

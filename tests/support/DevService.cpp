@@ -108,6 +108,24 @@ bool DevService::loadCatalog(const QString &path)
 
 bool DevService::start(const QString &catalogPath, const QStringList &extraArgs)
 {
+    return startFrom(catalogPath, defaultCatalog(), extraArgs);
+}
+
+bool DevService::startWithCatalog(const QByteArray &catalogJson, const QStringList &extraArgs)
+{
+    return startFrom({}, catalogJson, extraArgs);
+}
+
+int DevService::countRequests(const QString &substring, const QString &alsoContaining) const
+{
+    int n = 0;
+    for (const QString &line : requests())
+        n += line.contains(substring) && (alsoContaining.isEmpty() || line.contains(alsoContaining)) ? 1 : 0;
+    return n;
+}
+
+bool DevService::startFrom(const QString &catalogPath, const QByteArray &catalogJson, const QStringList &extraArgs)
+{
     stop();
     m_tempDir = std::make_unique<QTemporaryDir>();
     if (!m_tempDir->isValid()) {
@@ -118,7 +136,7 @@ bool DevService::start(const QString &catalogPath, const QStringList &extraArgs)
     if (m_catalogPath.isEmpty()) {
         m_catalogPath = m_tempDir->filePath(u"catalog.json"_s);
         QFile f(m_catalogPath);
-        if (!f.open(QIODevice::WriteOnly) || f.write(defaultCatalog()) < 0)
+        if (!f.open(QIODevice::WriteOnly) || f.write(catalogJson) < 0)
             return false;
     }
     if (!loadCatalog(m_catalogPath))

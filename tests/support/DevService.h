@@ -40,6 +40,8 @@ public:
     // catalogue path the built-in catalogue is written to a temporary folder. extraArgs go to
     // the command line as they are (e.g. {"--http-port", "0"} or {"--signing-key", "abcdefghi"}).
     bool start(const QString &catalogPath = {}, const QStringList &extraArgs = {});
+    // The same with the catalogue given as JSON text, written to the service's temporary folder.
+    bool startWithCatalog(const QByteArray &catalogJson, const QStringList &extraArgs = {});
     void stop();
     bool isRunning() const;
 
@@ -71,6 +73,8 @@ public:
     // REQUEST lines received so far, oldest first; reading them pumps the process output.
     QStringList requests() const;
     void clearRequests();
+    // How many REQUEST lines contain substring (and alsoContaining, when it is given).
+    int countRequests(const QString &substring, const QString &alsoContaining = {}) const;
     // Waits until a REQUEST line (received at any time since start or clearRequests) contains
     // substring.
     bool waitForRequest(const QString &substring, int timeoutMs = 10000);
@@ -91,6 +95,7 @@ private:
         QString path; // real file; empty for generated content
     };
 
+    bool startFrom(const QString &catalogPath, const QByteArray &catalogJson, const QStringList &extraArgs);
     bool loadCatalog(const QString &path);
     void pump(int timeoutMs) const;
     void takeLines() const;

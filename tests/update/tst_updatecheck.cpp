@@ -94,15 +94,7 @@ private:
 
 void tst_UpdateCheck::initTestCase()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    dir.setAutoRemove(false);
-    const QString path = dir.filePath(u"catalog.json"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(catalogue);
-    file.close();
-    QVERIFY(m_service.start(path));
+    QVERIFY(m_service.startWithCatalog(catalogue));
     m_service.applyToEnvironment();
     // What the launch steps put into every request (without the credential store).
     ZubNetworkConfig::shared().setCommonParameters(

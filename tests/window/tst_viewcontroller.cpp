@@ -56,14 +56,6 @@ std::optional<ZubNetworkResult> answer(const QByteArray &json)
     return ZubNetworkResult::decode(QJsonDocument::fromJson(json).object());
 }
 
-int countRequests(const DevService &service, const QString &substring)
-{
-    int n = 0;
-    for (const QString &line : service.requests())
-        n += line.contains(substring) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 class TestViewController : public QObject
@@ -487,7 +479,7 @@ void TestViewController::startWhileAddressOutSendsNoSecondRequest()
     QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
     QCOMPARE(requested.count(), 1);
     QTest::qWait(300);
-    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 0); // held by the service
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0); // held by the service
 }
 
 void TestViewController::pauseBeforeAddressCancelsAttempt()
@@ -510,7 +502,7 @@ void TestViewController::pauseBeforeAddressCancelsAttempt()
     QVERIFY(!w.isDownloading);
     QCOMPARE(w.datasources[0]->stats, QString());
     QVERIFY(!w.downloader->task(QStringLiteral("alpha.bin")));
-    QCOMPARE(countRequests(m_service, QStringLiteral("/files/")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
 }
 
 void TestViewController::progressReportShowsFileAndQueue()

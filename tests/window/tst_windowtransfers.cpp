@@ -49,14 +49,6 @@ List::FileRef entryNamed(const ViewController &w, const QString &fileName)
     return {};
 }
 
-int countRequests(const DevService &service, const QString &a, const QString &b = {})
-{
-    int n = 0;
-    for (const QString &line : service.requests())
-        n += line.contains(a) && (b.isEmpty() || line.contains(b)) ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 class TestWindowTransfers : public QObject
@@ -142,7 +134,7 @@ void TestWindowTransfers::purchaseDownloadsEveryFile()
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 100.0);
     QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("4.00MB / 4.00MB (100%)"));
     // One address request per file, and nothing left staged.
-    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 3);
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 3);
     QVERIFY(m_alerts->alerts.isEmpty());
     const QStringList staged = QDir(SearchPaths::cachesDirectory()).entryList(QDir::Files);
     QVERIFY2(staged.isEmpty(), qPrintable(staged.join(u',')));
@@ -207,8 +199,8 @@ void TestWindowTransfers::pauseThenStartResumes()
     QCOMPARE(gamma->stats, QStringLiteral("C"));
     QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*gamma)), m_service.expectedBody(QStringLiteral("gamma.bin")));
     // The second attempt asked for the rest only.
-    QVERIFY(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("status=206")) >= 1);
-    QVERIFY2(countRequests(m_service, QStringLiteral("/gamma.bin"), QStringLiteral("range=-")) == 0,
+    QVERIFY(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("status=206")) >= 1);
+    QVERIFY2(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("range=-")) == 0,
              qPrintable(m_service.requests().join(u'\n')));
 }
 
@@ -253,7 +245,7 @@ void TestWindowTransfers::droppedConnectionPausesThenResumes()
     QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*beta)), m_service.expectedBody(QStringLiteral("beta.bin")));
-    QVERIFY(countRequests(m_service, QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=300000-")) >= 1);
+    QVERIFY(m_service.countRequests(QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=300000-")) >= 1);
 }
 
 void TestWindowTransfers::stopAndQuitStoresResumeData()
@@ -322,9 +314,9 @@ void TestWindowTransfers::filesOnDiskAreQueuedComplete()
     QCOMPARE(w.currentDonwloadIndex, qsizetype(1));
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("베타 파일.mp4")), m_service.expectedBody(QStringLiteral("beta.bin")));
-    QCOMPARE(countRequests(m_service, QStringLiteral("buy_action_mac.php")), 1);
-    QCOMPARE(countRequests(m_service, QStringLiteral("/alpha.bin")), 0);
-    QCOMPARE(countRequests(m_service, QStringLiteral("/gamma.bin")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 1);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/gamma.bin")), 0);
 }
 
 QTEST_MAIN(TestWindowTransfers)
