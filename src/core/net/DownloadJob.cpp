@@ -497,15 +497,22 @@ void DownloadJob::finishFile()
     host_.jobCompleted(std::nullopt);
 }
 
-void DownloadJob::fail(DownloadError::Kind kind, const QString &text, int status)
+bool DownloadJob::end()
 {
     if (ended_)
-        return;
+        return false;
     ended_ = true;
     if (attempt_) {
         engine_.remove(attempt_);
         attempt_ = nullptr;
     }
+    return true;
+}
+
+void DownloadJob::fail(DownloadError::Kind kind, const QString &text, int status)
+{
+    if (!end())
+        return;
     flushProgress();
     DownloadError error{kind, status, text, keepForLater()};
     releasePartial();
@@ -514,13 +521,8 @@ void DownloadJob::fail(DownloadError::Kind kind, const QString &text, int status
 
 std::optional<QByteArray> DownloadJob::cancel(bool keepPartial)
 {
-    if (ended_)
+    if (!end())
         return std::nullopt;
-    ended_ = true;
-    if (attempt_) {
-        engine_.remove(attempt_);
-        attempt_ = nullptr;
-    }
     std::optional<QByteArray> data;
     if (keepPartial) {
         flushProgress();
@@ -536,13 +538,8 @@ std::optional<QByteArray> DownloadJob::cancel(bool keepPartial)
 
 void DownloadJob::abandon()
 {
-    if (ended_)
+    if (!end())
         return;
-    ended_ = true;
-    if (attempt_) {
-        engine_.remove(attempt_);
-        attempt_ = nullptr;
-    }
     keepForLater();
     releasePartial();
 }

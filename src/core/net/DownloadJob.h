@@ -73,6 +73,8 @@ private:
     void closeFile();
     void releasePartial();
     void finishFile();
+    // Marks the job ended and stops its attempt; false when it had already ended.
+    bool end();
     void fail(DownloadError::Kind kind, const QString &text, int status = 0);
 
     CurlEngine &engine_;
