@@ -85,6 +85,8 @@ private:
     std::shared_ptr<DownloadTask> start(const QString &file, const QString &description);
     std::shared_ptr<DownloadTask> resumeFrom(const QByteArray &data, const QString &file, const QString &description);
     bool waitDone(const std::shared_ptr<DownloadTask> &task, int ms = 30000);
+    // Resumes from data and waits: empty when the task finished with exactly expected, else why not.
+    QString resumeToEnd(const QByteArray &data, const QString &file, const std::string &expected);
     bool waitBytes(const std::shared_ptr<DownloadTask> &task, qint64 bytes);
     std::optional<QByteArray> pause(const std::shared_ptr<DownloadTask> &task);
     QStringList workFiles() const;
@@ -162,6 +164,22 @@ std::shared_ptr<DownloadTask> tst_DownloadSession::resumeFrom(const QByteArray &
     task->setTaskDescription(description);
     task->resume();
     return task;
+}
+
+QString tst_DownloadSession::resumeToEnd(const QByteArray &data, const QString &file, const std::string &expected)
+{
+    auto resumed = resumeFrom(data, file, file);
+    if (!waitDone(resumed))
+        return u"the resumed task did not end"_s;
+    const auto completion = delegate_->completion(resumed.get());
+    if (completion->error)
+        return u"the resumed task failed: "_s + completion->error->description;
+    const auto finish = delegate_->finish(resumed.get());
+    if (!finish)
+        return u"the resumed task finished no file"_s;
+    if (finish->content != bytesOf(expected))
+        return u"the finished file has %1 bytes, not the %2 expected"_s.arg(finish->content.size()).arg(expected.size());
+    return {};
 }
 
 bool tst_DownloadSession::waitDone(const std::shared_ptr<DownloadTask> &task, int ms)
@@ -376,10 +394,8 @@ void tst_DownloadSession::inconsistentRangeAnswerStartsOver()
     lie.contentRange = contentRange.toStdString();
     server_->setFault(name, lie);
     server_->clearHits();
-    auto resumed = resumeFrom(*data, QString::fromStdString(name), QString::fromStdString(name));
-    QVERIFY(waitDone(resumed));
-    QVERIFY(!delegate_->completion(resumed.get())->error);
-    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    const QString resumeProblem = resumeToEnd(*data, QString::fromStdString(name), content);
+    QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
     const auto hits = server_->hits();
     QCOMPARE(hits.size(), size_t(2));
     QCOMPARE(hits[1].range, std::string());
@@ -433,10 +449,8 @@ void tst_DownloadSession::errorStatusIsAFailure()
     QVERIFY(again);
     QCOMPARE(again->bytesOnDisk, 120000);
     server_->clearFault("status.bin");
-    auto resumed = resumeFrom(*completion->error->resumeData, u"status.bin"_s, u"status.bin"_s);
-    QVERIFY(waitDone(resumed));
-    QVERIFY(!delegate_->completion(resumed.get())->error);
-    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    const QString resumeProblem = resumeToEnd(*completion->error->resumeData, u"status.bin"_s, content);
+    QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
 }
 
 void tst_DownloadSession::shortBodyFailsWithResumeData()
@@ -457,10 +471,8 @@ void tst_DownloadSession::shortBodyFailsWithResumeData()
 
     server_->clearFault("short.bin");
     server_->clearHits();
-    auto resumed = resumeFrom(*completion->error->resumeData, u"short.bin"_s, u"short.bin"_s);
-    QVERIFY(waitDone(resumed));
-    QVERIFY(!delegate_->completion(resumed.get())->error);
-    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    const QString resumeProblem = resumeToEnd(*completion->error->resumeData, u"short.bin"_s, content);
+    QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
     QCOMPARE(server_->hits().at(0).bytesSent, 320000);
 }
 
@@ -581,10 +593,8 @@ void tst_DownloadSession::resumeDataCountsOnlyBytesOnDisk()
     QVERIFY(QFile::resize(store.partialPath(PartialStore::partialNameFor(u"disk.bin"_s)), 150000));
     server_->clearFault("disk.bin");
     server_->clearHits();
-    auto resumed = resumeFrom(*data, u"disk.bin"_s, u"disk.bin"_s);
-    QVERIFY(waitDone(resumed));
-    QVERIFY(!delegate_->completion(resumed.get())->error);
-    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    const QString resumeProblem = resumeToEnd(*data, u"disk.bin"_s, content);
+    QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
     QCOMPARE(server_->hits().at(0).range, std::string("bytes=150000-"));
 }
 
@@ -674,10 +684,8 @@ void tst_DownloadSession::writeErrorIsAFileSystemFailure()
     QVERIFY(data->bytesOnDisk > 0);
     QVERIFY(data->bytesOnDisk <= 500000);
 
-    auto resumed = resumeFrom(*completion->error->resumeData, u"full.bin"_s, u"full.bin"_s);
-    QVERIFY(waitDone(resumed));
-    QVERIFY(!delegate_->completion(resumed.get())->error);
-    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
+    const QString resumeProblem = resumeToEnd(*completion->error->resumeData, u"full.bin"_s, content);
+    QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
 }
 
 void tst_DownloadSession::sameDescriptionTwiceAtOnce()
