@@ -79,7 +79,8 @@ public:
     {
         MainQueue::async([this, written, expected] { if (progress) progress(written, expected); });
     }
-    void onDownloadStatus(const QString &, const std::optional<QString> &location, const QString &s) override
+    void onDownloadStatus(const QString &, const std::optional<QString> &location, const QString &s,
+                          const std::optional<TransferFailure> &) override
     {
         MainQueue::async([this, location, s] { if (status) status(location, s); });
     }

@@ -113,7 +113,8 @@ int main(int argc, char *argv[])
     {
         std::function<void(const QString &)> next;
         void onDownloadProgress(const QString &, qint64, qint64, qint64) override {}
-        void onDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &) override
+        void onDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &,
+                              const std::optional<TransferFailure> &) override
         {
             if (location)
                 QFile::remove(*location);

@@ -10,10 +10,10 @@ void RecordingDelegate::onDownloadProgress(const QString &identifier, qint64 byt
 }
 
 void RecordingDelegate::onDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                                         const QString &status)
+                                         const QString &status, const std::optional<TransferFailure> &failure)
 {
     std::lock_guard lock(m_mutex);
-    m_statuses.append({ identifier, location, status });
+    m_statuses.append({ identifier, location, status, failure });
 }
 
 QList<RecordingDelegate::Progress> RecordingDelegate::progress() const

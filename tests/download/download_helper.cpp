@@ -16,7 +16,8 @@ public:
     {
         LineOutput::printLine(QStringLiteral("PROGRESS ") + QString::number(written));
     }
-    void onDownloadStatus(const QString &, const std::optional<QString> &, const QString &status) override
+    void onDownloadStatus(const QString &, const std::optional<QString> &, const QString &status,
+                          const std::optional<TransferFailure> &) override
     {
         LineOutput::printLine(QStringLiteral("STATUS ") + status);
         MainQueue::async([] { QCoreApplication::exit(0); });

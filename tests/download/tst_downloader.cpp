@@ -8,6 +8,8 @@
 #include "download/ZubDownloader.h"
 #include "platform/SearchPaths.h"
 
+#include <cerrno>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -38,6 +41,7 @@ const CatalogEntry catalog[] = {
     { "ignore.bin", 8 * MiB, "throttle 2097152" },
     { "change.bin", 8 * MiB, "throttle 2097152" },
     { "status.bin", 1 * MiB, "status 500" },
+    { "busy.bin", 1 * MiB, "status 503" },
     { "kill.bin", 12 * MiB, "throttle 2097152" },
     { "stall.bin", 3 * MiB, "stall-after 262144" },
     { "nolength.bin", 3 * MiB + 5, "no-length" },
@@ -124,6 +128,8 @@ qint64 rangeStart(const WireRequest &request)
 }
 }
 
+Q_DECLARE_METATYPE(TransferFailure::Kind)
+
 class TestDownloader : public QObject
 {
     Q_OBJECT
@@ -180,7 +186,7 @@ private:
     RecordingDelegate::Status finish(const QString &id, int timeoutMs = 60000)
     {
         const std::optional<RecordingDelegate::Status> status = m_delegate.waitForStatus(id, timeoutMs);
-        return status.value_or(RecordingDelegate::Status { id, std::nullopt, QStringLiteral("<timed out>") });
+        return status.value_or(RecordingDelegate::Status { id, std::nullopt, QStringLiteral("<timed out>"), std::nullopt });
     }
 
 private slots:
@@ -210,7 +216,8 @@ private slots:
         f.write(QJsonDocument(root).toJson());
         f.close();
 
-        QVERIFY(m_dev.start(catalogPath));
+        // The plain listener answers a TLS handshake with HTTP: a TLS failure on demand.
+        QVERIFY(m_dev.start(catalogPath, { QStringLiteral("--http-port"), QStringLiteral("0") }));
         m_dev.applyToEnvironment();
         QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath()));
         m_downloader = std::make_unique<ZubDownloader>(&m_delegate);
@@ -271,6 +278,9 @@ private slots:
         const RecordingDelegate::Status paused = finish(id);
         QCOMPARE(paused.status, QStringLiteral("pause"));
         QVERIFY(!paused.location);
+        QVERIFY(paused.failure);
+        QCOMPARE(paused.failure->kind, TransferFailure::Kind::Cancelled);
+        QVERIFY(paused.failure->resumeDataKept);
         QVERIFY(out.lines().contains(QStringLiteral("paused : pause.bin")));
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         const qint64 blobSize = QFileInfo(ZubDownloader::resumeDataFilePath(id)).size();
@@ -308,6 +318,9 @@ private slots:
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         const RecordingDelegate::Status dropped = finish(id);
         QCOMPARE(dropped.status, QStringLiteral("pause"));
+        QVERIFY(dropped.failure);
+        QCOMPARE(dropped.failure->kind, TransferFailure::Kind::ConnectionDropped);
+        QVERIFY(dropped.failure->resumeDataKept);
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         keepSizeEntry(id);
 
@@ -389,12 +402,91 @@ private slots:
         const RecordingDelegate::Status failed = finish(id);
         QCOMPARE(failed.status, QString());
         QVERIFY(!failed.location);
+        // The status text stays empty; the reason says what went wrong.
+        QVERIFY(failed.failure);
+        QCOMPARE(failed.failure->kind, TransferFailure::Kind::HttpStatus);
+        QCOMPARE(failed.failure->httpStatus, 500);
+        QVERIFY(failed.failure->retryAfter.isEmpty());
+        QVERIFY(!failed.failure->resumeDataKept);
         QVERIFY(!QFileInfo::exists(SearchPaths::cachesDirectory() + u'/' + FileUtility::stagedFileName(url)));
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         QVERIFY(!out.lines().filter(QRegularExpression(
                     QStringLiteral("^Download failed for '") + QRegularExpression::escape(url.toString(QUrl::FullyEncoded))
                     + QStringLiteral("' with error '.+'\\.$"))).isEmpty());
         QVERIFY(m_delegate.progress().isEmpty());
+    }
+
+    // Failures that leave nothing to resume, each with the reason the manager reports.
+    void failureReportSaysWhy_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("where"); // service, closed port, plain listener
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<TransferFailure::Kind>("kind");
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("retryAfter");
+
+        QTest::newRow("503 with Retry-After") << QStringLiteral("busy.bin") << QStringLiteral("service")
+                                              << QStringList { QStringLiteral("retry-after 7") }
+                                              << TransferFailure::Kind::HttpStatus << 503 << QStringLiteral("7");
+        QTest::newRow("connection refused") << QStringLiteral("refused.bin") << QStringLiteral("closed port")
+                                            << QStringList() << TransferFailure::Kind::ConnectionRefused << 0
+                                            << QString();
+        QTest::newRow("no TLS at the peer") << QStringLiteral("fresh.bin") << QStringLiteral("plain listener")
+                                            << QStringList() << TransferFailure::Kind::TlsFailure << 0 << QString();
+    }
+
+    void failureReportSaysWhy()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, where);
+        QFETCH(QStringList, faults);
+        QFETCH(TransferFailure::Kind, kind);
+        QFETCH(int, httpStatus);
+        QFETCH(QString, retryAfter);
+
+        for (const QString &fault : faults)
+            QVERIFY(m_dev.command(QStringLiteral("fault %1 %2").arg(id, fault)));
+        QUrl url = m_dev.fileUrl(id);
+        if (where == u"closed port") {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            url.setPort(closed.serverPort());
+        } else if (where == u"plain listener") {
+            url.setPort(m_dev.httpPort());
+        }
+        m_downloader->startDownload(url, id);
+        const RecordingDelegate::Status failed = finish(id);
+        QCOMPARE(failed.status, QString());
+        QVERIFY(!failed.location);
+        QVERIFY(failed.failure);
+        QCOMPARE(failed.failure->kind, kind);
+        QCOMPARE(failed.failure->httpStatus, httpStatus);
+        QCOMPARE(failed.failure->retryAfter, retryAfter);
+        QVERIFY(!failed.failure->resumeDataKept);
+        QVERIFY(!failed.failure->description.isEmpty());
+        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+    }
+
+    // A partial folder that cannot be made: a local write failure with its errno.
+    void unwritablePartialFolderReportsTheErrno()
+    {
+        const QString blocker = m_dir.filePath(QStringLiteral("a-file"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        RecordingDelegate delegate;
+        ZubDownloader::Options options;
+        options.workDirectory = blocker + QStringLiteral("/partials");
+        ZubDownloader downloader(&delegate, options);
+        const QString id = QStringLiteral("ended.bin");
+        downloader.startDownload(m_dev.fileUrl(id), id);
+        const std::optional<RecordingDelegate::Status> failed = delegate.waitForStatus(id, 30000);
+        QVERIFY(failed);
+        QCOMPARE(failed->status, QString());
+        QVERIFY(failed->failure);
+        QCOMPARE(failed->failure->kind, TransferFailure::Kind::LocalWrite);
+        QCOMPARE(failed->failure->errorNumber, ENOTDIR);
     }
 
     void killedProcessContinuesFromItsJournal()
@@ -449,6 +541,9 @@ private slots:
         const std::optional<RecordingDelegate::Status> stalled = delegate.waitForStatus(id, 30000);
         QVERIFY(stalled);
         QCOMPARE(stalled->status, QStringLiteral("pause"));
+        QVERIFY(stalled->failure);
+        QCOMPARE(stalled->failure->kind, TransferFailure::Kind::IdleTimeout);
+        QVERIFY(stalled->failure->resumeDataKept);
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
 
         delegate.clear();
@@ -537,6 +632,7 @@ private slots:
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         const RecordingDelegate::Status done = finish(id);
         QCOMPARE(done.status, QStringLiteral("success"));
+        QVERIFY(!done.failure);
         // Something left there by hand: the platform hands back nothing for an ended task.
         ZubDownloader::saveResumeData(id, QByteArray("stale"));
         StdoutCapture out;
@@ -571,7 +667,8 @@ private slots:
             std::atomic<bool> onMain { true };
             std::atomic<bool> done { false };
             void onDownloadProgress(const QString &, qint64, qint64, qint64) override {}
-            void onDownloadStatus(const QString &, const std::optional<QString> &location, const QString &) override
+            void onDownloadStatus(const QString &, const std::optional<QString> &location, const QString &,
+                                  const std::optional<TransferFailure> &) override
             {
                 onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
                 if (location)

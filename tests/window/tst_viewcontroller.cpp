@@ -330,7 +330,10 @@ void TestViewController::pauseReportThenStartAsksAgain()
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I"))});
     w.isDownloading = true;
-    w.onDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QStringLiteral("pause"));
+    TransferFailure paused;
+    paused.kind = TransferFailure::Kind::Cancelled;
+    paused.resumeDataKept = true;
+    w.onDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QStringLiteral("pause"), paused);
     QVERIFY(WindowTestKit::waitFor([&] { return w.datasources[0]->stats == u"P"; }));
     QVERIFY(!w.isDownloading);
     ZubDownloader::setSavedResumeFileSize(QStringLiteral("a.bin"), QStringLiteral("50"));
@@ -349,7 +352,9 @@ void TestViewController::errorReportMarksFailedOnce()
                                 WindowTestKit::entry(QStringLiteral("b.bin"), 100)});
     w.isDownloading = true;
     QSignalSpy handled(&w, &ViewController::downloadStatusHandled);
-    w.onDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QStringLiteral("error"));
+    TransferFailure notStaged;
+    notStaged.kind = TransferFailure::Kind::LocalWrite;
+    w.onDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QStringLiteral("error"), notStaged);
     QVERIFY(handled.wait());
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty(); }));
     QTest::qWait(20);

@@ -162,13 +162,15 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
         err = needNumber(FileFault::Kind::Status, 100);
         if (err.empty() && f.value > 599)
             err = "status must be 100..599";
-    } else if (kind == "ignore-range" && w.size() == 1)
+    } else if (kind == "retry-after")
+        err = needNumber(FileFault::Kind::RetryAfter, 0);
+    else if (kind == "ignore-range" && w.size() == 1)
         f.kind = FileFault::Kind::IgnoreRange;
     else if (kind == "no-length" && w.size() == 1)
         f.kind = FileFault::Kind::NoLength;
     else
-        return "unknown fault (drop-after N, stall-after N, throttle N, status N, ignore-range, no-length, change, "
-               "clear)";
+        return "unknown fault (drop-after N, stall-after N, throttle N, status N, retry-after N, ignore-range, "
+               "no-length, change, clear)";
     if (!err.empty())
         return err;
     m_state.setFileFault(name, f);

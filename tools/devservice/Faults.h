@@ -5,7 +5,7 @@
 // A fault of one file's body answers. Setting a fault replaces one of the same kind.
 struct FileFault
 {
-    enum class Kind { DropAfter, IgnoreRange, Status, StallAfter, Throttle, NoLength };
+    enum class Kind { DropAfter, IgnoreRange, Status, StallAfter, Throttle, NoLength, RetryAfter };
     Kind kind = Kind::Status;
     std::int64_t value = 0;
     bool once = false; // consumed by the next GET of the file

@@ -103,8 +103,11 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
     auto snap = m_state.snapshot(name, isGet);
     if (!snap)
         return plainAnswer(res, 404, "file is gone");
-    if (const FileFault *st = snap->fault(FileFault::Kind::Status))
+    if (const FileFault *st = snap->fault(FileFault::Kind::Status)) {
+        if (const FileFault *wait = snap->fault(FileFault::Kind::RetryAfter))
+            res.set_header("Retry-After", std::to_string(wait->value));
         return plainAnswer(res, static_cast<int>(st->value), "fault status " + std::to_string(st->value));
+    }
 
     const bool noLength = snap->fault(FileFault::Kind::NoLength) != nullptr;
     const bool ignoreRange = noLength || snap->fault(FileFault::Kind::IgnoreRange) != nullptr;

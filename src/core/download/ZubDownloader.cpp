@@ -2,6 +2,7 @@
 
 #include "FileUtility.h"
 #include "ResumeStore.h"
+#include "TransferFailureMapping.h"
 #include "TransferRate.h"
 #include "platform/LineOutput.h"
 #include "platform/SearchPaths.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <cerrno>
 #include <future>
 #include <limits>
 
@@ -236,26 +238,32 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
     const QString identifier = task.taskDescription();
     if (identifier.isEmpty()) {
         if (m_delegate)
-            m_delegate->onDownloadStatus(QString(), std::nullopt, statusError());
+            m_delegate->onDownloadStatus(QString(), std::nullopt, statusError(),
+                                         TransferFailureMapping::stagingFailed(
+                                             0, QStringLiteral("A finished body without an identifier")));
         return;
     }
     saveResumeData(identifier, std::nullopt);
 
     const QUrl source = task.originalUrl();
     if (!source.isEmpty()) {
+        errno = 0;
         if (const std::optional<QString> staged = FileUtility::stageDownloadedFile(location, source)) {
             LineOutput::printLine(QStringLiteral("Download finished successfully for '")
                                   + FileUtility::addressText(source) + QStringLiteral("'."));
             if (m_delegate)
-                m_delegate->onDownloadStatus(identifier, staged, statusSuccess());
+                m_delegate->onDownloadStatus(identifier, staged, statusSuccess(), std::nullopt);
             return;
         }
     }
+    const int stagingErrno = errno;
     LineOutput::printLine(QStringLiteral("Download failed for '") + FileUtility::addressText(source)
                           + QStringLiteral("'."));
     setSavedResumeFileSize(identifier, std::nullopt);
     if (m_delegate)
-        m_delegate->onDownloadStatus(identifier, std::nullopt, statusError());
+        m_delegate->onDownloadStatus(identifier, std::nullopt, statusError(),
+                                     TransferFailureMapping::stagingFailed(
+                                         stagingErrno, QStringLiteral("The finished file could not be staged")));
 }
 
 void ZubDownloader::didComplete(DownloadTask &task, const std::optional<DownloadError> &error)
@@ -266,7 +274,8 @@ void ZubDownloader::didComplete(DownloadTask &task, const std::optional<Download
     const QString identifier = task.taskDescription();
     if (identifier.isEmpty()) {
         if (m_delegate)
-            m_delegate->onDownloadStatus(QString(), std::nullopt, statusError());
+            m_delegate->onDownloadStatus(QString(), std::nullopt, statusError(),
+                                         TransferFailureMapping::fromError(*error));
         return;
     }
     QString status;
@@ -276,6 +285,9 @@ void ZubDownloader::didComplete(DownloadTask &task, const std::optional<Download
     }
     LineOutput::printLine(QStringLiteral("Download failed for '") + FileUtility::addressText(task.originalUrl())
                           + QStringLiteral("' with error '") + error->description + QStringLiteral("'."));
-    if (m_delegate)
-        m_delegate->onDownloadStatus(identifier, std::nullopt, status);
+    if (m_delegate) {
+        TransferFailure failure = TransferFailureMapping::fromError(*error);
+        failure.resumeDataKept = !status.isEmpty();
+        m_delegate->onDownloadStatus(identifier, std::nullopt, status, failure);
+    }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "TransferFailure.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -19,7 +21,7 @@ public:
 
     // The end of a transfer attempt. status is "success" (location = path of the staged file),
     // "error", "pause" (resume data stored) or empty (failed, nothing to resume). location is set
-    // for "success" only.
+    // for "success" only; failure says why for every other status.
     virtual void onDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                                  const QString &status) = 0;
+                                  const QString &status, const std::optional<TransferFailure> &failure) = 0;
 };

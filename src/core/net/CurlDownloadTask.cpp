@@ -148,7 +148,11 @@ void CurlDownloadTask::cancelOnWorker(bool keepPartial,
     ended_ = true;
     if (completion)
         completion(data);
-    complete(DownloadError{DownloadError::Kind::Cancelled, 0, u"cancelled"_s, data});
+    DownloadError cancelled;
+    cancelled.kind = DownloadError::Kind::Cancelled;
+    cancelled.description = u"cancelled"_s;
+    cancelled.resumeData = data;
+    complete(cancelled);
 }
 
 void CurlDownloadTask::complete(const std::optional<DownloadError> &error)

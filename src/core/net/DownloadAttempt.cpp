@@ -34,6 +34,8 @@ bool DownloadAttempt::onHeaderLine(const QByteArray &line)
         response_.etag = value;
     } else if (name == "last-modified") {
         response_.lastModified = value;
+    } else if (name == "retry-after") {
+        response_.retryAfter = value;
     }
     return true;
 }
@@ -60,7 +62,10 @@ void DownloadAttempt::finished(CURLcode code)
 {
     if (!decided_ && headerComplete_)
         decide();
-    sink_.onAttemptFinished(code, code == CURLE_OK ? QString() : describe(code));
+    long osErrno = 0;
+    if (code != CURLE_OK)
+        curl_easy_getinfo(easy(), CURLINFO_OS_ERRNO, &osErrno);
+    sink_.onAttemptFinished(code, int(osErrno), code == CURLE_OK ? QString() : describe(code));
 }
 
 void DownloadAttempt::abandoned()

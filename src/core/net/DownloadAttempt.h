@@ -13,6 +13,7 @@ public:
         QByteArray contentRange;
         QByteArray etag;
         QByteArray lastModified;
+        QByteArray retryAfter;
     };
 
     // Worker thread. The sink outlives the attempt (it removes the attempt before it goes).
@@ -24,7 +25,8 @@ public:
         // False aborts the transfer.
         virtual bool onResponse(const Response &response) = 0;
         virtual bool onBodyBytes(const char *data, size_t size) = 0;
-        virtual void onAttemptFinished(CURLcode code, const QString &errorText) = 0;
+        // osErrno: the socket's errno as libcurl saw it (0 when none).
+        virtual void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText) = 0;
         virtual void onAttemptPoll(Clock::time_point now) = 0;
         virtual void onAttemptAbandoned() = 0;
     };

@@ -84,6 +84,22 @@ QString systemError(int code)
 {
     return qt_error_string(code);
 }
+
+DownloadError failure(DownloadError::Kind kind, const QString &text)
+{
+    DownloadError error;
+    error.kind = kind;
+    error.description = text;
+    return error;
+}
+
+// A failed call on the partial or finished file, with the errno it left.
+DownloadError fileSystemFailure(const QString &what, int code)
+{
+    DownloadError error = failure(DownloadError::Kind::FileSystem, what + u": "_s + systemError(code));
+    error.errorNumber = code;
+    return error;
+}
 }
 
 DownloadJob::DownloadJob(CurlEngine &engine, PartialStore store, Host &host, Parameters parameters)
@@ -106,7 +122,9 @@ void DownloadJob::start()
 {
     QString error;
     if (!store_.ensureDirectory(&error)) {
-        fail(DownloadError::Kind::FileSystem, error);
+        DownloadError failed = failure(DownloadError::Kind::FileSystem, error);
+        failed.errorNumber = errno;
+        fail(failed);
         return;
     }
     std::optional<ResumeData> resume;
@@ -138,14 +156,14 @@ void DownloadJob::start()
     fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         const int code = errno;
-        fail(DownloadError::Kind::FileSystem, u"Cannot open '%1': %2"_s.arg(path, systemError(code)));
+        fail(fileSystemFailure(u"Cannot open '%1'"_s.arg(path), code));
         return;
     }
     // Anything past the last counted byte may be a torn write; without a resume point the old
     // bytes are of no use at all.
     if (!truncateTo(fd_, resumeOffset_) || ::lseek(fd_, resumeOffset_, SEEK_SET) < 0) {
         const int code = errno;
-        fail(DownloadError::Kind::FileSystem, u"Cannot prepare '%1': %2"_s.arg(path, systemError(code)));
+        fail(fileSystemFailure(u"Cannot prepare '%1'"_s.arg(path), code));
         return;
     }
     if (resumeOffset_ == 0)
@@ -212,7 +230,7 @@ bool DownloadJob::requestRestart(const QString &why)
 {
     if (restarts_ >= MaxRestarts) {
         resetContent();
-        failure_ = DownloadError{DownloadError::Kind::Transport, 0, why, std::nullopt};
+        failure_ = failure(DownloadError::Kind::Transport, why);
         mode_ = Mode::Discard;
         return false;
     }
@@ -259,8 +277,9 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
         }
         return requestRestart(u"The server refused the range"_s);
     }
-    failure_ = DownloadError{DownloadError::Kind::HttpStatus, int(status),
-                             u"The server answered with HTTP status %1"_s.arg(status), std::nullopt};
+    failure_ = failure(DownloadError::Kind::HttpStatus, u"The server answered with HTTP status %1"_s.arg(status));
+    failure_->httpStatus = int(status);
+    failure_->retryAfter = QString::fromLatin1(response.retryAfter);
     mode_ = Mode::Discard;
     return true;
 }
@@ -281,9 +300,7 @@ bool DownloadJob::applyFreshBody()
 void DownloadJob::resetContent()
 {
     if (fd_ >= 0 && (!truncateTo(fd_, 0) || ::lseek(fd_, 0, SEEK_SET) < 0)) {
-        const int code = errno;
-        failure_ = DownloadError{DownloadError::Kind::FileSystem, 0,
-                                 u"Cannot empty the partial file: %1"_s.arg(systemError(code)), std::nullopt};
+        failure_ = fileSystemFailure(u"Cannot empty the partial file"_s, errno);
     }
     bytesOnDisk_ = 0;
     reported_ = 0;
@@ -322,9 +339,7 @@ bool DownloadJob::writeAll(const char *data, size_t size)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            const int code = errno;
-            failure_ = DownloadError{DownloadError::Kind::FileSystem, 0,
-                                     u"Cannot write the partial file: %1"_s.arg(systemError(code)), std::nullopt};
+            failure_ = fileSystemFailure(u"Cannot write the partial file"_s, errno);
             return false;
         }
         bytesOnDisk_ += written;
@@ -334,7 +349,7 @@ bool DownloadJob::writeAll(const char *data, size_t size)
     return true;
 }
 
-void DownloadJob::onAttemptFinished(CURLcode code, const QString &errorText)
+void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &errorText)
 {
     attempt_ = nullptr; // the engine destroys it when this returns
     if (ended_)
@@ -343,15 +358,14 @@ void DownloadJob::onAttemptFinished(CURLcode code, const QString &errorText)
         ++restarts_;
         resetContent();
         if (failure_) {
-            fail(failure_->kind, failure_->description);
+            fail(*failure_);
             return;
         }
         beginAttempt();
         return;
     }
     if (failure_) {
-        const DownloadError failure = *failure_;
-        fail(failure.kind, failure.description, failure.httpStatus);
+        fail(*failure_);
         return;
     }
     if (code != CURLE_OK) {
@@ -360,7 +374,10 @@ void DownloadJob::onAttemptFinished(CURLcode code, const QString &errorText)
             kind = DownloadError::Kind::TimedOut;
         else if (code == CURLE_PARTIAL_FILE)
             kind = DownloadError::Kind::ShortBody;
-        fail(kind, errorText);
+        DownloadError failed = failure(kind, errorText);
+        failed.curlCode = int(code);
+        failed.errorNumber = osErrno;
+        fail(failed);
         return;
     }
     switch (mode_) {
@@ -370,7 +387,7 @@ void DownloadJob::onAttemptFinished(CURLcode code, const QString &errorText)
         return;
     case Mode::Fresh:
         if (!applyFreshBody()) {
-            fail(failure_->kind, failure_->description);
+            fail(*failure_);
             return;
         }
         break;
@@ -385,7 +402,7 @@ void DownloadJob::onAttemptFinished(CURLcode code, const QString &errorText)
     }
     if (totalLength_ >= 0 && bytesOnDisk_ > totalLength_) {
         resetContent();
-        fail(DownloadError::Kind::Transport, u"The body is longer than announced"_s);
+        fail(DownloadError::Kind::SizeMismatch, u"The body is longer than announced"_s);
         return;
     }
     finishFile();
@@ -486,7 +503,7 @@ void DownloadJob::finishFile()
     const QString target = store_.finishedPath(partialName_);
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
         const int code = errno;
-        fail(DownloadError::Kind::FileSystem, u"Cannot hand over '%1': %2"_s.arg(source, systemError(code)));
+        fail(fileSystemFailure(u"Cannot hand over '%1'"_s.arg(source), code));
         return;
     }
     ended_ = true;
@@ -509,12 +526,17 @@ bool DownloadJob::end()
     return true;
 }
 
-void DownloadJob::fail(DownloadError::Kind kind, const QString &text, int status)
+void DownloadJob::fail(DownloadError::Kind kind, const QString &text)
+{
+    fail(failure(kind, text));
+}
+
+void DownloadJob::fail(DownloadError error)
 {
     if (!end())
         return;
     flushProgress();
-    DownloadError error{kind, status, text, keepForLater()};
+    error.resumeData = keepForLater();
     releasePartial();
     host_.jobCompleted(error);
 }

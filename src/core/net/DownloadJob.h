@@ -54,7 +54,7 @@ private:
 
     bool onResponse(const DownloadAttempt::Response &response) override;
     bool onBodyBytes(const char *data, size_t size) override;
-    void onAttemptFinished(CURLcode code, const QString &errorText) override;
+    void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText) override;
     void onAttemptPoll(CurlTransfer::Clock::time_point now) override;
     void onAttemptAbandoned() override;
 
@@ -75,7 +75,9 @@ private:
     void finishFile();
     // Marks the job ended and stops its attempt; false when it had already ended.
     bool end();
-    void fail(DownloadError::Kind kind, const QString &text, int status = 0);
+    void fail(DownloadError::Kind kind, const QString &text);
+    // The job's end with `error`; its resume data is filled in here.
+    void fail(DownloadError error);
 
     CurlEngine &engine_;
     const PartialStore store_;

@@ -17,11 +17,25 @@ class DownloadTask;
 // partial on disk).
 struct DownloadError
 {
-    enum class Kind { Cancelled, Transport, TimedOut, HttpStatus, ShortBody, FileSystem };
+    enum class Kind {
+        Cancelled,
+        Transport,    // see curlCode and errorNumber
+        TimedOut,     // no connection, or no byte, within the idle time-out
+        HttpStatus,   // see httpStatus and retryAfter
+        ShortBody,    // the body ended before the announced length (curlCode says how)
+        FileSystem,   // the partial or finished file; see errorNumber
+        SizeMismatch, // lengths disagree, or the body is longer than announced
+    };
     Kind kind = Kind::Transport;
     int httpStatus = 0;
     QString description;               // a readable text, for the log
     std::optional<QByteArray> resumeData;
+    // libcurl's result of the attempt (CURLcode); 0 when the transfer itself went well.
+    int curlCode = 0;
+    // FileSystem: errno of the failed call. Transport: the socket's errno as libcurl saw it.
+    int errorNumber = 0;
+    // The Retry-After header of an HttpStatus answer, as given; empty when there is none.
+    QString retryAfter;
 };
 
 // Receives a session's calls. Every call runs on the engine's worker thread, in order, one at

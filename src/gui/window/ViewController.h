@@ -80,10 +80,10 @@ public:
     void onDownloadProgress(const QString &identifier, qint64 bytesPerSecond, qint64 totalBytesWritten,
                             qint64 totalBytesExpectedToWrite) override;
     void onDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                          const QString &status) override;
+                          const QString &status, const std::optional<TransferFailure> &failure) override;
     // The GUI-thread half of onDownloadStatus.
     void handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                              const QString &status);
+                              const QString &status, const std::optional<TransferFailure> &failure = std::nullopt);
     void placeFinishedFile(const QString &identifier, const QString &stagedPath);
     void refreshRow(qsizetype row);
     // Pauses the running transfer, waits until its resume data is stored, then ends the program.

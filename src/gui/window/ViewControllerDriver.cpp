@@ -302,19 +302,20 @@ void ViewController::onDownloadProgress(const QString &identifier, qint64 bytesP
 }
 
 void ViewController::onDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                                      const QString &status)
+                                      const QString &status, const std::optional<TransferFailure> &failure)
 {
     // Transfer thread: the queue, the codes and the widgets are the GUI thread's.
     QPointer<ViewController> self(this);
-    MainQueue::async([self, identifier, location, status] {
+    MainQueue::async([self, identifier, location, status, failure] {
         if (self)
-            self->handleDownloadStatus(identifier, location, status);
+            self->handleDownloadStatus(identifier, location, status, failure);
     });
 }
 
 void ViewController::handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                                          const QString &status)
+                                          const QString &status, const std::optional<TransferFailure> &failure)
 {
+    Q_UNUSED(failure); // the driver decides on it
     // A report for an older task than the one running (it was replaced) must not stop the
     // running one's flag and button.
     const bool current = !isTransferRunning() || identifier == m_transferIdentifier;
