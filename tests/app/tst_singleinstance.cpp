@@ -1,16 +1,22 @@
 // Real processes of the client: the first one listens, later launches hand their URL over.
 #include "app/SingleInstance.h"
+#include "shell/InstanceMessage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -39,6 +45,30 @@ bool makeStaleSocketFile(const QString &path)
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     ::close(fd);
     return bound;
+}
+
+// A real folder of this user that only this user may enter.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat status{};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+           && status.st_uid == getuid() && (status.st_mode & 077) == 0;
+}
+
+// Where a launch used to look for the running instance: a socket there answers nothing.
+QString formerSocketName()
+{
+    return QStringLiteral("com.torvane.downloader.%1.instance").arg(getuid());
+}
+
+QProcessEnvironment withRuntimeFolder(const QString &folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (folder.isNull())
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    else
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    return environment;
 }
 
 struct Launch
@@ -100,16 +130,30 @@ class TestSingleInstance : public QObject
         return lines;
     }
 
-    void startPrimary()
+    void startPrimary(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+                      const QStringList &arguments = {})
     {
         primaryOutput.clear();
         primary = std::make_unique<QProcess>();
         primary->setProcessChannelMode(QProcess::SeparateChannels);
-        primary->start(program, {});
+        primary->setProcessEnvironment(environment);
+        primary->start(program, arguments);
         QVERIFY(primary->waitForStarted(10000));
         QTRY_VERIFY_WITH_TIMEOUT(somebodyListens(), 20000);
         QCOMPARE(primary->state(), QProcess::Running);
     }
+
+    // A private folder of its own, in place of the isolated runtime folder.
+    QString otherRuntimeFolder()
+    {
+        folders.push_back(std::make_unique<QTemporaryDir>());
+        const QString path = folders.back()->path();
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        return path;
+    }
+
+    std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    std::vector<std::unique_ptr<QLocalServer>> squatters;
 
 private slots:
     void cleanup()
@@ -119,13 +163,189 @@ private slots:
             primary->waitForFinished(10000);
             primary.reset();
         }
+        primaryOutput.clear();
+        squatters.clear();
+        folders.clear();
+        qunsetenv("XDG_STATE_HOME");
     }
 
-    void socketIsPerUserInTheRuntimeFolder()
+    // The lock and the socket live in the user's state folder, whatever the runtime folder.
+    void socketLivesInThePrivateStateFolder_data()
     {
-        const QString path = SingleInstance::socketPath();
-        QCOMPARE(QFileInfo(path).path(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-        QVERIFY(path.endsWith(QStringLiteral("com.torvane.downloader.%1.instance").arg(getuid())));
+        QTest::addColumn<QString>("stateHome");  // "" leaves it unset
+        QTest::addColumn<QString>("expectedFolder");
+        const QString home = QDir::homePath() + QStringLiteral("/.local/state/com.torvane.downloader");
+        const QString own = QDir::tempPath() + QStringLiteral("/state");
+        const QString deep = QDir::tempPath() + u'/' + QString(120, u'd');
+        QTest::newRow("unset") << QString() << home;
+        QTest::newRow("set") << own << own + QStringLiteral("/com.torvane.downloader");
+        QTest::newRow("relative, so ignored") << QStringLiteral("state") << home;
+        QTest::newRow("too long for a socket address") << deep << deep + QStringLiteral("/com.torvane.downloader");
+    }
+    void socketLivesInThePrivateStateFolder()
+    {
+        QFETCH(QString, stateHome);
+        QFETCH(QString, expectedFolder);
+        if (!stateHome.isEmpty())
+            qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome));
+        QCOMPARE(SingleInstance::instanceFolder(), expectedFolder);
+        startPrimary();
+
+        QVERIFY(isPrivateFolder(expectedFolder));
+        QVERIFY(QFileInfo(expectedFolder + QStringLiteral("/instance.lock")).isFile());
+        const QString socket = SingleInstance::socketPath();
+        QVERIFY(QFileInfo(socket).exists());
+        QVERIFY(QFile::encodeName(socket).size() < 107);
+        QVERIFY(isPrivateFolder(QFileInfo(socket).path()));
+        QVERIFY(QFileInfo(socket).path() != QStringLiteral("/tmp"));
+        QVERIFY(QFileInfo(socket).path() != QDir::tempPath());
+        if (QFile::encodeName(expectedFolder).size() < 80)
+            QCOMPARE(QFileInfo(socket).path(), expectedFolder);
+
+        const Launch second = launch({QStringLiteral("torvanedwformac://data?vm_idx=4")});
+        QVERIFY(second.finished);
+        QCOMPARE(second.exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=4")}, 10000);
+    }
+
+    // Launches that see different runtime folders, or none, or a socket someone else left where
+    // the runtime folder would put it, still find the one running instance.
+    void launchesInDifferentEnvironmentsMeetOneInstance_data()
+    {
+        QTest::addColumn<QString>("firstRuntime");   // "own": the isolated one, "other", "unset"
+        QTest::addColumn<QString>("secondRuntime");
+        QTest::addColumn<bool>("squat");             // a silent listener at the second's former path
+        QTest::newRow("runtime folder changed") << "own" << "other" << false;
+        QTest::newRow("unset at the second launch") << "own" << "unset" << false;
+        QTest::newRow("unset at the first launch") << "unset" << "own" << false;
+        QTest::newRow("squatted socket in the temporary folder") << "own" << "unset" << true;
+        QTest::newRow("squatted socket in the runtime folder") << "own" << "other" << true;
+    }
+    void launchesInDifferentEnvironmentsMeetOneInstance()
+    {
+        QFETCH(QString, firstRuntime);
+        QFETCH(QString, secondRuntime);
+        QFETCH(bool, squat);
+        const auto runtime = [this](const QString &which) {
+            if (which == QStringLiteral("own"))
+                return qEnvironmentVariable("XDG_RUNTIME_DIR");
+            return which == QStringLiteral("other") ? otherRuntimeFolder() : QString();
+        };
+        const QString second = runtime(secondRuntime);
+        if (squat) {
+            const QString folder = second.isNull() ? QDir::tempPath() : second;
+            auto squatter = std::make_unique<QLocalServer>();
+            QVERIFY(squatter->listen(QDir(folder).filePath(formerSocketName())));
+            squatters.push_back(std::move(squatter));
+        }
+        startPrimary(withRuntimeFolder(runtime(firstRuntime)));
+
+        const Launch handedOver = launch({QStringLiteral("torvanedwformac://data?vm_idx=21")}, withRuntimeFolder(second));
+        QVERIFY(handedOver.finished);
+        QCOMPARE(handedOver.exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=21")}, 10000);
+        QVERIFY(!somebodyElseListensToo());
+    }
+
+    // Launched together, one runs the client and the others hand their addresses to it.
+    void simultaneousLaunchesMakeOneInstance()
+    {
+        std::vector<std::unique_ptr<QProcess>> launches;
+        QStringList urls;
+        for (int i = 1; i <= 3; ++i) {
+            urls.append(QStringLiteral("torvanedwformac://data?vm_idx=%1").arg(i));
+            launches.push_back(std::make_unique<QProcess>());
+            launches.back()->setProcessEnvironment(withRuntimeFolder(i == 2 ? QString() : otherRuntimeFolder()));
+        }
+        for (int i = 0; i < 3; ++i)
+            launches[size_t(i)]->start(program, {urls.at(i)});
+        const auto running = [&] {
+            int count = 0;
+            for (auto &process : launches) {
+                process->waitForFinished(0);
+                count += process->state() != QProcess::NotRunning;
+            }
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 60000);
+        for (auto &process : launches) {
+            if (process->state() != QProcess::NotRunning) {
+                primary = std::move(process);
+                continue;
+            }
+            QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(process->exitCode(), 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines().size(), 3, 10000);
+        QStringList printed = primaryLines();
+        printed.sort();
+        QCOMPARE(printed, urls);
+    }
+
+    // The lock is held but nobody listens yet: the launch waits for the socket, and takes over
+    // when the holder ends without one.
+    void launchWaitsForTheLockHolder_data()
+    {
+        QTest::addColumn<bool>("holderListens");
+        QTest::newRow("the holder opens its socket") << true;
+        QTest::newRow("the holder ends") << false;
+    }
+    void launchWaitsForTheLockHolder()
+    {
+        QFETCH(bool, holderListens);
+        QVERIFY(QDir().mkpath(SingleInstance::instanceFolder()));
+        const int lock = ::open(QFile::encodeName(SingleInstance::lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QVERIFY(lock >= 0);
+        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        QFile::remove(SingleInstance::socketPath());
+
+        const QString url = QStringLiteral("torvanedwformac://data?vm_idx=30");
+        if (!holderListens) {
+            primaryOutput.clear();
+            primary = std::make_unique<QProcess>();
+            primary->start(program, {url});
+            QVERIFY(primary->waitForStarted(10000));
+            QVERIFY(!primary->waitForFinished(1500));  // it cannot go on while the lock is held
+            ::close(lock);
+            QTRY_VERIFY_WITH_TIMEOUT(somebodyListens(), 20000);
+            QCOMPARE(primary->state(), QProcess::Running);
+            QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{url}, 10000);
+            return;
+        }
+        QProcess second;
+        second.start(program, {url});
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY(!second.waitForFinished(1500));
+        QLocalServer holder;
+        QVERIFY(holder.listen(SingleInstance::socketPath()));
+        QVERIFY(holder.waitForNewConnection(30000));
+        QLocalSocket *connection = holder.nextPendingConnection();
+        InstanceMessage::Reader reader;
+        while (reader.status() == InstanceMessage::Status::Incomplete && connection->waitForReadyRead(10000))
+            reader.append(connection->readAll());
+        QCOMPARE(reader.status(), InstanceMessage::Status::Complete);
+        QCOMPARE(reader.urls(), QList<QByteArray>{url.toUtf8()});
+        connection->putChar('K');
+        QVERIFY(connection->waitForBytesWritten(5000));
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        ::close(lock);
+    }
+
+    // A link in place of the private folder could lead anywhere: nothing starts, and it says why.
+    void linkedInstanceFolderEndsWithAMessage()
+    {
+        const QString state = QDir::tempPath() + QStringLiteral("/linked-state");
+        QVERIFY(QDir().mkpath(state));
+        QVERIFY(QFile::link(otherRuntimeFolder(), state + QStringLiteral("/com.torvane.downloader")));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+        QProcess run;
+        run.start(program, {QStringLiteral("torvanedwformac://data?vm_idx=2")});
+        QVERIFY(run.waitForFinished(15000));
+        QCOMPARE(run.exitCode(), 1);
+        const QString message = QString::fromLocal8Bit(run.readAllStandardError());
+        QVERIFY2(message.contains(state + QStringLiteral("/com.torvane.downloader")), qPrintable(message));
+        QVERIFY(run.readAllStandardOutput().isEmpty());
     }
 
     void secondLaunchHandsOverItsUrl()
@@ -226,16 +446,17 @@ private slots:
 
     void staleFilesAreNoReasonToRefuse()
     {
+        QVERIFY(QDir().mkpath(SingleInstance::instanceFolder()));
         const QString path = SingleInstance::socketPath();
         QFile::remove(path);
         QVERIFY(makeStaleSocketFile(path));
-        // A lock left by a process that is gone.
+        // A lock file naming a process that is gone, locked by nobody.
         QProcess gone;
         gone.start(QStringLiteral("true"));
         QVERIFY(gone.waitForFinished());
-        QFile lock(path + QStringLiteral(".lock"));
+        QFile lock(SingleInstance::lockPath());
         QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(gone.processId()) + "\ntorvane-downloader\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+        lock.write(QByteArray::number(gone.processId()) + "\n");
         lock.close();
 
         startPrimary();

@@ -28,7 +28,7 @@ pid=$!
 cleanup() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
 trap cleanup EXIT
 for _ in $(seq 1 200); do
-  ls "$XDG_RUNTIME_DIR"/*.instance > /dev/null 2>&1 && break
+  [ -S "${XDG_STATE_HOME:-$HOME/.local/state}/com.torvane.downloader/instance.socket" ] && break
   sleep 0.1
 done
 

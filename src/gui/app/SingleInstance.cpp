@@ -3,23 +3,33 @@
 #include "platform/BuildSettings.h"
 #include "shell/InstanceMessage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr char acknowledgement = 'K';
+const QString socketName = QStringLiteral("instance.socket");
+// Names the private folder that holds the socket when the state folder's path is too long.
+const QString socketFolderRecord = QStringLiteral("socket-folder");
 
-// Only a process of the same user may hand us URLs, or take ours: a socket in a shared
-// folder could belong to someone else.
+// Only a process of the same user may hand us URLs, or take ours.
 bool peerIsSameUser(const QLocalSocket &socket)
 {
     ucred credentials{};
@@ -36,6 +46,9 @@ QString safeName(const QString &text)
     for (const QChar c : text)
         name += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == u'.' || c == u'-' || c == u'_'
                     ? c : QChar(u'_');
+    // "." and ".." would name the state folder itself or its parent.
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        name = QStringLiteral("torvane-downloader");
     return name;
 }
 
@@ -43,55 +56,226 @@ void warn(const QString &text)
 {
     std::fprintf(stderr, "torvane-downloader: %s\n", text.toLocal8Bit().constData());
 }
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool fitsSocketAddress(const QString &path)
+{
+    return QFile::encodeName(path).size() < SingleInstance::maxSocketPathBytes;
+}
+
+// A real directory (not a link) of this user that nobody else may enter. With `tighten`, one
+// of ours that others may enter is closed to them.
+bool isPrivateFolder(const QString &path, bool tighten)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat status{};
+    if (::lstat(name.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid())
+        return false;
+    if ((status.st_mode & 077) == 0)
+        return true;
+    return tighten && ::chmod(name.constData(), 0700) == 0;
+}
+
+bool makePrivateFolder(const QString &path, QString *error)
+{
+    // The parents are ordinary folders of the user (~/.local/state is usually 0755).
+    QDir().mkpath(QFileInfo(path).path());
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
+        *error = errorText(errno);
+        return false;
+    }
+    if (!isPrivateFolder(path, true)) {
+        *error = QStringLiteral("it is not a folder of this user's own");
+        return false;
+    }
+    return true;
+}
+
+// The folder the running instance recorded for its socket, when it is still a private one.
+QString recordedSocketFolder()
+{
+    QFile record(QDir(SingleInstance::instanceFolder()).filePath(socketFolderRecord));
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    const QString folder = QFile::decodeName(record.read(4096).trimmed());
+    if (!QDir::isAbsolutePath(folder) || !isPrivateFolder(folder, false)
+        || !fitsSocketAddress(QDir(folder).filePath(socketName)))
+        return {};
+    return folder;
+}
+
+// A new private folder with a random name for the socket, under the temporary folder (or /tmp
+// when even that path is too long), recorded for later launches. Never the socket directly in
+// a shared folder: anyone could put a file there first.
+QString makeSocketFolder()
+{
+    QString base = QDir::tempPath();
+    const QString shape = QStringLiteral("/torvane-XXXXXX/") + socketName;
+    if (!fitsSocketAddress(base + shape))
+        base = QStringLiteral("/tmp");
+    QByteArray pattern = QFile::encodeName(base + QStringLiteral("/torvane-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))  // 0700, a name nobody could take first
+        return {};
+    const QString folder = QFile::decodeName(pattern);
+    QSaveFile record(QDir(SingleInstance::instanceFolder()).filePath(socketFolderRecord));
+    if (!record.open(QIODevice::WriteOnly) || record.write(pattern + '\n') < 0 || !record.commit()) {
+        ::rmdir(pattern.constData());
+        return {};
+    }
+    return folder;
+}
+
+// The process id the lock's holder wrote into the lock file, for messages.
+QString holderOf(int fd)
+{
+    char text[32] = {};
+    const ssize_t size = ::pread(fd, text, sizeof(text) - 1, 0);
+    const QByteArray pid = QByteArray(text, size > 0 ? int(size) : 0).trimmed();
+    return pid.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(pid);
+}
 }
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    delete m_server;
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+QString SingleInstance::stateFolder()
+{
+    // Relative paths in XDG variables are to be ignored.
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (QDir::isAbsolutePath(state))
+        return QDir::cleanPath(state);
+    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/state"));
+}
+
+QString SingleInstance::instanceFolder()
+{
+    return QDir(stateFolder()).filePath(safeName(BuildSettings::bundleId()));
+}
+
+QString SingleInstance::lockPath()
+{
+    return QDir(instanceFolder()).filePath(QStringLiteral("instance.lock"));
+}
 
 QString SingleInstance::socketPath()
 {
-    const QString name = safeName(BuildSettings::bundleId()) + u'.'
-                         + QString::number(getuid()) + QStringLiteral(".instance");
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo info(folder);
-    if (folder.isEmpty() || !info.isDir() || info.ownerId() != getuid())
-        folder = QDir::tempPath();
-    QString path = QDir(folder).filePath(name);
-    // A socket address holds at most 107 bytes.
-    if (path.toLocal8Bit().size() > 100)
-        path = QStringLiteral("/tmp/") + name;
-    return path;
+    const QString direct = QDir(instanceFolder()).filePath(socketName);
+    if (fitsSocketAddress(direct))
+        return direct;
+    const QString folder = recordedSocketFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(socketName);
 }
 
 SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls)
 {
+    QString error;
+    if (!makePrivateFolder(instanceFolder(), &error)) {
+        warn(QStringLiteral("cannot use the folder %1 (%2), so it cannot be told whether the client "
+                            "runs already; not starting").arg(instanceFolder(), error));
+        return Role::Failed;
+    }
+    m_lockFd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_lockFd < 0) {
+        warn(QStringLiteral("cannot open %1 (%2); not starting").arg(lockPath(), errorText(errno)));
+        return Role::Failed;
+    }
+    switch (tryLock()) {
+    case Lock::Taken:
+        return becomePrimary();
+    case Lock::Held:
+        return waitForHolder(urls);
+    case Lock::Unsupported:
+        break;
+    }
+    // Without locks only the socket tells: two launches at the same moment may both run.
+    warn(QStringLiteral("%1 cannot be locked (%2); a running instance is found by its socket only")
+             .arg(lockPath(), errorText(errno)));
     const QString path = socketPath();
-    // Two launches at the same moment must not both decide that nobody is listening. The lock
-    // of a process that died is taken over.
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(3000))
-        warn(QStringLiteral("could not lock %1; going on without it").arg(lock.fileName()));
-
-    switch (forward(urls)) {
+    switch (path.isEmpty() ? Handoff::NoListener : forward(path, urls)) {
     case Handoff::Delivered:
         return Role::Forwarded;
     case Handoff::NotTaken:
-        warn(QStringLiteral("the running instance did not answer"));
+        warn(QStringLiteral("the running instance did not take the address"));
         return Role::Failed;
     case Handoff::NoListener:
         break;
     }
-    if (!listen())
-        warn(QStringLiteral("cannot listen on %1: later launches will not find this one").arg(path));
+    return becomePrimary();
+}
+
+SingleInstance::Lock SingleInstance::tryLock()
+{
+    for (;;) {
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+            return Lock::Taken;
+        if (errno == EWOULDBLOCK)
+            return Lock::Held;
+        if (errno != EINTR)
+            return Lock::Unsupported;  // ENOLCK, EOPNOTSUPP on some network filesystems
+    }
+}
+
+SingleInstance::Role SingleInstance::waitForHolder(const QList<QByteArray> &urls)
+{
+    // The holder may still be starting up: its socket comes a moment after its lock.
+    const QDeadlineTimer deadline(handoffTimeoutMs);
+    for (;;) {
+        const QString path = socketPath();
+        switch (path.isEmpty() ? Handoff::NoListener : forward(path, urls)) {
+        case Handoff::Delivered:
+            return Role::Forwarded;
+        case Handoff::NotTaken:
+            warn(QStringLiteral("the running instance (process %1) did not take the address").arg(holderOf(m_lockFd)));
+            return Role::Failed;
+        case Handoff::NoListener:
+            break;
+        }
+        // A holder that ended meanwhile leaves the lock to us.
+        if (tryLock() == Lock::Taken)
+            return becomePrimary();
+        if (deadline.hasExpired()) {
+            warn(QStringLiteral("another instance (process %1) holds %2 but has not opened its socket in %3 s; "
+                                "end it or try again later")
+                     .arg(holderOf(m_lockFd), lockPath(), QString::number(handoffTimeoutMs / 1000)));
+            return Role::Failed;
+        }
+        QThread::msleep(100);
+    }
+}
+
+SingleInstance::Role SingleInstance::becomePrimary()
+{
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, pid.constData(), size_t(pid.size()), 0) < 0)
+        warn(QStringLiteral("cannot write to %1 (%2)").arg(lockPath(), errorText(errno)));
+
+    QString path = socketPath();
+    if (path.isEmpty()) {
+        const QString folder = makeSocketFolder();
+        if (!folder.isEmpty())
+            path = QDir(folder).filePath(socketName);
+    }
+    if (path.isEmpty() || !listen(path))
+        warn(QStringLiteral("cannot listen on a socket beside %1: later launches will not reach this one")
+                 .arg(lockPath()));
     return Role::Primary;
 }
 
-SingleInstance::Handoff SingleInstance::forward(const QList<QByteArray> &urls)
+SingleInstance::Handoff SingleInstance::forward(const QString &path, const QList<QByteArray> &urls)
 {
     QLocalSocket socket;
     for (int attempt = 0;; ++attempt) {
-        socket.connectToServer(socketPath());
+        socket.connectToServer(path);
         if (socket.waitForConnected(1000))
             break;
         switch (socket.error()) {
@@ -109,7 +293,7 @@ SingleInstance::Handoff SingleInstance::forward(const QList<QByteArray> &urls)
         }
     }
     if (!peerIsSameUser(socket)) {
-        warn(QStringLiteral("%1 belongs to another user; not handing anything to it").arg(socketPath()));
+        warn(QStringLiteral("%1 belongs to another user; not handing anything to it").arg(path));
         return Handoff::NoListener;
     }
     // The running instance uses the first URL only; one too large to send is dropped.
@@ -131,13 +315,12 @@ SingleInstance::Handoff SingleInstance::forward(const QList<QByteArray> &urls)
     return socket.getChar(&reply) && reply == acknowledgement ? Handoff::Delivered : Handoff::NotTaken;
 }
 
-bool SingleInstance::listen()
+bool SingleInstance::listen(const QString &path)
 {
-    const QString path = socketPath();
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     m_server->setMaxPendingConnections(maxConnections);
-    // Nobody answered on the socket (we hold the lock), so a file still there is stale.
+    // We hold the lock, so a file still there was left by an instance that is gone.
     QLocalServer::removeServer(path);
     if (!m_server->listen(path)) {
         delete m_server;

@@ -9,31 +9,43 @@
 
 class QLocalServer;
 
-// One running client per user. The first launch listens on a local socket named after the
-// bundle identifier and the user id (in XDG_RUNTIME_DIR when there is one); a later launch
-// hands its URLs to it and exits. A socket file left by a crashed instance is removed and
-// taken over. GUI thread.
+// One running client per user, whatever the environment of each launch. An advisory lock
+// (flock) on a file in the user's state folder decides which process runs the client; it
+// listens on a local socket in the same private folder, and a later launch hands its URLs to
+// it and exits. The lock goes with the process that held it, so a crashed instance is taken
+// over at once. GUI thread.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
     enum class Role {
-        Primary,    // this process runs the client (listening, or alone if it could not listen)
+        Primary,    // this process runs the client
         Forwarded,  // the running instance has the URLs: exit now
-        Failed,     // an instance answers the socket but did not take the URLs
+        Failed,     // no instance could be reached or started here; a message said why
     };
 
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Blocks for at most a few seconds. Call once, before any window exists.
+    // Blocks until the URLs are handed over, for at most handoffTimeoutMs per step. Call once,
+    // before any window exists.
     Role start(const QList<QByteArray> &urls);
 
-    // The socket's path for this user and bundle identifier.
+    // $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
+    static QString stateFolder();
+    // The private (0700) folder in it that holds the lock and, normally, the socket.
+    static QString instanceFolder();
+    static QString lockPath();
+    // Where the running instance listens: in instanceFolder() when that path fits a socket
+    // address, else in a private folder under the temporary folder that the running instance
+    // records in instanceFolder(). Empty when no usable path is known.
     static QString socketPath();
+
+    // A socket address holds 107 bytes and the terminating zero.
+    static constexpr int maxSocketPathBytes = 107;
     // Limits on what one connection may cost the running instance.
     static constexpr int connectionTimeoutMs = 5000;
-    // How long a later launch waits for the running instance to take its URLs.
+    // How long a later launch waits for the running instance's socket, and for it to take the URLs.
     static constexpr int handoffTimeoutMs = 30000;
     static constexpr int maxConnections = 64;
 
@@ -43,11 +55,16 @@ signals:
 
 private:
     enum class Handoff { NoListener, Delivered, NotTaken };
-    Handoff forward(const QList<QByteArray> &urls);
-    bool listen();
+    enum class Lock { Taken, Held, Unsupported };
+    Lock tryLock();
+    Role waitForHolder(const QList<QByteArray> &urls);
+    Role becomePrimary();
+    Handoff forward(const QString &path, const QList<QByteArray> &urls);
+    bool listen(const QString &path);
     void acceptConnections();
     void serve(QLocalSocket *socket);
 
+    int m_lockFd = -1;  // kept open (and locked) for the life of the process
     QLocalServer *m_server = nullptr;
     QList<QPointer<QLocalSocket>> m_connections;  // being read, oldest first
 };
