@@ -259,7 +259,7 @@ void tst_Editing::moveButtons()
     std::sort(expectedSelection.begin(), expectedSelection.end());
     QCOMPARE(selectedRows(), expectedSelection);
     // The current entry is the first one that is not complete.
-    QCOMPARE(window->currentDonwloadIndex, qsizetype(0));
+    QCOMPARE(window->currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(window->form()->statusFilename->text(), window->datasources[0]->vf_title);
 }
 
@@ -370,18 +370,18 @@ void tst_Editing::movingChoosesTheCurrentEntryAgain()
     fill(4, {u"C"_s, u"P"_s, QString(), QString()});
     ZubDownloader::setSavedResumeFileSize(entryName(1), u"400"_s);
     window->refreshStatus(false);
-    QCOMPARE(window->currentDonwloadIndex, qsizetype(1));
+    QCOMPARE(window->currentDonwloadIndex(), qsizetype(1));
 
     // A waiting entry moved above the paused one becomes the one the next start transfers.
     select({3});
     QTest::mouseClick(window->form()->changeTopButton, Qt::LeftButton);
     QCOMPARE(namesOf(*window), namesIn({3, 0, 1, 2}));
-    QCOMPARE(window->currentDonwloadIndex, qsizetype(0));
+    QCOMPARE(window->currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(window->form()->statusFilename->text(), entryName(3));
     // The paused entry keeps its code and its resume state; nothing started.
     QCOMPARE(window->datasources[2]->stats, u"P"_s);
     QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(1)), std::optional<QString>(u"400"_s));
-    QVERIFY(!window->isDownloading);
+    QVERIFY(!window->isDownloading());
     QCOMPARE(window->form()->statusFilecount->text(), u"1/4"_s);
 }
 
@@ -425,7 +425,7 @@ void tst_Editing::deleteSelected()
     // Placed files are never deleted.
     QVERIFY(QFile::exists(placed));
     QCOMPARE(window->tableModel()->rowCount(), 2);
-    QCOMPARE(window->currentDonwloadIndex, qsizetype(0));
+    QCOMPARE(window->currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(window->form()->statusFilecount->text(), u"0/2"_s);
 }
 
@@ -479,7 +479,7 @@ void tst_Editing::deleteEverythingResetsTheDisplay()
     QCOMPARE(form->statusAll->text(), QString());
     QCOMPARE(form->progressCurrent->doubleValue(), 0.0);
     QCOMPARE(form->progressAll->doubleValue(), 0.0);
-    QCOMPARE(window->currentDonwloadIndex, qsizetype(-1));
+    QCOMPARE(window->currentDonwloadIndex(), qsizetype(-1));
 }
 
 void tst_Editing::deleteCompleted()
@@ -504,7 +504,7 @@ void tst_Editing::deleteCompleted()
         QVERIFY2(QFile::exists(path), qPrintable(path));
     QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(3)), std::optional<QString>(u"250"_s));
     QCOMPARE(window->form()->statusFilecount->text(), u"0/2"_s);
-    QCOMPARE(window->currentDonwloadIndex, qsizetype(0));
+    QCOMPARE(window->currentDonwloadIndex(), qsizetype(0));
 }
 
 void tst_Editing::deleteCompletedWithNoneCompleted()
@@ -568,7 +568,7 @@ void tst_Editing::buttonsWhileDownloading()
     handOver(u"5001"_s);
     QTRY_COMPARE_WITH_TIMEOUT(window->datasources.size(), qsizetype(1), 10000);
     QVERIFY(progress.wait(15000));
-    QVERIFY(window->isDownloading);
+    QVERIFY(window->isDownloading());
 
     const Ui::ViewController *form = window->form();
     for (QPushButton *button : {static_cast<QPushButton *>(form->changeTopButton),

@@ -380,7 +380,7 @@ void tst_UpdateCheck::acceptingWhileATransferRuns()
                                              {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"7001"_s}});
     QTRY_COMPARE_WITH_TIMEOUT(window->datasources.size(), qsizetype(1), 10000);
     QVERIFY(progress.wait(15000));
-    QVERIFY(window->isDownloading);
+    QVERIFY(window->isDownloading());
 
     const QString address = m_service.baseUrl() + u"/clients/update.html"_s;
     window->promptUpdate(u"999"_s, address);

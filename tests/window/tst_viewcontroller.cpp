@@ -201,7 +201,7 @@ void TestViewController::resetStatusShowsIdleValues()
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 0.0);
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 0.0);
     QCOMPARE(WindowTestKit::label(w, "savePathLabel"), AppShell::defaultDownloadFolderPath());
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(-1));
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
     // The view load made both folders.
     QVERIFY(QFileInfo(AppShell::defaultDownloadFolderPath()).isDir());
     QVERIFY(QFileInfo(ZubDownloader::resumeFolderPath()).isDir());
@@ -250,7 +250,7 @@ void TestViewController::emptyQueueStartDoesNothing()
     ViewController &w = *m_window;
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     QCOMPARE(requested.count(), 0);
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
 }
@@ -263,8 +263,8 @@ void TestViewController::driverTakesFirstIncompleteAndGoesOn()
                                 WindowTestKit::entry(QStringLiteral("c.bin"), 10)});
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     w.refreshStatus(true);
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(1));
-    QVERIFY(w.isDownloading);
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(1));
+    QVERIFY(w.isDownloading());
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("b.bin"));
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 일시정지"));
@@ -278,8 +278,8 @@ void TestViewController::driverTakesFirstIncompleteAndGoesOn()
     QCOMPARE(w.datasources[1]->stats, QStringLiteral("C"));
     QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*w.datasources[1])), QByteArray(10, 'b'));
     QVERIFY(!QFileInfo::exists(staged));
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(2));
-    QVERIFY(w.isDownloading);
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(2));
+    QVERIFY(w.isDownloading());
     QCOMPARE(requested.count(), 2);
     QCOMPARE(requested.at(1).at(0).toString(), QStringLiteral("c.bin"));
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("2/3"));
@@ -290,13 +290,13 @@ void TestViewController::failedEntryBeforeWaitingIsRetriedAfterIt()
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("F")),
                                 WindowTestKit::entry(QStringLiteral("b.bin"), 10, QStringLiteral("I"))});
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(0));
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     const QString staged = QDir::temp().filePath(QStringLiteral("staged-b2"));
     QVERIFY(WindowTestKit::writeFile(staged, QByteArray(10, 'b')));
     w.handleDownloadStatus(QStringLiteral("b.bin"), staged, QStringLiteral("success"));
     QCOMPARE(w.datasources[1]->stats, QStringLiteral("C"));
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(0));
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("a.bin"));
 }
@@ -305,14 +305,13 @@ void TestViewController::lastPlacedLeavesNothingCurrent()
 {
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 4, QStringLiteral("I"))});
-    w.isDownloading = true;
     w.updateStartButton(true);
     const QString staged = QDir::temp().filePath(QStringLiteral("staged-a"));
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("abcd")));
     ZubDownloader::setSavedResumeFileSize(QStringLiteral("a.bin"), QStringLiteral("4"));
     w.handleDownloadStatus(QStringLiteral("a.bin"), staged, QStringLiteral("success"));
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(-1));
-    QVERIFY(!w.isDownloading);
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
+    QVERIFY(!w.isDownloading());
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
     w.flushSavedSizes(); // written on the writer thread
     QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("a.bin")));
@@ -322,26 +321,25 @@ void TestViewController::lastPlacedLeavesNothingCurrent()
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     w.toggleDownload();
     QCOMPARE(requested.count(), 0);
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
 }
 
 void TestViewController::pauseReportThenStartAsksAgain()
 {
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I"))});
-    w.isDownloading = true;
     TransferFailure paused;
     paused.kind = TransferFailure::Kind::Cancelled;
     paused.resumeDataKept = true;
     w.onDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QStringLiteral("pause"), paused);
     QVERIFY(WindowTestKit::waitFor([&] { return w.datasources[0]->stats == u"P"; }));
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     ZubDownloader::setSavedResumeFileSize(QStringLiteral("a.bin"), QStringLiteral("50"));
     QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("0.00MB / 0.00MB"));
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
     QCOMPARE(requested.count(), 1);
-    QVERIFY(w.isDownloading);
+    QVERIFY(w.isDownloading());
     QCOMPARE(w.datasources[0]->stats, QStringLiteral("P"));
 }
 
@@ -350,7 +348,6 @@ void TestViewController::errorReportMarksFailedOnce()
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I")),
                                 WindowTestKit::entry(QStringLiteral("b.bin"), 100)});
-    w.isDownloading = true;
     QSignalSpy handled(&w, &ViewController::downloadStatusHandled);
     TransferFailure notStaged;
     notStaged.kind = TransferFailure::Kind::LocalWrite;
@@ -362,18 +359,17 @@ void TestViewController::errorReportMarksFailedOnce()
     QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("Download failed!!!")));
     QCOMPARE(w.datasources[0]->stats, QStringLiteral("F"));
     QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("failed"));
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(0));
-    QVERIFY(!w.isDownloading);
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
+    QVERIFY(!w.isDownloading());
 }
 
 void TestViewController::emptyStatusOnlyResetsButton()
 {
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I"))});
-    w.isDownloading = true;
     w.updateStartButton(true);
     w.handleDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QString());
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
     QCOMPARE(w.datasources[0]->stats, QStringLiteral("I"));
     QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("전송중"));
@@ -407,12 +403,12 @@ void TestViewController::startOnCompleteCurrentKeepsFlagAndButtonInStep()
                                 WindowTestKit::entry(QStringLiteral("b.bin"), 10)});
     // The current entry completed behind the driver's back (as intake can find it).
     w.datasources[0]->stats = QStringLiteral("C");
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(0));
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     w.toggleDownload();
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("b.bin"));
-    QVERIFY(w.isDownloading);
+    QVERIFY(w.isDownloading());
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 일시정지"));
 }
 
@@ -452,10 +448,9 @@ void TestViewController::addressAnswers()
     QFETCH(QString, informative);
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("P"))});
-    w.isDownloading = true;
     w.updateStartButton(true);
     w.handleDownloadAddressResult(json.isEmpty() ? std::nullopt : answer(json), w.datasources[0]);
-    QVERIFY(WindowTestKit::waitFor([&] { return !w.isDownloading; }));
+    QVERIFY(WindowTestKit::waitFor([&] { return !w.isDownloading(); }));
     QTest::qWait(20);
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
     QCOMPARE(w.datasources[0]->stats, QStringLiteral("P"));
@@ -475,12 +470,12 @@ void TestViewController::startWhileAddressOutSendsNoSecondRequest()
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
     QTest::mouseClick(start, Qt::LeftButton); // asks
-    QVERIFY(w.isDownloading);
+    QVERIFY(w.isDownloading());
     QTest::mouseClick(start, Qt::LeftButton); // pauses before the answer
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     QCOMPARE(start->text(), QStringLiteral(" 다운로드"));
     QTest::mouseClick(start, Qt::LeftButton); // asks again: the answer still out counts
-    QVERIFY(w.isDownloading);
+    QVERIFY(w.isDownloading());
     QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
     QCOMPARE(requested.count(), 1);
     QTest::qWait(300);
@@ -500,11 +495,11 @@ void TestViewController::pauseBeforeAddressCancelsAttempt()
     auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
     QVERIFY(m_service.waitForRequest(QStringLiteral("buy_action_mac.php")));
     QTest::qWait(500);
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     QCOMPARE(w.datasources[0]->stats, QString());
     QVERIFY(!w.downloader->task(QStringLiteral("alpha.bin")));
     QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
@@ -729,8 +724,8 @@ void TestViewController::placementFailureMarksFailed()
     w.flushSavedSizes();
     QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f.bin")));
     // The driver goes on by its rule: the failed entry is the first not complete, and retried.
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(0));
-    QVERIFY(w.isDownloading);
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
+    QVERIFY(w.isDownloading());
 }
 
 void TestViewController::prepareEntry_data()
@@ -818,8 +813,8 @@ void TestViewController::intakeRequestsFileListAndStarts()
     // The first starts at once; the others wait.
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("alpha.bin"));
-    QVERIFY(w.isDownloading);
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(0));
+    QVERIFY(w.isDownloading());
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(w.tableModel()->rowCount(), 3);
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("0/3"));
     QTRY_VERIFY(w.isVisible());
@@ -940,10 +935,10 @@ void TestViewController::shortcuts()
     WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10)});
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(w.isDownloading);
+    QVERIFY(w.isDownloading());
     QCOMPARE(requested.count(), 1);
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(w.findChild<QTableView *>(QStringLiteral("tableView"))->selectionModel()->selectedRows().size(), 1);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);

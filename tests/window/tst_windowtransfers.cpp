@@ -38,7 +38,7 @@ bool allComplete(const ViewController &w, qsizetype count)
     for (const List::FileRef &entry : w.datasources)
         if (entry->stats != u"C")
             return false;
-    return !w.isDownloading;
+    return !w.isDownloading();
 }
 
 List::FileRef entryNamed(const ViewController &w, const QString &fileName)
@@ -128,7 +128,7 @@ void TestWindowTransfers::purchaseDownloadsEveryFile()
         QVERIFY(!ZubDownloader::savedResumeFileSize(entry->file_name));
     }
     QVERIFY(QFileInfo::exists(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/gamma 50%.dat")));
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(-1));
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("3/3"));
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 100.0);
@@ -180,7 +180,7 @@ void TestWindowTransfers::pauseThenStartResumes()
     auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
     QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("pause")));
     const List::FileRef gamma = entryNamed(w, QStringLiteral("gamma.bin"));
     QCOMPARE(gamma->stats, QStringLiteral("P"));
@@ -218,7 +218,7 @@ void TestWindowTransfers::startWhileStoppingWaitsForThePause()
     // Pause and start again in one go: the pause has not reported yet.
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(w.isDownloading);
+    QVERIFY(w.isDownloading());
     QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
     QCOMPARE(requested.count(), asked); // nothing beside the stopping transfer
     QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("pause")));
@@ -240,7 +240,7 @@ void TestWindowTransfers::droppedConnectionPausesThenResumes()
     QCOMPARE(beta->stats, QStringLiteral("P"));
     // The queue stands still until start is pressed.
     QTest::qWait(300);
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
     QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QString());
     QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
@@ -255,7 +255,7 @@ void TestWindowTransfers::stopAndQuitStoresResumeData()
     QSignalSpy progress(&w, &ViewController::progressApplied);
     handOver(QStringLiteral("2002"));
     QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({QStringLiteral("gamma.bin")}); }, 60000));
-    QVERIFY(w.isDownloading);
+    QVERIFY(w.isDownloading());
     QElapsedTimer elapsed;
     elapsed.start();
     w.stopAndQuit();
@@ -269,7 +269,7 @@ void TestWindowTransfers::stopAndQuitStoresResumeData()
     QTRY_COMPARE(m_terminated, 1);
     // Nothing new starts once quitting.
     w.toggleDownload();
-    QVERIFY(!w.isDownloading);
+    QVERIFY(!w.isDownloading());
 }
 
 void TestWindowTransfers::refusedAddressRequestAlertsAndWaits()
@@ -279,7 +279,7 @@ void TestWindowTransfers::refusedAddressRequestAlertsAndWaits()
     QSignalSpy handled(&w, &ViewController::fileListHandled);
     handOver(QStringLiteral("2002"));
     QVERIFY(handled.wait(20000));
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading; }));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
     QCOMPARE(m_alerts->alerts[0], qMakePair(QString(), QStringLiteral("없는 파일")));
     QCOMPARE(w.datasources[0]->stats, QString());
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
@@ -294,7 +294,7 @@ void TestWindowTransfers::addressRequestWithoutAnswerAlerts()
     ViewController &w = *m_window;
     QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php status500 once")));
     handOver(QStringLiteral("2002"));
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading; }));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
     QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
     QCOMPARE(w.datasources[0]->stats, QString());
 }
@@ -311,7 +311,7 @@ void TestWindowTransfers::filesOnDiskAreQueuedComplete()
     QVERIFY(handled.wait(20000));
     QCOMPARE(entryNamed(w, QStringLiteral("alpha.bin"))->stats, QStringLiteral("C"));
     QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QStringLiteral("C"));
-    QCOMPARE(w.currentDonwloadIndex, qsizetype(1));
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(1));
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("베타 파일.mp4")), m_service.expectedBody(QStringLiteral("beta.bin")));
     QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 1);

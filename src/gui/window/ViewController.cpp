@@ -13,6 +13,11 @@
 #include "platform/LineOutput.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "queue/DownloaderTransfers.h"
+#include "queue/EventLoopQueueClock.h"
+#include "queue/FolderFilePlacer.h"
+#include "queue/QueueDriver.h"
+#include "queue/ServiceAddressSource.h"
 #include "shell/AppShell.h"
 #include "shell/UrlIntake.h"
 
@@ -72,8 +77,20 @@ ViewController::ViewController(const Options &options, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ViewController>())
     , m_savedSizes(std::make_unique<SavedSizeWriter>())
+    , m_addressSource(std::make_unique<ServiceAddressSource>())
+    , m_transfers(std::make_unique<DownloaderTransfers>([this] { return downloader.get(); }))
+    , m_placer(std::make_unique<FolderFilePlacer>())
+    , m_clock(std::make_unique<EventLoopQueueClock>())
     , m_options(options)
 {
+    QueueDriver::Ports ports;
+    ports.view = this;
+    ports.addresses = m_addressSource.get();
+    ports.transfers = m_transfers.get();
+    ports.placer = m_placer.get();
+    ports.clock = m_clock.get();
+    m_driver = std::make_unique<QueueDriver>(datasources, ports);
+
     initWindowResources();
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint, true);
@@ -115,6 +132,9 @@ ViewController::~ViewController()
     NotificationCenter::defaultCenter().removeObservers(this);
     // The manager stops its session first, so no delegate call reaches a half-destroyed window.
     downloader.reset();
+    // No address answer reaches the driver once it is gone.
+    m_addressSource.reset();
+    m_driver.reset();
     // Writes what progress reports left pending.
     m_savedSizes.reset();
 }
@@ -233,7 +253,7 @@ void ViewController::closeEvent(QCloseEvent *event)
 {
     // Closing never ends the program by itself: the shell's terminate notification asks first.
     // Once the user has confirmed, the window goes with the program.
-    if (m_quitting) {
+    if (m_driver->isQuitting()) {
         event->accept();
         return;
     }

@@ -1,7 +1,9 @@
 #pragma once
 #include "QueueIndex.h"
 #include "download/ZubDownloader.h"
+#include "download/TransferFailure.h"
 #include "download/ZubDownloaderDelegate.h"
+#include "queue/QueueDriverView.h"
 #include "records/ListFile.h"
 #include "service/ZubNetworkResult.h"
 
@@ -17,7 +19,12 @@
 #include <memory>
 #include <optional>
 
+class DownloaderTransfers;
+class EventLoopQueueClock;
 class FileTableModel;
+class FolderFilePlacer;
+class QueueDriver;
+class ServiceAddressSource;
 class SavedSizeWriter;
 class QFileDialog;
 class QTimer;
@@ -27,14 +34,15 @@ namespace Ui {
 class ViewController;
 }
 
-// The controller of the client's only window: the download queue and its driver, the file-list
-// intake, the status display, the save folder and the window's own behaviour. One class, split
-// over several source files by concern (ViewController*.cpp).
+// The controller of the client's only window: the download queue (driven by its QueueDriver,
+// which this window shows), the file-list intake, the status display, the save folder and the
+// window's own behaviour. One class, split over several source files by concern
+// (ViewController*.cpp).
 //
 // Threads: everything runs on the GUI thread except the two ZubDownloaderDelegate calls, which
 // arrive on the transfer thread and only queue work to the GUI thread. Nothing here may be
 // touched from another thread.
-class ViewController : public QWidget, public ZubDownloaderDelegate
+class ViewController : public QWidget, public ZubDownloaderDelegate, private QueueDriverView
 {
     Q_OBJECT
 
@@ -57,9 +65,11 @@ public:
     // Set when the view loads; lives as long as the window.
     std::unique_ptr<ZubDownloader> downloader;
     // Index into datasources of the current entry; -1 when there is none.
-    qsizetype currentDonwloadIndex = -1;
+    qsizetype currentDonwloadIndex() const;
     // True from the moment the window asks for a transfer until it learns that it ended.
-    bool isDownloading = false;
+    bool isDownloading() const;
+    // The queue's driver (its signals tell the desktop what the queue does).
+    QueueDriver &driver() const { return *m_driver; }
     // The frame before entering full screen.
     QRect lastWindowFrame;
 
@@ -69,12 +79,11 @@ public:
     static QString statsComplete() { return QStringLiteral("C"); }
     static QString statsFailed() { return QStringLiteral("F"); }
 
-    // ---- Queue driver (ViewControllerDriver.cpp)
+    // ---- Queue driver (ViewControllerDriver.cpp: the window's side; QueueDriver decides)
     void refreshStatus(bool autoStart);
     void toggleDownload();
     void updateStartButton(bool downloading);
-    void markStopped();
-    void requestDownloadAddress(const List::FileRef &entry);
+    // An address answer for the entry, as if the request out for it had brought it.
     void handleDownloadAddressResult(const std::optional<ZubNetworkResult> &result, const List::FileRef &entry);
     // ZubDownloaderDelegate: transfer thread; both only queue work to the GUI thread.
     void onDownloadProgress(const QString &identifier, qint64 bytesPerSecond, qint64 totalBytesWritten,
@@ -92,7 +101,7 @@ public:
     void setTerminateHandler(std::function<void()> handler) { m_terminate = std::move(handler); }
 
     // The last row whose entry has this identifier; -1 when there is none. A hash lookup.
-    qsizetype rowForIdentifier(const QString &identifier);
+    qsizetype rowForIdentifier(const QString &identifier) override;
     // Where the entry's finished file goes: always inside the download folder.
     static QString targetPath(const List::file &entry);
     static QString targetFolder(const List::file &entry);
@@ -191,25 +200,26 @@ private:
         double done = 0;
         double total = 0;
     };
-    // One address request: a pause before the answer cancels it; pressing start again while
-    // it is still out revives it instead of sending a second one.
-    struct AddressRequest
-    {
-        quint64 token = 0;
-        List::FileRef entry;
-        bool cancelled = false;
-    };
+
+    // QueueDriverView: what the driver shows and asks.
+    QString targetPathOf(const List::file &entry) override;
+    void showIdleStatus() override;
+    void showQueueStatus(qsizetype currentRow) override;
+    void showAppendedRows(qsizetype firstRow) override;
+    void showDownloading(bool downloading) override;
+    void showRow(qsizetype row) override;
+    void showPlaced(const List::FileRef &entry, bool placed) override;
+    void alert(const QString &message, const QString &informative) override;
+    void transferStarting(const QString &identifier) override;
+    void addressRequested(const QString &identifier) override;
+    void reportHandled(const QString &identifier, const QString &status) override;
+    void quitStarted() override;
+    void terminate() override;
 
     void connectActions();
-    void showAppendedRows(qsizetype previousCount);
     void installShortcuts();
-    void showQueueStatus(qsizetype pendingCount, double doneBytes, double totalBytes);
     QueueSums transferSums();
     void invalidateSums() { m_sumsValid = false; }
-    void startCurrentEntry(const List::FileRef &entry);
-    void endAddressAttempt();
-    bool isTransferRunning() const { return !m_transferIdentifier.isEmpty(); }
-    void waitForStoppedTransfer(const QString &identifier);
     void takeScreenshotIfAsked();
     // The saved sizes as the window has set them, pending writes included (no waiting).
     std::optional<QString> savedSize(const QString &identifier) const;
@@ -218,6 +228,12 @@ private:
 
     std::unique_ptr<Ui::ViewController> ui;
     std::unique_ptr<SavedSizeWriter> m_savedSizes;
+    // The driver's ports, then the driver: it is destroyed first.
+    std::unique_ptr<ServiceAddressSource> m_addressSource;
+    std::unique_ptr<DownloaderTransfers> m_transfers;
+    std::unique_ptr<FolderFilePlacer> m_placer;
+    std::unique_ptr<EventLoopQueueClock> m_clock;
+    std::unique_ptr<QueueDriver> m_driver;
     FileTableModel *m_model = nullptr;
     Options m_options;
     QueueIndex m_index;
@@ -226,25 +242,9 @@ private:
     QueueSums m_sums;
     bool m_sumsValid = false;
 
-    AddressRequest m_addressRequest;
-    quint64 m_nextToken = 1;
-    // Identifier of the transfer handed to the downloader and not yet reported ended.
-    QString m_transferIdentifier;
-    // A pause was asked for m_transferIdentifier and its report is still due.
-    bool m_stopRequested = false;
-    // Start was pressed while the paused transfer was still stopping: start when it has.
-    bool m_startWhenStopped = false;
-    // stopAndQuit runs: nothing new may start.
-    bool m_quitting = false;
-    // placeFinishedFile leaves the queue standing (the user paused just before the file finished).
-    bool m_holdAfterPlacing = false;
     // The start button's two icons, loaded once.
     QIcon m_pauseIcon;
     QIcon m_downloadIcon;
-    // addFileList appends many records; the table and the status are refreshed once at the end.
-    int m_intakeBatch = 0;
-    bool m_batchNeedsReload = false;
-    bool m_batchAutoStart = false;
 
     QPoint m_dragOffset;
     bool m_dragging = false;

@@ -12,6 +12,7 @@
 #include "display/DisplayFormats.h"
 #include "download/ResumeStore.h"
 #include "platform/UserDefaults.h"
+#include "queue/QueueDriver.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -50,6 +51,14 @@ qint64 wholeBytes(double bytes)
 
 void ViewController::resetStatus()
 {
+    showIdleStatus();
+    invalidateSums();
+    if (!datasources.isEmpty())
+        refreshStatus(false);
+}
+
+void ViewController::showIdleStatus()
+{
     setText(ui->statusFilename, QString());
     setText(ui->statusFilecount, QStringLiteral("-/-"));
     setText(ui->statusSpeed, QStringLiteral("- KB/S"));
@@ -59,16 +68,27 @@ void ViewController::resetStatus()
     setBar(ui->progressCurrent, 0.0);
     setBar(ui->progressAll, 0.0);
     setText(ui->savePathLabel, downloadFolder());
-    currentDonwloadIndex = -1;
-    invalidateSums();
-    if (!datasources.isEmpty())
-        refreshStatus(false);
 }
 
-void ViewController::showQueueStatus(qsizetype pendingCount, double doneBytes, double totalBytes)
+void ViewController::showQueueStatus(qsizetype currentRow)
 {
-    if (currentDonwloadIndex >= 0 && currentDonwloadIndex < datasources.size()) {
-        const List::file &current = *datasources[currentDonwloadIndex];
+    qsizetype pendingCount = 0;
+    double doneBytes = 0;
+    double totalBytes = 0;
+    for (qsizetype i = 0; i < datasources.size(); ++i) {
+        const List::file &entry = *datasources[i];
+        if (entry.stats == statsComplete())
+            doneBytes += entry.size;
+        else
+            ++pendingCount;
+        // Of the paused entries only the current one's saved bytes count here.
+        if (i == currentRow && entry.stats == statsPaused())
+            doneBytes += savedSizeOf(entry.file_name);
+        totalBytes += entry.size;
+    }
+
+    if (currentRow >= 0 && currentRow < datasources.size()) {
+        const List::file &current = *datasources[currentRow];
         setText(ui->statusFilename, current.vf_title);
         const std::optional<QString> saved = savedSize(current.file_name);
         if (!saved) {
@@ -86,6 +106,7 @@ void ViewController::showQueueStatus(qsizetype pendingCount, double doneBytes, d
     const double allPercent = WholeNumber::percent(doneBytes, totalBytes);
     setBar(ui->progressAll, allPercent);
     setText(ui->statusAll, DisplayFormats::progressText(doneBytes, totalBytes, allPercent));
+    m_driver->noteWholeQueueProgress(allPercent);
 }
 
 ViewController::QueueSums ViewController::transferSums()
@@ -113,7 +134,8 @@ ViewController::QueueSums ViewController::transferSums()
 
 void ViewController::updateTransferStatus(qint64 bytesPerSecond, qint64 written, qint64 expected)
 {
-    if (currentDonwloadIndex < 0 || currentDonwloadIndex >= datasources.size())
+    const qsizetype current = currentDonwloadIndex();
+    if (current < 0 || current >= datasources.size())
         return;
     const double filePercent = WholeNumber::percent(double(written), double(expected));
     setBar(ui->progressCurrent, filePercent);
@@ -125,6 +147,7 @@ void ViewController::updateTransferStatus(qint64 bytesPerSecond, qint64 written,
     setBar(ui->progressAll, allPercent);
     setText(ui->statusAll, DisplayFormats::progressText(done, sums.total, allPercent));
     setText(ui->statusRemaintime, DisplayFormats::remainingTimeText(bytesPerSecond, wholeBytes(sums.total - done)));
+    m_driver->noteWholeQueueProgress(allPercent);
 }
 
 void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSecond, qint64 written, qint64 expected)

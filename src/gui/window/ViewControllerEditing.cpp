@@ -6,6 +6,7 @@
 #include "download/ResumeStore.h"
 #include "download/ZubDownloader.h"
 #include "platform/UserDefaults.h"
+#include "queue/QueueDriver.h"
 #include "queue/QueueEditing.h"
 
 #include <QItemSelection>
@@ -39,7 +40,7 @@ void ViewController::onClickedChangeListPosButton(int tag)
 
 void ViewController::onClickedAllSelectButton()
 {
-    if (isDownloading)
+    if (isDownloading())
         return;
     if (QTableView *table = ui->tableView)
         table->selectAll();
@@ -63,7 +64,7 @@ QList<qsizetype> ViewController::selectedQueueRows() const
 void ViewController::moveSelectedRows(int tag)
 {
     // The buttons are disabled while downloading; the keyboard shortcuts obey the same rule.
-    if (isDownloading || datasources.isEmpty())
+    if (isDownloading() || datasources.isEmpty())
         return;
     const QList<qsizetype> raw = selectedRowsOf(ui->tableView);
     if (raw.isEmpty())
@@ -128,7 +129,7 @@ void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSi
 
     // A transfer that was paused but has not reported yet still writes its resume data on the
     // transfer thread. Remove it once the report is handled (the data is written by then).
-    if (isTransferRunning() && m_transferIdentifier == identifier) {
+    if (m_driver->transferIdentifier() == identifier) {
         QPointer<ViewController> self(this);
         auto connection = std::make_shared<QMetaObject::Connection>();
         *connection = connect(this, &ViewController::downloadStatusHandled, this,
@@ -147,7 +148,7 @@ void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSi
 
 void ViewController::deleteSelectedRows()
 {
-    if (isDownloading)
+    if (isDownloading())
         return;
     const QList<qsizetype> selection = selectedQueueRows();
     // One read of the size map for the whole command, not one per entry, after the sizes that
@@ -163,7 +164,7 @@ void ViewController::deleteSelectedRows()
 
 void ViewController::deleteCompletedRows()
 {
-    if (isDownloading || datasources.isEmpty())
+    if (isDownloading() || datasources.isEmpty())
         return;
     const QList<qsizetype> completed = QueueEditing::rowsWhere(
         datasources, [](const List::FileRef &entry) { return entry && entry->stats == statsComplete(); });

@@ -8,6 +8,7 @@
 
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "queue/QueueDriver.h"
 #include "service/ZubApiRoute.h"
 #include "service/ZubNetwork.h"
 #include "shell/AppShell.h"
@@ -46,7 +47,7 @@ void ViewController::onTerminateViewNotification(const Notification &notificatio
 
 void ViewController::requestFileList(const Notification &notification)
 {
-    if (notification.name != AppShell::changeNotification() || m_quitting)
+    if (notification.name != AppShell::changeNotification() || m_driver->isQuitting())
         return;
     const QVariant vmIdx = notification.userInfo.value(QStringLiteral("vm_idx"));
     const QVariant vvIdx = notification.userInfo.value(QStringLiteral("vv_idx"));
@@ -71,25 +72,17 @@ void ViewController::requestFileList(const Notification &notification)
 
 void ViewController::addFileList(const std::optional<QList<List::FileRef>> &records)
 {
-    if (!records || records->isEmpty() || m_quitting) {
+    if (!records || records->isEmpty() || m_driver->isQuitting()) {
         emit fileListHandled(0);
         return;
     }
     const qsizetype before = datasources.size();
-    // One table reload and one status refresh for the whole list: per record they would cost
-    // a walk over the queue each, quadratic for a long list.
-    ++m_intakeBatch;
+    m_driver->intakeStarted();
     for (const List::FileRef &record : *records) {
         if (record)
             prepareEntry(record);
     }
-    if (--m_intakeBatch == 0 && m_batchNeedsReload) {
-        const bool autoStart = m_batchAutoStart;
-        m_batchNeedsReload = false;
-        m_batchAutoStart = false;
-        showAppendedRows(before);
-        refreshStatus(autoStart);
-    }
+    m_driver->intakeEnded();
     QPointer<ViewController> self(this);
     MainQueue::async([self] {
         if (!self)
@@ -131,22 +124,16 @@ void ViewController::addEntry(const List::FileRef &record)
 {
     if (!record || m_index.contains(datasources, record->file_name))
         return;
-    const bool hadNoCurrent = currentDonwloadIndex < 0;
     datasources.append(record);
     m_index.appended(datasources);
-    if (m_intakeBatch > 0) {
-        m_batchNeedsReload = true;
-        m_batchAutoStart = m_batchAutoStart || hadNoCurrent;
-        return;
-    }
-    showAppendedRows(datasources.size() - 1);
-    refreshStatus(hadNoCurrent);
+    // The driver shows the new rows and starts the queue when it had no current entry.
+    m_driver->entryAppended(datasources.size() - 1);
 }
 
-void ViewController::showAppendedRows(qsizetype previousCount)
+void ViewController::showAppendedRows(qsizetype firstRow)
 {
     // Entries were only appended: the table shows every row afresh but keeps its selection.
     invalidateSums();
     m_model->setSavedSizes(savedSizeMap());
-    m_model->rowsAppended(previousCount);
+    m_model->rowsAppended(firstRow);
 }

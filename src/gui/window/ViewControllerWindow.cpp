@@ -9,6 +9,7 @@
 #include "controls/ZubWebview.h"
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
+#include "queue/QueueDriver.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -93,7 +94,7 @@ void ViewController::onClickedTerminateButton()
 
 void ViewController::confirmQuit()
 {
-    if (m_quitting)
+    if (m_driver->isQuitting())
         return;
     // One sheet at a time: a second close or Ctrl+Q while it shows raises the same one.
     if (QMessageBox *open = findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet"))) {

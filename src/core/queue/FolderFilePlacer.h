@@ -1,0 +1,11 @@
+#pragma once
+#include "QueueFilePlacer.h"
+
+// Places a staged file: the target's folder is made, and the file moved there (FileMover), an
+// old file at the target replaced only by the final rename. A folder in the file's place is a
+// failure, never replaced.
+class FolderFilePlacer : public QueueFilePlacer
+{
+public:
+    bool place(const QString &stagedPath, const QString &targetPath, QString *error) override;
+};

@@ -1,0 +1,433 @@
+#include "QueueDriver.h"
+
+#include "QueueClock.h"
+#include "QueueDriverView.h"
+#include "QueueFilePlacer.h"
+#include "QueueTransfers.h"
+
+#include "download/ZubDownloader.h"
+#include "platform/LineOutput.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+namespace {
+
+QString networkAlertText()
+{
+    return QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.");
+}
+
+// A download address from the service may only be fetched over the web: a file: or other
+// address would make the engine read or reach something the service has no business with.
+bool isUsableDownloadAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"https" || scheme == u"http";
+}
+
+} // namespace
+
+QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, QObject *parent)
+    : QObject(parent)
+    , m_queue(queue)
+    , m_ports(ports)
+{
+    Q_ASSERT(ports.view && ports.addresses && ports.transfers && ports.placer && ports.clock);
+}
+
+QueueDriver::~QueueDriver() = default;
+
+bool QueueDriver::isDownloading() const
+{
+    switch (m_state) {
+    case State::Requesting:
+    case State::Transferring:
+    case State::StoppingThenStart:
+        return true;
+    case State::Idle:
+    case State::RequestCancelled:
+    case State::Stopping:
+    case State::Quitting:
+        return false;
+    }
+    return false;
+}
+
+std::optional<TransferFailure> QueueDriver::lastFailure(const QString &identifier) const
+{
+    const auto found = m_lastFailures.constFind(identifier);
+    if (found == m_lastFailures.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+// ---- Events
+
+void QueueDriver::refresh(bool autoStart)
+{
+    if (m_queue.isEmpty()) {
+        m_currentIndex = -1;
+        m_ports.view->showIdleStatus();
+        return;
+    }
+    m_currentIndex = chooseCurrent();
+    m_ports.view->showQueueStatus(m_currentIndex);
+    if (autoStart)
+        handle(StartEvent{true});
+}
+
+void QueueDriver::startPressed()
+{
+    handle(StartEvent{false});
+}
+
+void QueueDriver::addressAnswered(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result)
+{
+    handle(AnswerEvent{0, entry, result});
+}
+
+void QueueDriver::transferEnded(const QString &identifier, const std::optional<QString> &location,
+                                const QString &status, const std::optional<TransferFailure> &failure)
+{
+    handle(ReportEvent{identifier, location, status, failure});
+}
+
+void QueueDriver::stopAndQuit()
+{
+    handle(QuitEvent{});
+}
+
+void QueueDriver::placeFinishedFile(const QString &identifier, const QString &stagedPath)
+{
+    placeFile(identifier, stagedPath, false);
+}
+
+void QueueDriver::intakeStarted()
+{
+    ++m_intakeDepth;
+}
+
+void QueueDriver::entryAppended(qsizetype row)
+{
+    const bool hadNoCurrent = m_currentIndex < 0;
+    if (m_intakeDepth > 0) {
+        // One table update and one status refresh for the whole list: per record they would
+        // cost a walk over the queue each, quadratic for a long list.
+        if (m_intakeFirstRow < 0)
+            m_intakeFirstRow = row;
+        m_intakeAutoStart = m_intakeAutoStart || hadNoCurrent;
+        return;
+    }
+    m_ports.view->showAppendedRows(row);
+    refresh(hadNoCurrent);
+}
+
+void QueueDriver::intakeEnded()
+{
+    if (m_intakeDepth == 0 || --m_intakeDepth > 0 || m_intakeFirstRow < 0)
+        return;
+    const qsizetype firstRow = m_intakeFirstRow;
+    const bool autoStart = m_intakeAutoStart;
+    m_intakeFirstRow = -1;
+    m_intakeAutoStart = false;
+    m_ports.view->showAppendedRows(firstRow);
+    refresh(autoStart);
+}
+
+void QueueDriver::noteWholeQueueProgress(double shown)
+{
+    const int percent = shown > 0.0 ? (shown < 100.0 ? int(shown) : 100) : 0;
+    if (percent == m_wholePercent)
+        return;
+    m_wholePercent = percent;
+    emit wholeQueueProgress(percent);
+}
+
+// ---- The transition function
+
+void QueueDriver::handle(const Event &event)
+{
+    if (const auto *start = std::get_if<StartEvent>(&event))
+        onStart(*start);
+    else if (const auto *answer = std::get_if<AnswerEvent>(&event))
+        onAnswer(*answer);
+    else if (const auto *report = std::get_if<ReportEvent>(&event))
+        onReport(*report);
+    else if (std::holds_alternative<QuitEvent>(event))
+        onQuit();
+}
+
+void QueueDriver::onStart(const StartEvent &event)
+{
+    if (m_state == State::Quitting || !currentIsValid())
+        return;
+    const List::FileRef entry = m_queue[m_currentIndex];
+
+    if (event.automatic) {
+        if (isDownloading())
+            return;
+        if (m_state == State::Idle || m_state == State::RequestCancelled)
+            m_placedSinceStart = 0;
+        // A paused transfer still stopping has not stored its resume data: start after it.
+        if (m_state == State::Stopping)
+            setState(State::StoppingThenStart);
+        else
+            requestAddress(entry);
+        syncDownloading();
+        return;
+    }
+
+    switch (m_state) {
+    case State::Transferring:
+        // The manager reports "pause" later; until then the transfer is still stopping. A
+        // second pause of a stopping task could replace its resume data with nothing.
+        m_ports.transfers->pauseDownload(m_transferIdentifier);
+        setState(State::Stopping);
+        syncDownloading();
+        return;
+    case State::StoppingThenStart:
+        setState(State::Stopping);
+        syncDownloading();
+        return;
+    case State::Requesting:
+        // Paused before the address arrived: the answer, when it comes, starts nothing.
+        setState(State::RequestCancelled);
+        syncDownloading();
+        return;
+    case State::Idle:
+    case State::RequestCancelled:
+    case State::Stopping:
+    case State::Quitting:
+        break;
+    }
+
+    if (entry->stats == statsComplete()) {
+        // refresh finds the next entry and starts it, button and all.
+        refresh(true);
+        return;
+    }
+    m_placedSinceStart = 0;
+    if (m_state == State::Stopping) {
+        // The paused transfer has not reported yet; its resume data is not stored. Start
+        // again once it has, never beside it.
+        setState(State::StoppingThenStart);
+    } else {
+        requestAddress(entry);
+    }
+    syncDownloading();
+}
+
+void QueueDriver::onAnswer(const AnswerEvent &event)
+{
+    if (event.token != 0 && event.token != m_requestToken)
+        return; // superseded by a later request
+    if (event.token == 0 && m_state != State::Idle && m_state != State::Requesting)
+        return;
+    m_requestToken = 0;
+    m_requestEntry.reset();
+    if (m_state == State::RequestCancelled) {
+        setState(State::Idle);
+        return;
+    }
+    if (m_state == State::Quitting)
+        return;
+    startTransferFrom(event.entry, event.result);
+}
+
+void QueueDriver::onReport(const ReportEvent &event)
+{
+    const bool running = !m_transferIdentifier.isEmpty();
+    // A report for an older task than the one running (it was replaced) must not stop the
+    // running one. With nothing running, any report ends what the driver was doing, except a
+    // request that was already cancelled (its answer must still start nothing).
+    const bool ours = !running || event.identifier == m_transferIdentifier;
+    const bool userStopped = running && ours
+        && (m_state == State::Stopping || m_state == State::StoppingThenStart || m_state == State::Quitting);
+    const bool startAgain = running && ours && m_state == State::StoppingThenStart;
+    if (ours) {
+        m_transferIdentifier.clear();
+        if (m_state != State::Quitting && m_state != State::RequestCancelled)
+            setState(State::Idle);
+    }
+    if (event.failure)
+        m_lastFailures.insert(event.identifier, *event.failure);
+    else if (event.status == ZubDownloader::statusSuccess())
+        m_lastFailures.remove(event.identifier);
+
+    if (event.status == ZubDownloader::statusSuccess()) {
+        // A pause that came too late to stop the file still stops the queue after it, unless
+        // start was pressed again meanwhile.
+        if (event.location)
+            placeFile(event.identifier, *event.location, userStopped && !startAgain);
+    } else if (event.status == ZubDownloader::statusError()) {
+        const QString text = QStringLiteral("Download failed!!!");
+        m_ports.view->alert(QStringLiteral("error"), text);
+        const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
+        if (row >= 0 && row < m_queue.size()) {
+            m_queue[row]->stats = statsFailed();
+            m_ports.view->showRow(row);
+        }
+        emit queueStoppedOnFailure(text);
+    } else if (event.status == ZubDownloader::statusPause()) {
+        const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
+        if (row >= 0 && row < m_queue.size()) {
+            m_queue[row]->stats = statsPaused();
+            m_ports.view->showRow(row);
+        }
+    }
+    // The button only now: a placed file mostly starts the next at once, and a look flipped to
+    // idle and back in one pass repaints all the queue's buttons for nothing.
+    if (ours)
+        syncDownloading();
+    m_ports.view->reportHandled(event.identifier, event.status);
+
+    if (startAgain && m_state != State::Quitting && event.status != ZubDownloader::statusSuccess())
+        startPressed();
+}
+
+void QueueDriver::onQuit()
+{
+    if (m_state == State::Quitting)
+        return;
+    const State before = m_state;
+    setState(State::Quitting);
+    m_ports.view->quitStarted();
+    // A transfer that was paused but has not reported yet is waited for too: its resume data is
+    // written on the transfer thread and would be lost if the process ended first.
+    if (!m_transferIdentifier.isEmpty()) {
+        if (before == State::Transferring)
+            m_ports.transfers->pauseDownload(m_transferIdentifier);
+        m_ports.clock->waitWhileStopping(quitPauseMs, quitPauseLimitMs,
+                                         [this] { return m_transferIdentifier.isEmpty(); });
+    } else if (before == State::Requesting) {
+        // The answer, when it comes, starts nothing.
+        m_ports.clock->waitWhileStopping(quitPauseMs, quitPauseMs, [] { return true; });
+    }
+    m_ports.view->terminate();
+}
+
+// ---- Steps
+
+void QueueDriver::setState(State state)
+{
+    m_state = state;
+}
+
+void QueueDriver::syncDownloading()
+{
+    const bool downloading = isDownloading();
+    m_ports.view->showDownloading(downloading);
+    if (downloading != m_shownDownloading) {
+        m_shownDownloading = downloading;
+        emit transferActiveChanged(downloading);
+    }
+}
+
+void QueueDriver::requestAddress(const List::FileRef &entry)
+{
+    if (!entry)
+        return;
+    // The same entry's answer is still out (paused, then started again): let it count.
+    if (m_requestToken != 0 && m_requestEntry == entry) {
+        setState(State::Requesting);
+        return;
+    }
+    const quint64 token = m_nextToken++;
+    m_requestToken = token;
+    m_requestEntry = entry;
+    setState(State::Requesting);
+    QPointer<QueueDriver> self(this);
+    m_ports.addresses->requestAddress(*entry, [self, token, entry](const std::optional<ZubNetworkResult> &result) {
+        if (self)
+            self->handle(AnswerEvent{token, entry, result});
+    });
+    m_ports.view->addressRequested(entry->file_name);
+}
+
+void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result)
+{
+    if (!entry) {
+        failAttempt(QString(), QString(), false);
+        return;
+    }
+    if (!result) {
+        failAttempt(QStringLiteral("error"), networkAlertText());
+        return;
+    }
+    const std::optional<QString> message = result->message();
+    if (!result->hasCode(QStringLiteral("000"))) {
+        // Shown in every case, even when both texts are empty.
+        failAttempt(QString(), message && !message->isEmpty() ? *message : QString());
+        return;
+    }
+    const std::optional<QList<List::FileRef>> records =
+        List::file::decodeArray(result->resultData.value(QLatin1String("data")));
+    if (!records || records->isEmpty()) {
+        failAttempt(QString(), message.value_or(QString()), message.has_value());
+        return;
+    }
+    const QUrl address(records->first()->vf_url, QUrl::StrictMode);
+    if (!isUsableDownloadAddress(address)) {
+        // Ends like a refused request: the entry keeps its code, start retries.
+        failAttempt(QStringLiteral("error"), QStringLiteral("다운로드 주소가 올바르지 않습니다."));
+        return;
+    }
+    m_ports.view->transferStarting(entry->file_name);
+    m_transferIdentifier = entry->file_name;
+    setState(State::Transferring);
+    m_ports.transfers->startDownload(address, entry->file_name);
+    const qsizetype row = m_ports.view->rowForIdentifier(entry->file_name);
+    if (row >= 0 && row < m_queue.size()) {
+        m_queue[row]->stats = statsTransferring();
+        m_ports.view->showRow(row);
+    }
+}
+
+void QueueDriver::failAttempt(const QString &message, const QString &informative, bool alert)
+{
+    if (alert)
+        m_ports.view->alert(message, informative);
+    setState(State::Idle);
+    syncDownloading();
+    if (alert)
+        emit queueStoppedOnFailure(informative.isEmpty() ? message : informative);
+}
+
+void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath, bool holdAfter)
+{
+    const qsizetype row = m_ports.view->rowForIdentifier(identifier);
+    if (row < 0 || row >= m_queue.size())
+        return;
+    const List::FileRef entry = m_queue[row];
+    const QString target = m_ports.view->targetPathOf(*entry);
+
+    QString error;
+    const bool placed = m_ports.placer->place(stagedPath, target, &error);
+    if (placed) {
+        entry->stats = statsComplete();
+        ++m_placedSinceStart;
+    } else {
+        LineOutput::printLine(QStringLiteral("Error : ") + error);
+        entry->stats = statsFailed();
+    }
+    m_ports.view->showPlaced(entry, placed);
+    refresh(!holdAfter);
+    if (placed && m_currentIndex < 0) {
+        emit queueFinished(m_placedSinceStart, QFileInfo(target).absolutePath());
+        m_placedSinceStart = 0;
+    }
+}
+
+qsizetype QueueDriver::chooseCurrent() const
+{
+    // The first entry in list order that is not complete, whatever its code.
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        if (m_queue[i]->stats != statsComplete())
+            return i;
+    }
+    return -1;
+}

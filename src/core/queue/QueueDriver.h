@@ -1,0 +1,169 @@
+#pragma once
+#include "QueueAddressSource.h"
+#include "download/TransferFailure.h"
+#include "records/ListFile.h"
+#include "service/ZubNetworkResult.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+class QueueClock;
+class QueueDriverView;
+class QueueFilePlacer;
+class QueueTransfers;
+
+// The download queue's driver: which entry is current, start and pause, the download-address
+// exchange, the manager's reports, the placing of finished files, the pause before quitting and
+// the start after an intake. One state and one transition function (handle); everything it does
+// to the outside goes through the small interfaces it is given, so it runs without a window.
+//
+// The queue belongs to the window; the driver reads it and sets its entries' codes. GUI thread
+// only; the manager's reports must be moved to the GUI thread before transferEnded.
+class QueueDriver : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State {
+        Idle,              // nothing asked for
+        Requesting,        // the address request is out
+        RequestCancelled,  // paused before the address came: its answer starts nothing
+        Transferring,      // the manager runs transferIdentifier()
+        Stopping,          // a pause was asked; the manager's report is still due
+        StoppingThenStart, // ... and start was pressed since: start again after the report
+        Quitting,          // stopAndQuit runs: nothing new starts
+    };
+
+    struct Ports
+    {
+        QueueDriverView *view = nullptr;
+        QueueAddressSource *addresses = nullptr;
+        QueueTransfers *transfers = nullptr;
+        QueueFilePlacer *placer = nullptr;
+        QueueClock *clock = nullptr;
+    };
+
+    // How long stopAndQuit waits at least, and at most for a pause report that is late.
+    static constexpr int quitPauseMs = 2000;
+    static constexpr int quitPauseLimitMs = 12000;
+
+    // Every port must outlive the driver; `queue` too.
+    QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, QObject *parent = nullptr);
+    ~QueueDriver() override;
+
+    static QString statsTransferring() { return QStringLiteral("I"); }
+    static QString statsPaused() { return QStringLiteral("P"); }
+    static QString statsComplete() { return QStringLiteral("C"); }
+    static QString statsFailed() { return QStringLiteral("F"); }
+
+    State state() const { return m_state; }
+    // True from the moment a transfer is asked for until the driver learns that it ended.
+    bool isDownloading() const;
+    bool isQuitting() const { return m_state == State::Quitting; }
+    // Index into the queue of the current entry; -1 when there is none.
+    qsizetype currentIndex() const { return m_currentIndex; }
+    // The transfer handed to the manager and not yet reported ended; empty when none.
+    QString transferIdentifier() const { return m_transferIdentifier; }
+    // Why the entry's last attempt failed, when the manager said.
+    std::optional<TransferFailure> lastFailure(const QString &identifier) const;
+
+    // ---- Events
+    // Chooses the current entry, shows the status and, with `autoStart`, starts it if nothing runs.
+    void refresh(bool autoStart);
+    // The start/pause button.
+    void startPressed();
+    // An address answer for `entry` handed in directly (the network's own answers come by
+    // themselves); it counts as the answer of the request that is out.
+    void addressAnswered(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result);
+    // The manager's status report, on the GUI thread.
+    void transferEnded(const QString &identifier, const std::optional<QString> &location, const QString &status,
+                       const std::optional<TransferFailure> &failure);
+    // A finished file is to be placed (a "success" report does this itself).
+    void placeFinishedFile(const QString &identifier, const QString &stagedPath);
+    // Pauses the running transfer, waits until its resume data is stored, then ends the program.
+    void stopAndQuit();
+    // Intake: records appended between intakeStarted and intakeEnded show and start once.
+    void intakeStarted();
+    void entryAppended(qsizetype row);
+    void intakeEnded();
+
+    // The window's whole-queue bar changed (for the desktop's task-bar progress).
+    void noteWholeQueueProgress(double percent);
+
+signals:
+    // isDownloading() changed.
+    void transferActiveChanged(bool active);
+    // The last entry was placed: nothing is left to fetch. `placedCount` files were placed since
+    // the queue last started; `folder` is where the last one went.
+    void queueFinished(int placedCount, const QString &folder);
+    // The queue stopped because something failed; `text` is what the user was told.
+    void queueStoppedOnFailure(const QString &text);
+    // Whole-queue percentage, 0 to 100, as the window shows it.
+    void wholeQueueProgress(int percent);
+
+private:
+    struct StartEvent
+    {
+        bool automatic = false; // refresh(true), not the button
+    };
+    struct AnswerEvent
+    {
+        quint64 token = 0; // 0: handed in directly
+        List::FileRef entry;
+        std::optional<ZubNetworkResult> result;
+    };
+    struct ReportEvent
+    {
+        QString identifier;
+        std::optional<QString> location;
+        QString status;
+        std::optional<TransferFailure> failure;
+    };
+    struct QuitEvent
+    {
+    };
+    using Event = std::variant<StartEvent, AnswerEvent, ReportEvent, QuitEvent>;
+
+    // The transition function: every change of m_state happens here.
+    void handle(const Event &event);
+    void onStart(const StartEvent &event);
+    void onAnswer(const AnswerEvent &event);
+    void onReport(const ReportEvent &event);
+    void onQuit();
+
+    void setState(State state);
+    // Shows isDownloading() on the button and tells observers when it changed.
+    void syncDownloading();
+    void requestAddress(const List::FileRef &entry);
+    // The address answer of a live request: the transfer starts, or the attempt ends.
+    void startTransferFrom(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result);
+    void failAttempt(const QString &message, const QString &informative, bool alert = true);
+    void placeFile(const QString &identifier, const QString &stagedPath, bool holdAfter);
+    qsizetype chooseCurrent() const;
+    bool currentIsValid() const { return m_currentIndex >= 0 && m_currentIndex < m_queue.size(); }
+
+    const QList<List::FileRef> &m_queue;
+    Ports m_ports;
+    State m_state = State::Idle;
+    qsizetype m_currentIndex = -1;
+
+    // The address request out (token 0: none) and its entry.
+    quint64 m_requestToken = 0;
+    List::FileRef m_requestEntry;
+    quint64 m_nextToken = 1;
+    QString m_transferIdentifier;
+
+    QHash<QString, TransferFailure> m_lastFailures;
+    int m_placedSinceStart = 0;
+    bool m_shownDownloading = false;
+    int m_wholePercent = -1;
+
+    int m_intakeDepth = 0;
+    qsizetype m_intakeFirstRow = -1;
+    bool m_intakeAutoStart = false;
+};

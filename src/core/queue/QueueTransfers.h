@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+
+// The download manager as the queue driver uses it. GUI thread only; the manager's reports come
+// back through QueueDriver::transferEnded.
+class QueueTransfers
+{
+public:
+    virtual ~QueueTransfers() = default;
+    virtual void startDownload(const QUrl &address, const QString &identifier) = 0;
+    // The manager reports "pause" (or how the transfer ended) later.
+    virtual void pauseDownload(const QString &identifier) = 0;
+};
