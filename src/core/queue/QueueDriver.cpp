@@ -170,8 +170,6 @@ void QueueDriver::onStart(const StartEvent &event)
     if (event.automatic) {
         if (isDownloading())
             return;
-        if (m_state == State::Idle || m_state == State::RequestCancelled)
-            m_placedSinceStart = 0;
         // A paused transfer still stopping has not stored its resume data: start after it.
         if (m_state == State::Stopping)
             setState(State::StoppingThenStart);
@@ -273,6 +271,7 @@ void QueueDriver::onReport(const ReportEvent &event)
         }
         emit queueStoppedOnFailure(text);
     } else if (event.status == ZubDownloader::statusPause()) {
+        m_placedSinceStart = 0;
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
             m_queue[row]->stats = statsPaused();
@@ -389,6 +388,7 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
 
 void QueueDriver::failAttempt(const QString &message, const QString &informative, bool alert)
 {
+    m_placedSinceStart = 0;
     if (alert)
         m_ports.view->alert(message, informative);
     setState(State::Idle);

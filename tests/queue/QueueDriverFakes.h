@@ -1,0 +1,93 @@
+#pragma once
+#include "queue/QueueAddressSource.h"
+#include "queue/QueueClock.h"
+#include "queue/QueueDriverView.h"
+#include "queue/QueueFilePlacer.h"
+#include "queue/QueueTransfers.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// Recording stand-ins for the queue driver's ports: each writes what it was asked into one shared
+// log, in order, so a table row can name the driver's effects as a list of short texts.
+struct QueueDriverLog
+{
+    QStringList lines;
+    void add(const QString &line) { lines.append(line); }
+};
+
+class FakeQueueView : public QueueDriverView
+{
+public:
+    FakeQueueView(const QList<List::FileRef> &queue, QueueDriverLog &log) : m_queue(queue), m_log(log) {}
+
+    qsizetype rowForIdentifier(const QString &identifier) override;
+    QString targetPathOf(const List::file &entry) override { return QStringLiteral("/target/") + entry.file_name; }
+    void showIdleStatus() override { m_log.add(QStringLiteral("idle status")); }
+    void showQueueStatus(qsizetype) override {} // every refresh: too common to be worth a line
+    void showAppendedRows(qsizetype firstRow) override { m_log.add(QStringLiteral("rows from %1").arg(firstRow)); }
+    void showDownloading(bool downloading) override { m_log.add(QStringLiteral("button %1").arg(downloading ? 1 : 0)); }
+    void showRow(qsizetype row) override { m_log.add(QStringLiteral("row %1").arg(row)); }
+    void showPlaced(const List::FileRef &entry, bool placed) override;
+    void alert(const QString &message, const QString &informative) override;
+    void transferStarting(const QString &) override {}
+    void addressRequested(const QString &) override {} // the address source logs the request
+    void reportHandled(const QString &identifier, const QString &status) override;
+    void quitStarted() override { m_log.add(QStringLiteral("quit")); }
+    void terminate() override { m_log.add(QStringLiteral("terminate")); }
+
+private:
+    const QList<List::FileRef> &m_queue;
+    QueueDriverLog &m_log;
+};
+
+class FakeAddressSource : public QueueAddressSource
+{
+public:
+    explicit FakeAddressSource(QueueDriverLog &log) : m_log(log) {}
+    void requestAddress(const List::file &entry, Answer answer) override;
+    // Answers the oldest request still out; false when none is.
+    bool answerOldest(const std::optional<ZubNetworkResult> &result);
+    qsizetype outstanding() const { return m_answers.size(); }
+
+private:
+    QueueDriverLog &m_log;
+    QList<Answer> m_answers;
+};
+
+class FakeTransfers : public QueueTransfers
+{
+public:
+    explicit FakeTransfers(QueueDriverLog &log) : m_log(log) {}
+    void startDownload(const QUrl &address, const QString &identifier) override;
+    void pauseDownload(const QString &identifier) override { m_log.add(QStringLiteral("pause ") + identifier); }
+
+private:
+    QueueDriverLog &m_log;
+};
+
+class FakePlacer : public QueueFilePlacer
+{
+public:
+    explicit FakePlacer(QueueDriverLog &log) : m_log(log) {}
+    bool place(const QString &stagedPath, const QString &targetPath, QString *error) override;
+    bool succeeds = true;
+
+private:
+    QueueDriverLog &m_log;
+};
+
+// The quit wait returns at once; `duringWait` stands for what the event loop would deliver
+// meanwhile (the manager's pause report).
+class FakeQueueClock : public QueueClock
+{
+public:
+    explicit FakeQueueClock(QueueDriverLog &log) : m_log(log) {}
+    void waitWhileStopping(int minimumMs, int limitMs, const std::function<bool()> &done) override;
+    std::function<void()> duringWait;
+
+private:
+    QueueDriverLog &m_log;
+};
