@@ -2,7 +2,7 @@
 # Installs what is missing, builds with warnings as errors, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --run --build --test
 build="${TORVANE_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
 
@@ -11,7 +11,7 @@ cmake -S "$root" -B "$build-core" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DT
       -DTORVANE_BUILD_GUI=OFF -DTORVANE_BUILD_TESTS=OFF
 cmake --build "$build-core" -j"$jobs"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON -DTORVANE_BUILD_TESTS=ON
 cmake --build "$build" -j"$jobs"
 # Most tests wait on sockets and child processes, so a few more than the cores run well.
 test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
