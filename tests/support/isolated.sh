@@ -21,6 +21,8 @@ export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu --no-first-run --disable-background-networking"
 if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 unset DBUS_SESSION_BUS_ADDRESS
+# The program never chooses a scheme handler for a test's home.
+export TORVANE_NO_DEFAULT_HANDLER=1
 
 if [ "$keyring" = 0 ]; then
   "$@"

@@ -6,6 +6,7 @@
 #include "controls/ZubWebview.h"
 
 #include "platform/BuildSettings.h"
+#include "shell/DefaultSchemeHandler.h"
 #include "shell/UrlIntake.h"
 
 #include <QApplication>
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     AppDelegate delegate(app, intake);
     QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate, &AppDelegate::openUrls);
     delegate.applicationDidFinishLaunching();
+    DefaultSchemeHandler::ensureInBackground();
 
     const std::unique_ptr<QWidget> window = createMainWindow();
     window->show();

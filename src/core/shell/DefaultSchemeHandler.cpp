@@ -1,0 +1,86 @@
+#include "DefaultSchemeHandler.h"
+
+#include "platform/LineOutput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+namespace {
+constexpr int toolTimeLimitMs = 10000;
+
+struct ToolAnswer
+{
+    bool ok = false;
+    QString output;
+};
+
+ToolAnswer runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForFinished(toolTimeLimitMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    ToolAnswer answer;
+    answer.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    answer.output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    return answer;
+}
+
+void markDecided(const QString &markerPath)
+{
+    QDir().mkpath(QFileInfo(markerPath).absolutePath());
+    QFile marker(markerPath);
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        LineOutput::printLine(QStringLiteral("scheme handler: cannot write ") + markerPath);
+}
+}
+
+QString DefaultSchemeHandler::desktopFileName() { return QStringLiteral("torvane-downloader.desktop"); }
+QString DefaultSchemeHandler::scheme() { return QStringLiteral("x-scheme-handler/torvanedwformac"); }
+
+DefaultSchemeHandler::Outcome DefaultSchemeHandler::ensure(const QString &markerPath)
+{
+    if (QFileInfo::exists(markerPath))
+        return Outcome::AlreadyTried;
+    if (QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFileName()).isEmpty())
+        return Outcome::NotInstalled;
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        return Outcome::NoTool;
+
+    // The answer may come from the user's own choice or from the desktop's cache of installed
+    // handlers; when it is this program (or nobody), the choice is made the user's own, so a
+    // handler installed later does not take the links over.
+    Outcome outcome = Outcome::Failed;
+    const ToolAnswer current = runTool(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), scheme()});
+    if (!current.ok)
+        outcome = Outcome::Failed;
+    else if (!current.output.isEmpty() && current.output != desktopFileName())
+        outcome = Outcome::OtherHandler;
+    else if (runTool(xdgMime, {QStringLiteral("default"), desktopFileName(), scheme()}).ok)
+        outcome = Outcome::Chosen;
+    if (outcome == Outcome::Chosen)
+        LineOutput::printLine(QStringLiteral("scheme handler: ") + desktopFileName() + QStringLiteral(" now opens ") + scheme());
+    else if (outcome == Outcome::Failed)
+        LineOutput::printLine(QStringLiteral("scheme handler: xdg-mime failed; ") + scheme() + QStringLiteral(" left as it was"));
+    markDecided(markerPath);
+    return outcome;
+}
+
+void DefaultSchemeHandler::ensureInBackground()
+{
+    if (qEnvironmentVariableIsSet("TORVANE_NO_DEFAULT_HANDLER"))
+        return;
+    const QString marker = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                           + QStringLiteral("/scheme-handler-decided");
+    QThreadPool::globalInstance()->start([marker] { ensure(marker); });
+}
