@@ -1,5 +1,7 @@
-// The desktop entry, the icon and the scheme registration that `cmake --install` runs.
+// The install rules (staged, real with a prefix, uninstall), the scheme registration script and
+// the Debian package built from the same rules, checked with the tools a packager would use.
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -10,24 +12,43 @@
 namespace {
 const QString packaging = QStringLiteral(TORVANE_SOURCE_DIR "/packaging");
 const QString script = packaging + QStringLiteral("/register-scheme.sh");
+const QString buildDir = QStringLiteral(TORVANE_BUILD_DIR);
+const QString metainfo = QStringLiteral("share/metainfo/" TORVANE_BUNDLE_ID ".metainfo.xml");
+
+// Every file an install puts under its prefix; nothing else (no caches).
+QStringList installedFiles()
+{
+    QStringList files {QStringLiteral("bin/torvane-downloader"),
+                       QStringLiteral("share/applications/torvane-downloader.desktop"),
+                       QStringLiteral("share/icons/hicolor/scalable/apps/torvane-downloader.svg"), metainfo};
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        files << QStringLiteral("share/icons/hicolor/%1x%1/apps/torvane-downloader.png").arg(size);
+    files.sort();
+    return files;
+}
 
 struct Run
 {
     int exitCode = -1;
+    QString standardOutput;
     QString standardError;
 };
 
-Run run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+Run run(const QString &program, const QStringList &arguments,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     Run result;
-    if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit)
+    if (process.waitForFinished(300000) && process.exitStatus() == QProcess::NormalExit)
         result.exitCode = process.exitCode();
+    result.standardOutput = QString::fromUtf8(process.readAllStandardOutput());
     result.standardError = QString::fromUtf8(process.readAllStandardError());
     return result;
 }
+
+bool have(const char *tool) { return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(); }
 
 QString mimeApps() { return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"); }
 
@@ -35,6 +56,82 @@ QByteArray contents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every regular file under `root`, relative to it, sorted.
+QStringList filesUnder(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+// Width and height from a PNG's header chunk, or 0x0.
+QSize pngSize(const QByteArray &png)
+{
+    if (!png.startsWith("\x89PNG\r\n\x1a\n") || png.size() < 24 || png.mid(12, 4) != "IHDR")
+        return {};
+    const auto word = [&png](int at) {
+        return int(quint32(quint8(png[at])) << 24 | quint32(quint8(png[at + 1])) << 16
+                   | quint32(quint8(png[at + 2])) << 8 | quint32(quint8(png[at + 3])));
+    };
+    return {word(16), word(20)};
+}
+
+// An install writes the build tree's install_manifest.txt, which the uninstall target reads: a
+// test's install must not make it forget a developer's own install.
+class ManifestKeeper
+{
+public:
+    ManifestKeeper() : m_path(buildDir + QStringLiteral("/install_manifest.txt")), m_existed(QFile::exists(m_path))
+    {
+        if (m_existed)
+            m_saved = contents(m_path);
+    }
+    ~ManifestKeeper()
+    {
+        QFile::remove(m_path);
+        QFile file(m_path);
+        if (m_existed && file.open(QIODevice::WriteOnly))
+            file.write(m_saved);
+    }
+    ManifestKeeper(const ManifestKeeper &) = delete;
+    ManifestKeeper &operator=(const ManifestKeeper &) = delete;
+
+private:
+    QString m_path;
+    bool m_existed;
+    QByteArray m_saved;
+};
+
+// The checks of an installed (or unpacked) .desktop file whose program lies at `exec`.
+void checkDesktopEntry(const QString &path, const QByteArray &exec)
+{
+    const QByteArray entry = contents(path);
+    QVERIFY2(entry.contains(QByteArray("\nExec=" + exec + " %u\n")), entry.constData());
+    QVERIFY(entry.contains("\nMimeType=x-scheme-handler/torvanedwformac;\n"));
+    QVERIFY(entry.contains("\nIcon=torvane-downloader\n"));
+    QVERIFY(entry.contains("\nName[ko]="));
+    QVERIFY(entry.contains("\nComment[ko]="));
+    if (have("desktop-file-validate")) {
+        const Run check = run(QStringLiteral("desktop-file-validate"), {path});
+        QVERIFY2(check.exitCode == 0 && check.standardOutput.isEmpty(), qPrintable(check.standardOutput));
+    }
+}
+
+void checkMetainfo(const QString &path)
+{
+    const QByteArray xml = contents(path);
+    QVERIFY(xml.contains("<metadata_license>CC0-1.0</metadata_license>"));
+    QVERIFY(xml.contains("<launchable type=\"desktop-id\">torvane-downloader.desktop</launchable>"));
+    QVERIFY(xml.contains("<project_license>" TORVANE_PROJECT_LICENSE "</project_license>"));
+    if (have("appstreamcli")) {
+        const Run check = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), path});
+        QVERIFY2(check.exitCode == 0, qPrintable(check.standardOutput + check.standardError));
+    }
 }
 }
 
@@ -50,22 +147,10 @@ private slots:
         QFile::remove(mimeApps());
         QDir(apps.path()).removeRecursively();
         QVERIFY(QDir().mkpath(apps.path()));
-        QVERIFY(QFile::copy(packaging + QStringLiteral("/torvane-downloader.desktop"),
-                            apps.filePath(QStringLiteral("torvane-downloader.desktop"))));
-    }
-
-    void desktopEntry()
-    {
-        const QByteArray entry = contents(packaging + QStringLiteral("/torvane-downloader.desktop"));
-        QVERIFY(entry.contains("\nExec=torvane-downloader %u\n"));
-        QVERIFY(entry.contains("\nMimeType=x-scheme-handler/torvanedwformac;\n"));
-        QVERIFY(entry.contains("\nIcon=torvane-downloader\n"));
-        const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
-        if (validate.isEmpty())
-            QSKIP("desktop-file-validate is not installed");
-        const Run check = run(validate, {packaging + QStringLiteral("/torvane-downloader.desktop")},
-                              QProcessEnvironment::systemEnvironment());
-        QCOMPARE(check.exitCode, 0);
+        QFile entry(apps.filePath(QStringLiteral("torvane-downloader.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Torvane Downloader\nExec=/usr/bin/torvane-downloader %u\n"
+                    "MimeType=x-scheme-handler/torvanedwformac;\n");
     }
 
     void iconIsAnSvgDrawing()
@@ -78,24 +163,25 @@ private slots:
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     }
 
-    void registersTheSchemeHandler()
+    // A real install refreshes the desktop's cache of handlers and chooses nobody's default.
+    void registrationRefreshesTheHandlerCache()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
-            QSKIP("xdg-mime is not installed");
-        const Run registration = run(script, {apps.path()}, QProcessEnvironment::systemEnvironment());
+        if (!have("update-desktop-database"))
+            QSKIP("update-desktop-database is not installed");
+        const Run registration = run(script, {apps.path()});
         QCOMPARE(registration.exitCode, 0);
-        QVERIFY(contents(mimeApps()).contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
-        if (!QStandardPaths::findExecutable(QStringLiteral("update-desktop-database")).isEmpty())
-            QVERIFY(contents(apps.filePath(QStringLiteral("mimeinfo.cache")))
-                        .contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
+        QVERIFY(contents(apps.filePath(QStringLiteral("mimeinfo.cache")))
+                    .contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
+        QVERIFY(!QFile::exists(mimeApps()));
     }
 
-    void stagedInstallChoosesNoHandler()
+    void stagedRegistrationWritesNothing()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DESTDIR"), apps.path());
         const Run registration = run(script, {apps.path()}, environment);
         QCOMPARE(registration.exitCode, 0);
+        QCOMPARE(filesUnder(apps.path()), QStringList {QStringLiteral("torvane-downloader.desktop")});
         QVERIFY(!QFile::exists(mimeApps()));
     }
 
@@ -119,22 +205,117 @@ private slots:
         QVERIFY(!QFile::exists(mimeApps()));
     }
 
-    // The real install rules, into a staging folder.
-    void cmakeInstallPutsEverythingInPlace()
+    // The rules into a staging folder, as a packager runs them: the files and nothing else.
+    void stagedInstallPutsEverythingInPlace()
     {
+        const ManifestKeeper keeper;
         QTemporaryDir stage;
         QVERIFY(stage.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DESTDIR"), stage.path());
         const Run install = run(QStringLiteral("cmake"),
-                                {QStringLiteral("--install"), QStringLiteral(TORVANE_BUILD_DIR),
-                                 QStringLiteral("--prefix"), QStringLiteral("/usr")},
+                                {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), QStringLiteral("/usr")},
                                 environment);
         QVERIFY2(install.exitCode == 0, qPrintable(install.standardError));
-        for (const char *file : {"/usr/bin/torvane-downloader", "/usr/share/applications/torvane-downloader.desktop",
-                                 "/usr/share/icons/hicolor/scalable/apps/torvane-downloader.svg"})
-            QVERIFY2(QFile::exists(stage.path() + QString::fromLatin1(file)), file);
-        QVERIFY(!QFile::exists(mimeApps()));  // a staged install chooses no handler
+
+        QStringList expected;
+        for (const QString &file : installedFiles())
+            expected << QStringLiteral("usr/") + file;
+        QCOMPARE(filesUnder(stage.path()), expected);  // no mimeinfo.cache, no icon cache
+        checkDesktopEntry(stage.filePath(QStringLiteral("usr/share/applications/torvane-downloader.desktop")),
+                          "/usr/bin/torvane-downloader");
+        checkMetainfo(stage.filePath(QStringLiteral("usr/") + metainfo));
+        for (const int size : {16, 32, 48, 64, 128, 256})
+            QCOMPARE(pngSize(contents(stage.filePath(
+                         QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/torvane-downloader.png").arg(size)))),
+                     QSize(size, size));
+        QVERIFY(!QFile::exists(mimeApps()));  // nobody's handler chosen
+    }
+
+    // A real install under a prefix given only at install time (with characters the Exec line
+    // must quote), then the uninstall target's script.
+    void installWithPrefixThenUninstall()
+    {
+        const ManifestKeeper keeper;
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString prefix = base.filePath(QStringLiteral("my apps 100%"));
+        const Run install = run(QStringLiteral("cmake"), {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix});
+        QVERIFY2(install.exitCode == 0, qPrintable(install.standardError));
+
+        QStringList expected = installedFiles();
+        const bool refreshed = have("update-desktop-database");
+        if (refreshed)
+            expected << QStringLiteral("share/applications/mimeinfo.cache");
+        expected.sort();
+        QCOMPARE(filesUnder(prefix), expected);
+        checkDesktopEntry(prefix + QStringLiteral("/share/applications/torvane-downloader.desktop"),
+                          '"' + prefix.toUtf8().replace("%", "%%") + "/bin/torvane-downloader\"");
+        if (refreshed)
+            QVERIFY(contents(prefix + QStringLiteral("/share/applications/mimeinfo.cache"))
+                        .contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
+
+        // The user's own file in a shared folder stays.
+        QFile own(prefix + QStringLiteral("/share/applications/mine.txt"));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.close();
+        const Run uninstall = run(QStringLiteral("cmake"), {QStringLiteral("-P"), buildDir + QStringLiteral("/packaging/Uninstall.cmake")});
+        QVERIFY2(uninstall.exitCode == 0, qPrintable(uninstall.standardError));
+        QCOMPARE(filesUnder(prefix), QStringList {QStringLiteral("share/applications/mine.txt")});
+    }
+
+    // The Debian package from the same rules: its files, its fields, its .desktop entry.
+    void debianPackage()
+    {
+        for (const char *tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps", "file"})
+            if (!have(tool))
+                QSKIP(qPrintable(QStringLiteral("%1 is not installed (dpkg-dev, file)").arg(QString::fromLatin1(tool))));
+        const ManifestKeeper keeper;
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const Run pack = run(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                                       buildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out.path()});
+        QVERIFY2(pack.exitCode == 0, qPrintable(pack.standardOutput + pack.standardError));
+        const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+        const QString deb = out.filePath(debs.first());
+        QVERIFY(debs.first().startsWith(QStringLiteral("torvane-downloader_" TORVANE_VERSION_TEXT "_")));
+
+        const Run listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
+        QCOMPARE(listing.exitCode, 0);
+        QStringList files;
+        for (const QString &line : listing.standardOutput.split(u'\n', Qt::SkipEmptyParts))
+            if (!line.startsWith(u'd'))
+                files << line.section(u' ', -1).mid(QStringLiteral("./usr/").size());
+        files.sort();
+        QCOMPARE(files, installedFiles());
+
+        const auto field = [&deb](const char *name) {
+            return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QString::fromLatin1(name)}).standardOutput.trimmed();
+        };
+        QCOMPARE(field("Package"), QStringLiteral("torvane-downloader"));
+        QCOMPARE(field("Version"), QStringLiteral(TORVANE_VERSION_TEXT));
+        QCOMPARE(field("Maintainer"), QStringLiteral(TORVANE_PACKAGE_MAINTAINER));
+        const QString depends = field("Depends");
+        for (const char *need : {"libqt6svg6", "fonts-noto-cjk | fonts-nanum", "libqt6webenginecore6-bin", "qt6-qpa-plugins",
+                                 "libqt6widgets6", "libcurl4"})  // the last two from the linked libraries
+            QVERIFY2(depends.contains(QString::fromLatin1(need)), qPrintable(depends));
+        QCOMPARE(field("Recommends"), QStringLiteral("gnome-keyring | kwalletmanager, xdg-utils, qt6-translations-l10n"));
+
+        // No maintainer scripts: removing the package touches nothing but its own files.
+        const Run control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb});
+        for (const char *maintainerScript : {"preinst", "postinst", "prerm", "postrm"})
+            QVERIFY2(!control.standardOutput.contains(QString::fromLatin1(maintainerScript)), qPrintable(control.standardOutput));
+
+        const QString unpacked = out.filePath(QStringLiteral("root"));
+        QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked}).exitCode, 0);
+        checkDesktopEntry(unpacked + QStringLiteral("/usr/share/applications/torvane-downloader.desktop"),
+                          "/usr/bin/torvane-downloader");
+        checkMetainfo(unpacked + QStringLiteral("/usr/") + metainfo);
+        const Run kind = run(QStringLiteral("file"), {unpacked + QStringLiteral("/usr/bin/torvane-downloader")});
+        QVERIFY2(kind.standardOutput.contains(QStringLiteral("ELF")) && kind.standardOutput.contains(QStringLiteral("stripped"))
+                     && !kind.standardOutput.contains(QStringLiteral("not stripped")),
+                 qPrintable(kind.standardOutput));
     }
 };
 
