@@ -1,3 +1,4 @@
+#include "net/CurlEngine.h"
 #include "net/HttpClient.h"
 
 #include "TestCertificates.h"
@@ -125,10 +126,13 @@ void tst_HttpClient::unreachablePort()
 
 void tst_HttpClient::untrustedCertificate()
 {
+    // Trust is read once per engine: a new one starts without the extra file, and another after.
     const QByteArray caFile = qgetenv("TORVANE_CA_FILE");
     qunsetenv("TORVANE_CA_FILE");
+    CurlEngine::shutdownShared();
     const auto response = call(get(u"/api/ok"_s));
     qputenv("TORVANE_CA_FILE", caFile);
+    CurlEngine::shutdownShared();
     QVERIFY(response);
     QVERIFY(!response->transportOk());
     QCOMPARE(response->statusCode, 0);

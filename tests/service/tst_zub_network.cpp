@@ -2,6 +2,7 @@
 #include "StdoutCapture.h"
 #include "display/AlertPresenter.h"
 #include "display/Alerts.h"
+#include "net/CurlEngine.h"
 #include "platform/NotificationCenter.h"
 #include "service/ZubApiRoute.h"
 #include "service/ZubNetwork.h"
@@ -9,6 +10,7 @@
 #include "shell/LoginSession.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -338,8 +340,14 @@ void tst_zub_network::unreachableHost()
 
 void tst_zub_network::untrustedCertificate()
 {
-    // Without the service's own CA file its self-signed certificate must be refused.
+    // Without the service's own CA file its self-signed certificate must be refused. Trust is
+    // read once per engine: a new one is started without it, and another after the test.
     qunsetenv("TORVANE_CA_FILE");
+    CurlEngine::shutdownShared();
+    const auto restore = qScopeGuard([this] {
+        m_service.applyToEnvironment();
+        CurlEngine::shutdownShared();
+    });
     StdoutCapture capture;
     const Outcome outcome = call(ZubApiRoute::buyFilelistMac, fileListParams(), capture);
     QCOMPARE(outcome.calls, 1);

@@ -102,6 +102,10 @@ void ApiRoute::answerFault(const std::string &script, const ApiFault &fault, con
         return res.set_content(R"({"code":"000","msg":"broken","data":[{"vf_idx":)", kJson);
     case ApiFault::Mode::NonObject:
         return res.set_content("42", kJson);
+    case ApiFault::Mode::Redirect:
+        res.status = 302;
+        res.set_header("Location", fault.target + req.target);
+        return res.set_content("moved\n", "text/plain");
     case ApiFault::Mode::Code: {
         QJsonObject o;
         o.insert(u"code", q(fault.code));

@@ -99,6 +99,10 @@ std::string ControlCommand::execute(const std::string &rawLine)
             f.mode = ApiFault::Mode::Huge;
         else if (mode == "stall" && end == 3)
             f.mode = ApiFault::Mode::Stall;
+        else if (mode == "redirect" && end == 4) {
+            f.mode = ApiFault::Mode::Redirect;
+            f.target = w[3];
+        }
         else if (mode == "code" && end >= 4) {
             f.mode = ApiFault::Mode::Code;
             f.code = w[3];
@@ -109,7 +113,7 @@ std::string ControlCommand::execute(const std::string &rawLine)
                 f.msg = joinFrom(w, 5, end);
             }
         } else {
-            return fail("unknown api mode (status500 array number-code malformed non-object huge stall code clear)");
+            return fail("unknown api mode (status500 array number-code malformed non-object huge stall code redirect clear)");
         }
         m_state.setApiFault(script, f);
     } else {
@@ -168,9 +172,12 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
         f.kind = FileFault::Kind::IgnoreRange;
     else if (kind == "no-length" && w.size() == 1)
         f.kind = FileFault::Kind::NoLength;
-    else
+    else if (kind == "redirect" && w.size() == 2) {
+        f.kind = FileFault::Kind::Redirect;
+        f.target = w[1];
+    } else
         return "unknown fault (drop-after N, stall-after N, throttle N, status N, retry-after N, ignore-range, "
-               "no-length, change, clear)";
+               "no-length, redirect URL, change, clear)";
     if (!err.empty())
         return err;
     m_state.setFileFault(name, f);

@@ -108,6 +108,10 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
             res.set_header("Retry-After", std::to_string(wait->value));
         return plainAnswer(res, static_cast<int>(st->value), "fault status " + std::to_string(st->value));
     }
+    if (const FileFault *redirect = snap->fault(FileFault::Kind::Redirect)) {
+        res.set_header("Location", redirect->target + req.target);
+        return plainAnswer(res, 302, "moved");
+    }
 
     const bool noLength = snap->fault(FileFault::Kind::NoLength) != nullptr;
     const bool ignoreRange = noLength || snap->fault(FileFault::Kind::IgnoreRange) != nullptr;

@@ -3,83 +3,80 @@
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
 
-#include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
-#include <QDateTime>
 
-#include <mutex>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cstring>
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-struct Cache
+void CaBundle::X509Free::operator()(X509 *cert) const
 {
-    std::mutex mutex;
-    QString extraPath;
-    QDateTime extraModified;
-    QByteArray combined; // empty: the extra file was unreadable, use the system store only
-    bool valid = false;
-};
-
-Cache &cache()
-{
-    static Cache c;
-    return c;
+    X509_free(cert);
 }
 
-QByteArray readAll(const QString &path, QString *error)
+bool CaBundle::backendIsOpenSsl()
 {
+    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
+    return info && info->ssl_version && std::strncmp(info->ssl_version, "OpenSSL/", 8) == 0;
+}
+
+CaBundle::CaBundle()
+{
+    const QString path = BuildSettings::caFile();
+    if (path.isEmpty())
+        return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return {};
+        LineOutput::printLine(u"TORVANE_CA_FILE '"_s + path + u"' cannot be read: "_s + file.errorString());
+        return;
     }
-    return file.readAll();
+    const QByteArray pem = file.readAll();
+    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    if (!bio)
+        return;
+    while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
+        extra_.emplace_back(cert);
+    BIO_free(bio);
+    ERR_clear_error(); // the end of the text reads as an error
+    if (extra_.empty()) {
+        LineOutput::printLine(u"TORVANE_CA_FILE '"_s + path + u"' holds no certificate"_s);
+        return;
+    }
+    if (!backendIsOpenSsl()) {
+        available_ = false;
+        LineOutput::printLine(u"TORVANE_CA_FILE is ignored: this libcurl does not use OpenSSL"_s);
+    }
 }
-}
+
+CaBundle::~CaBundle() = default;
 
 void CaBundle::apply(CURL *easy)
 {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-
-    const QString extra = BuildSettings::caFile();
-    if (extra.isEmpty())
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, -1L); // the engine's life
+    if (extra_.empty() || !available_)
         return;
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &CaBundle::onSslContext);
+}
 
-    Cache &c = cache();
-    std::lock_guard lock(c.mutex);
-    const QDateTime modified = QFileInfo(extra).lastModified();
-    if (!c.valid || c.extraPath != extra || c.extraModified != modified) {
-        c.extraPath = extra;
-        c.extraModified = modified;
-        c.valid = true;
-        c.combined.clear();
-        QString error;
-        const QByteArray extraPem = readAll(extra, &error);
-        if (extraPem.isEmpty()) {
-            LineOutput::printLine(u"TORVANE_CA_FILE '"_s + extra + u"' cannot be read: "_s
-                                  + (error.isEmpty() ? u"empty file"_s : error));
-        } else {
-            // The blob replaces libcurl's default bundle, so it carries the system's too.
-            const char *systemPath = nullptr;
-            curl_easy_getinfo(easy, CURLINFO_CAINFO, &systemPath);
-            QByteArray system;
-            if (systemPath)
-                system = readAll(QString::fromLocal8Bit(systemPath), nullptr);
-            c.combined = system;
-            if (!c.combined.isEmpty() && !c.combined.endsWith('\n'))
-                c.combined += '\n';
-            c.combined += extraPem;
-        }
+CURLcode CaBundle::onSslContext(CURL *, void *sslContext, void *self)
+{
+    // This libcurl calls this before it loads the system bundle into the context's store (it
+    // loads it into this same store, which its cache then keeps) or puts its cached store in
+    // place (one filled on an earlier connection, so it holds these too). Either way adding
+    // the certificates here, to every new context, is enough; each add only counts a reference.
+    if (X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext))) {
+        for (const auto &cert : static_cast<CaBundle *>(self)->extra_)
+            X509_STORE_add_cert(store, cert.get()); // one already there is no error
+        ERR_clear_error();
     }
-    if (c.combined.isEmpty())
-        return;
-    curl_blob blob{};
-    blob.data = c.combined.data();
-    blob.len = size_t(c.combined.size());
-    blob.flags = CURL_BLOB_COPY;
-    curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    return CURLE_OK;
 }

@@ -1,5 +1,6 @@
 #include "CurlEngine.h"
 
+#include "CaBundle.h"
 #include "CurlTransfer.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ CurlEngine::CurlEngine()
 {
     globalInit();
     multi_.reset(curl_multi_init());
+    trust_ = std::make_unique<CaBundle>();
     worker_ = std::thread([this] {
         pthread_setname_np(pthread_self(), "curl-engine");
         run();
@@ -175,6 +177,7 @@ void CurlEngine::addEntry(CurlTransfer *transfer, std::unique_ptr<CurlTransfer> 
         transfer->finished(CURLE_OUT_OF_MEMORY);
         return;
     }
+    trust_->apply(easy);
     const CURLMcode rc = curl_multi_add_handle(multi_.get(), easy);
     if (rc != CURLM_OK) {
         transfer->finished(CURLE_FAILED_INIT);
@@ -264,6 +267,11 @@ void CurlEngine::finish(CURL *easy, CURLcode code)
     if (it == active_.end())
         return;
     curl_multi_remove_handle(multi_.get(), easy);
+    if (it->second.transfer->followRedirect(code)) {
+        if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK)
+            return;
+        code = CURLE_FAILED_INIT;
+    }
     Entry entry = std::move(it->second);
     active_.erase(it);
     entry.transfer->finished(code);

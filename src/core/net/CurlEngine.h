@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+class CaBundle;
 class CurlTransfer;
 
 // The single libcurl worker thread. It owns the multi handle (and with it the connection cache
@@ -62,6 +63,8 @@ private:
     void abandonAll();
 
     CurlMultiPtr multi_;
+    // Worker thread only, like every handle it is applied to.
+    std::unique_ptr<CaBundle> trust_;
     std::unordered_map<CURL *, Entry> active_;
 
     mutable std::mutex mutex_;

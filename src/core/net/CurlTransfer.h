@@ -17,6 +17,14 @@ class CurlTransfer
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Where a redirect may lead. Redirects are followed here, by hand, so the subclass sees only
+    // the final answer's headers and body.
+    enum class Redirects {
+        SameOriginHttps, // API calls: HTTPS on the host and port first asked only
+        AnyHostNoDowngrade, // file bodies: any host (content networks), never HTTPS to HTTP
+    };
+    static constexpr int MaxRedirects = 5;
+
     CurlTransfer();
     virtual ~CurlTransfer();
     CurlTransfer(const CurlTransfer &) = delete;
@@ -31,31 +39,51 @@ public:
     // Called after every round of the engine loop while the transfer runs.
     virtual void poll(Clock::time_point now);
 
+    // Engine, after the handle left the multi handle and before finished(): true when the
+    // answer was a redirect this transfer follows; the handle then asks the next address and
+    // goes back in. A refused redirect turns `code` into a failure that describe() explains.
+    bool followRedirect(CURLcode &code);
+
     bool idleExpired(Clock::time_point now) const;
     // Makes the next finished() describe an idle time-out.
     void markIdleTimeout();
 
 protected:
-    // Sets the options shared by every transfer: address, idle time-out, protocols, TLS trust,
-    // redirects, callbacks. `headers` are extra request header fields.
+    // Sets the options shared by every transfer: address, idle time-out, protocols, callbacks
+    // (the engine adds TLS trust). `headers` are extra request header fields, sent again to
+    // every address a redirect leads to.
     void configure(const QUrl &url, int idleTimeoutSeconds,
-                   const QList<QPair<QByteArray, QByteArray>> &headers);
+                   const QList<QPair<QByteArray, QByteArray>> &headers, Redirects redirects);
     // A readable text for a failed transfer: libcurl's message and its error buffer.
     QString describe(CURLcode code) const;
     void overrideErrorText(const QString &text) { errorOverride_ = text; }
 
-    // One header line of a response, with its line end (redirects and 1xx give several blocks).
+    // One header line of a response, with its line end (1xx answers give several blocks; a
+    // followed redirect gives none).
     virtual bool onHeaderLine(const QByteArray &line) = 0;
     // Body bytes; false aborts the transfer (libcurl then reports CURLE_WRITE_ERROR).
     virtual bool onBody(const char *data, size_t size) = 0;
 
 private:
+    bool headerLine(const QByteArray &line);
+    QString refusalOf(const QUrl &next) const;
+
     static size_t headerCallback(char *data, size_t size, size_t count, void *self);
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
 
     CurlEasyPtr easy_;
     CurlSlistPtr requestHeaders_;
     QByteArray url_;
+    QUrl origin_;  // the address first asked
+    QUrl current_; // the address of the answer now arriving
+    Redirects redirects_ = Redirects::SameOriginHttps;
+    int redirectsFollowed_ = 0;
+    // The header block now arriving, held back until its end tells whether it is a redirect.
+    QList<QByteArray> block_;
+    bool inBlock_ = false;
+    bool blockHasLocation_ = false;
+    bool redirectPending_ = false; // the final block was a redirect: its body is not the answer
+    qint64 redirectBodyBytes_ = 0;
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     QString errorOverride_;
     Clock::time_point lastActivity_;

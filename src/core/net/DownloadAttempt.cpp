@@ -4,12 +4,12 @@ DownloadAttempt::DownloadAttempt(Sink &sink, const QUrl &url, int idleTimeoutSec
                                  const QList<QPair<QByteArray, QByteArray>> &headers)
     : sink_(sink)
 {
-    configure(url, idleTimeoutSeconds, headers);
+    configure(url, idleTimeoutSeconds, headers, Redirects::AnyHostNoDowngrade);
 }
 
 bool DownloadAttempt::onHeaderLine(const QByteArray &line)
 {
-    // Redirects and interim answers each bring a block; only the last one counts.
+    // Interim answers each bring a block; only the last one counts (redirects never get here).
     if (line.startsWith("HTTP/")) {
         response_ = Response{};
         headerComplete_ = false;

@@ -12,7 +12,7 @@ HttpCall::HttpCall(const HttpRequest &request, QPointer<QObject> context, bool g
     , callback_(std::move(callback))
 {
     response_.url = request.url;
-    configure(request.url, request.timeoutSeconds, request.headers);
+    configure(request.url, request.timeoutSeconds, request.headers, Redirects::SameOriginHttps);
     CURL *h = easy();
     if (!h)
         return;
@@ -27,7 +27,7 @@ HttpCall::HttpCall(const HttpRequest &request, QPointer<QObject> context, bool g
 
 bool HttpCall::onHeaderLine(const QByteArray &line)
 {
-    // Each response (redirects, 100 Continue) starts with its status line; keep the last one's.
+    // Each response (100 Continue, the final one) starts with its status line; keep the last one's.
     if (line.startsWith("HTTP/")) {
         response_.headers.clear();
         return true;

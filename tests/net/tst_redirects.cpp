@@ -1,0 +1,230 @@
+#include "net/DownloadSession.h"
+#include "net/HttpClient.h"
+
+#include "DevService.h"
+#include "RecordingDelegate.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Redirects of API calls and of file bodies, against the simulated service. Its certificate
+// names both 127.0.0.1 and localhost, so https://localhost:PORT is another host that still
+// passes the TLS check, and its plain listener stands for a downgrade to HTTP.
+class tst_Redirects : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void apiCall_data();
+    void apiCall();
+    void fileBody_data();
+    void fileBody();
+    void resumeSendsRangeAgainAfterARedirect();
+
+private:
+    QString base(const QString &kind) const;
+    bool send(const QString &line);
+    std::shared_ptr<DownloadTask> startDownload(const QString &file);
+    bool waitDone(const std::shared_ptr<DownloadTask> &task);
+
+    DevService service_;
+    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<RecordingDelegate> delegate_;
+    std::shared_ptr<DownloadSession> session_;
+    std::vector<std::shared_ptr<DownloadTask>> keep_;
+};
+
+void tst_Redirects::initTestCase()
+{
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    QVERIFY(service_.start({}, {u"--http-port"_s, u"0"_s}));
+    QVERIFY(service_.httpPort() != 0);
+    service_.applyToEnvironment();
+}
+
+void tst_Redirects::init()
+{
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+    delegate_ = std::make_unique<RecordingDelegate>();
+    DownloadSessionConfiguration configuration;
+    configuration.workDirectory = work_->filePath(u"partials"_s);
+    session_ = DownloadSession::create(configuration, delegate_.get());
+    service_.clearRequests();
+}
+
+void tst_Redirects::cleanup()
+{
+    session_.reset();
+    if (delegate_) {
+        QString why;
+        QVERIFY2(delegate_->callsWellFormed(&why), qPrintable(why));
+    }
+    keep_.clear();
+    delegate_.reset();
+    work_.reset();
+    QVERIFY(send(u"api appver.php clear"_s));
+    for (const char *file : {"alpha.bin", "beta.bin"})
+        QVERIFY(send(u"fault %1 clear"_s.arg(QLatin1StringView(file))));
+}
+
+// The address a redirect fault leads to, by the kind of place it stands for.
+QString tst_Redirects::base(const QString &kind) const
+{
+    if (kind == u"same"_s)
+        return service_.baseUrl();
+    if (kind == u"other host"_s)
+        return u"https://localhost:%1"_s.arg(service_.port());
+    return service_.httpBaseUrl(); // "plain http"
+}
+
+bool tst_Redirects::send(const QString &line)
+{
+    if (service_.command(line))
+        return true;
+    qWarning("%s", qPrintable(service_.lastReply()));
+    return false;
+}
+
+std::shared_ptr<DownloadTask> tst_Redirects::startDownload(const QString &file)
+{
+    HttpRequest request;
+    request.url = service_.fileUrl(file);
+    auto task = session_->downloadTask(request);
+    task->setTaskDescription(file);
+    task->resume();
+    keep_.push_back(task);
+    return task;
+}
+
+bool tst_Redirects::waitDone(const std::shared_ptr<DownloadTask> &task)
+{
+    return QTest::qWaitFor([&] { return delegate_->completion(task.get()).has_value(); }, 60000);
+}
+
+void tst_Redirects::apiCall_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("refusal"); // empty: followed
+    QTest::addColumn<int>("requests");
+    QTest::newRow("same host and port: followed") << u"same"_s << QString() << 2;
+    QTest::newRow("another host: refused") << u"other host"_s << u"another host"_s << 1;
+    QTest::newRow("plain http: refused") << u"plain http"_s << u"HTTPS only"_s << 1;
+}
+
+void tst_Redirects::apiCall()
+{
+    QFETCH(QString, to);
+    QFETCH(QString, refusal);
+    QFETCH(int, requests);
+    QVERIFY(send(u"api appver.php redirect %1 once"_s.arg(base(to))));
+
+    HttpRequest request;
+    request.url = service_.apiUrl(u"appver.php"_s);
+    std::optional<HttpResponse> answer;
+    HttpClient::send(request, this, [&](const HttpResponse &response) { answer = response; });
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 30000);
+
+    if (refusal.isEmpty()) {
+        QVERIFY2(answer->transportOk(), qPrintable(answer->errorText));
+        QCOMPARE(answer->statusCode, 200);
+        QVERIFY(answer->body.contains("macdownload_ver"));
+    } else {
+        QVERIFY(!answer->transportOk());
+        QVERIFY2(answer->errorText.contains(refusal), qPrintable(answer->errorText));
+        QVERIFY(answer->body.isEmpty());
+        // The message names the place, never the signed address.
+        QVERIFY2(!answer->errorText.contains(u"vMd"_s), qPrintable(answer->errorText));
+    }
+    QVERIFY(send(u"ping"_s));
+    QTRY_COMPARE(service_.countRequests(u"appver.php"_s), requests);
+    QCOMPARE(service_.countRequests(u"appver.php"_s, u"status=302"_s), 1);
+}
+
+void tst_Redirects::fileBody_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("once");
+    QTest::addColumn<QString>("refusal"); // empty: followed to the whole file
+    QTest::addColumn<int>("redirects");   // answers 302 the service gave
+    QTest::newRow("another host: followed") << u"other host"_s << true << QString() << 1;
+    QTest::newRow("https to http: refused") << u"plain http"_s << true << u"plain HTTP"_s << 1;
+    QTest::newRow("endless: refused after 5") << u"same"_s << false << u"More than 5 redirects"_s << 6;
+}
+
+void tst_Redirects::fileBody()
+{
+    QFETCH(QString, to);
+    QFETCH(bool, once);
+    QFETCH(QString, refusal);
+    QFETCH(int, redirects);
+    QVERIFY(send(u"fault alpha.bin redirect %1%2"_s.arg(base(to), once ? u" once"_s : QString())));
+
+    auto task = startDownload(u"alpha.bin"_s);
+    QVERIFY(waitDone(task));
+    const auto error = delegate_->completion(task.get())->error;
+    if (refusal.isEmpty()) {
+        QVERIFY2(!error, error ? qPrintable(error->description) : "");
+        QVERIFY(delegate_->finish(task.get())->content == service_.expectedBody(u"alpha.bin"_s));
+        QTRY_COMPARE(service_.countRequests(u"alpha.bin"_s, u"status=200"_s), 1);
+    } else {
+        QVERIFY(error);
+        QCOMPARE(error->kind, DownloadError::Kind::Transport);
+        QVERIFY2(error->description.contains(refusal), qPrintable(error->description));
+        QVERIFY(!delegate_->finish(task.get()));
+        QVERIFY(send(u"ping"_s));
+        QCOMPARE(service_.countRequests(u"alpha.bin"_s, u"status=200"_s), 0);
+    }
+    QTRY_COMPARE(service_.countRequests(u"alpha.bin"_s, u"status=302"_s), redirects);
+}
+
+void tst_Redirects::resumeSendsRangeAgainAfterARedirect()
+{
+    constexpr qint64 pausedAt = 300000;
+    QVERIFY(send(u"fault beta.bin stall-after %1"_s.arg(pausedAt)));
+    auto first = startDownload(u"beta.bin"_s);
+    QVERIFY(QTest::qWaitFor([&] { return first->countOfBytesReceived() >= pausedAt; }, 60000));
+    auto mutex = std::make_shared<std::mutex>();
+    auto data = std::make_shared<std::optional<QByteArray>>();
+    first->cancelByProducingResumeData([mutex, data](std::optional<QByteArray> resume) {
+        std::lock_guard lock(*mutex);
+        *data = std::move(resume);
+    });
+    QVERIFY(waitDone(first));
+    QVERIFY(QTest::qWaitFor([&] {
+        std::lock_guard lock(*mutex);
+        return data->has_value();
+    }, 10000));
+
+    QVERIFY(send(u"fault beta.bin clear"_s));
+    QVERIFY(send(u"fault beta.bin redirect %1 once"_s.arg(base(u"other host"_s))));
+    service_.clearRequests();
+    std::optional<QByteArray> resumeData;
+    {
+        std::lock_guard lock(*mutex);
+        resumeData = *data;
+    }
+    auto resumed = session_->downloadTaskWithResumeData(*resumeData, service_.fileUrl(u"beta.bin"_s));
+    resumed->setTaskDescription(u"beta.bin"_s);
+    resumed->resume();
+    keep_.push_back(resumed);
+    QVERIFY(waitDone(resumed));
+    const auto error = delegate_->completion(resumed.get())->error;
+    QVERIFY2(!error, error ? qPrintable(error->description) : "");
+    QVERIFY(delegate_->finish(resumed.get())->content == service_.expectedBody(u"beta.bin"_s));
+    const QString range = u"range=bytes=%1- if-range=\""_s.arg(pausedAt);
+    QTRY_COMPARE(service_.countRequests(range, u"status=302"_s), 1);
+    QTRY_COMPARE(service_.countRequests(range, u"status=206"_s), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_Redirects)
+#include "tst_redirects.moc"
