@@ -1,5 +1,7 @@
 #include "MessageBoxAlertPresenter.h"
 
+#include "MessageBoxLook.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -7,9 +9,12 @@
 
 void MessageBoxAlertPresenter::present(const QString &message, const QString &informative)
 {
-    QMessageBox box;
+    QWidget *parent = m_parent ? m_parent.data() : QApplication::activeWindow();
+    QMessageBox box(parent);
     box.setObjectName(QStringLiteral("alert"));
     box.setWindowModality(Qt::ApplicationModal);
+    // Alerts tell of a problem: the desktop theme's warning icon.
+    box.setIcon(QMessageBox::Warning);
     // Texts from the service are shown as they are, never interpreted as markup.
     box.setTextFormat(Qt::PlainText);
     box.setText(message);
@@ -17,11 +22,9 @@ void MessageBoxAlertPresenter::present(const QString &message, const QString &in
     // The informative label is created on demand and does not follow setTextFormat.
     if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull())
-        box.setIconPixmap(icon.pixmap(64, 64));
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    MessageBoxLook::fit(&box);
     box.exec();
 }

@@ -8,11 +8,12 @@ std::unique_ptr<QWidget> createMainWindow()
 {
     // Alerts are message boxes; a headless run (the end-to-end tests) asks for them as lines on
     // standard output instead, since nobody could dismiss a modal box there.
-    if (qEnvironmentVariable("TORVANE_ALERTS_TO_STDOUT") != u"1") {
-        static MessageBoxAlertPresenter presenter;
+    static MessageBoxAlertPresenter presenter;
+    if (qEnvironmentVariable("TORVANE_ALERTS_TO_STDOUT") != u"1")
         Alerts::setPresenter(&presenter);
-    }
     // The window subscribes to the shell's notifications and calls UrlIntake::windowReady()
     // while it loads.
-    return std::make_unique<ViewController>();
+    auto window = std::make_unique<ViewController>();
+    presenter.setParentWindow(window.get());
+    return window;
 }

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
 #include "MainWindow.h"
+#include "QtTranslations.h"
 #include "SingleInstance.h"
 
 #include "controls/ZubWebview.h"
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
     // The banner's web engine reads its sandbox switch and GL sharing before the application exists.
     ZubWebview::prepareEnvironment();
     QApplication app(argc, argv);  // takes Qt's own options out of argv
+    QtTranslations::installKorean(app);
     const QString bundleId = BuildSettings::bundleId();
     QCoreApplication::setOrganizationName(bundleId.section(u'.', 0, -2));
     QCoreApplication::setApplicationName(bundleId);

@@ -1,5 +1,9 @@
 #include "LevelIndicator.h"
 
+#include "AccessibleControls.h"
+
+#include <QAccessible>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -8,6 +12,7 @@
 LevelIndicator::LevelIndicator(QWidget *parent)
     : QWidget(parent)
 {
+    AccessibleControls::install();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -27,6 +32,10 @@ void LevelIndicator::setDoubleValue(double value)
 {
     m_doubleValue = value;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, value);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QColor LevelIndicator::fillColor() const

@@ -1,5 +1,8 @@
 #include "ZubButton.h"
 
+#include "AccessibleControls.h"
+#include "WindowPalette.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -8,11 +11,13 @@
 ZubButton::ZubButton(QWidget *parent)
     : QPushButton(parent)
 {
+    AccessibleControls::install();
 }
 
 ZubButton::ZubButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent)
 {
+    AccessibleControls::install();
 }
 
 void ZubButton::setBgColor(const QColor &color)
@@ -100,5 +105,15 @@ void ZubButton::paintEvent(QPaintEvent *)
         const qreal innerRadius = qMax<qreal>(0, radius - width);
         inner.addRoundedRect(bounds.adjusted(width, width, -width, -width), innerRadius, innerRadius);
         painter.fillPath(shape.subtracted(inner), look.borderColor);
+    }
+
+    // Keyboard focus: a ring inside the outline, in a colour none of the backgrounds uses.
+    if (hasFocus()) {
+        const qreal ring = 2.0;
+        const QRectF ringBounds = bounds.adjusted(ring / 2 + 1, ring / 2 + 1, -(ring / 2 + 1), -(ring / 2 + 1));
+        const qreal ringRadius = qMax<qreal>(0, radius - 1 - ring / 2);
+        painter.setPen(QPen(WindowPalette::focusColor(), ring));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(ringBounds, ringRadius, ringRadius);
     }
 }

@@ -5,11 +5,14 @@
 #include "ViewController.h"
 
 #include "DownloadTarget.h"
+#include "EmptyQueueHint.h"
 #include "FileTableModel.h"
 #include "SavedSizeWriter.h"
+#include "WindowEdgeResizer.h"
 #include "ui_ViewController.h"
 
 #include "controls/FilelistStatsDelegate.h"
+#include "controls/WindowPalette.h"
 #include "platform/LineOutput.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -95,6 +98,8 @@ ViewController::ViewController(const Options &options, QWidget *parent)
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowFlag(Qt::Window, true);
+    // Its own colours whatever the desktop's theme: the window's grey is fixed.
+    WindowPalette::apply(this);
 
     m_model = new FileTableModel(&datasources, this);
     if (QTableView *table = ui->tableView) {
@@ -121,9 +126,22 @@ ViewController::ViewController(const Options &options, QWidget *parent)
             else
                 header->resizeSection(column, 100);
         }
+        new EmptyQueueHint(table);
     }
     connectActions();
     installShortcuts();
+    new WindowEdgeResizer(this);
+    // The title bar's buttons are made first but come last in the Tab order. The form's own
+    // order cannot say so: the chain is a ring, and with nothing focusable between the start
+    // button and them, setTabOrder finds them in order already. The window in the ring breaks it.
+    setFocusPolicy(Qt::StrongFocus);
+    QWidget::setTabOrder(ui->startButton, ui->minimizeButton);
+    QWidget::setTabOrder(ui->minimizeButton, ui->fullscreenButton);
+    QWidget::setTabOrder(ui->fullscreenButton, ui->terminateButton);
+    // The window itself holds focus at first, so no control shows a focus ring until the user
+    // tabs to it; the first Tab goes to the first control.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus(Qt::OtherFocusReason);
     viewDidLoad();
 }
 
@@ -241,6 +259,10 @@ void ViewController::installShortcuts()
     };
     add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { toggleDownload(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { confirmQuit(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { chooseDownloadFolder(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { openDownloadFolder(); });
+    add(QKeySequence(Qt::Key_F11), [this] { toggleFullScreenMode(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_M), [this] { onClickedMinimize(); });
     add(QKeySequence(Qt::Key_Delete), whenEnabled(ui->deleteButton, [this] { onClickedDeleteButton(); }));
     add(QKeySequence(Qt::CTRL | Qt::Key_A), whenEnabled(ui->selectallButton, [this] { onClickedAllSelectButton(); }));
     add(QKeySequence(Qt::ALT | Qt::Key_Up), whenEnabled(ui->changeUpButton, [this] { onClickedChangeListPosButton(2); }));

@@ -8,6 +8,8 @@
 #include "ui_ViewController.h"
 #include "WholeNumber.h"
 
+#include "controls/ElidedPathLabel.h"
+#include "controls/WindowPalette.h"
 #include "controls/ZubLevelIndicator.h"
 #include "display/DisplayFormats.h"
 #include "download/ResumeStore.h"
@@ -29,6 +31,12 @@ void setText(QLabel *label, const QString &text)
 {
     if (label)
         label->setText(text);
+}
+
+void setPath(ElidedPathLabel *label, const QString &path)
+{
+    if (label)
+        label->setPath(path);
 }
 
 void setBar(ZubLevelIndicator *bar, double value)
@@ -67,7 +75,7 @@ void ViewController::showIdleStatus()
     setText(ui->statusAll, QString());
     setBar(ui->progressCurrent, 0.0);
     setBar(ui->progressAll, 0.0);
-    setText(ui->savePathLabel, downloadFolder());
+    setPath(ui->savePathLabel, downloadFolder());
 }
 
 void ViewController::showQueueStatus(qsizetype currentRow)
@@ -197,6 +205,9 @@ void ViewController::chooseDownloadFolder()
     panel->setOption(QFileDialog::ShowDirsOnly, true);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setWindowModality(Qt::WindowModal);
+    // The desktop's own chooser where its platform theme has one; Qt's, in the window's colours,
+    // elsewhere.
+    WindowPalette::apply(panel);
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) { applyChosenFolder(result, panel); });
     panel->open();
 }
@@ -221,7 +232,7 @@ void ViewController::applyChosenFolder(int result, QFileDialog *panel)
         path += u'/';
     UserDefaults::standard().setValue(QStringLiteral("downloadPath"), path);
     UserDefaults::standard().sync();
-    setText(ui->savePathLabel, path);
+    setPath(ui->savePathLabel, path);
 }
 
 void ViewController::onClickedOpenSavePathButton()

@@ -98,6 +98,7 @@ void ViewController::updateStartButton(bool downloading)
             button->setIcon(icon);
         button->setBgColor(downloading ? QColor(Qt::white) : startIdleColor());
         button->setFgColor(downloading ? QColor(Qt::black) : QColor(Qt::white));
+        button->setHighlightColor(downloading ? QColor(224, 224, 224) : QColor(0, 159, 48));
     }
     const bool editable = !downloading;
     for (QPushButton *button : {static_cast<QPushButton *>(ui->changeTopButton),

@@ -1,6 +1,7 @@
 // The update check: ask the service for the current client version at start and offer it.
 #include "ViewController.h"
 
+#include "alerts/MessageBoxLook.h"
 #include "display/Alerts.h"
 #include "platform/MainQueue.h"
 #include "queue/UpdatePolicy.h"
@@ -113,6 +114,7 @@ void ViewController::promptUpdate(const std::optional<QString> &version, const s
     QPushButton *cancel = sheet->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
     sheet->setDefaultButton(confirm);
     sheet->setEscapeButton(cancel);
+    MessageBoxLook::fit(sheet);
 
     const QString target = *address;
     QPointer<QPushButton> confirmButton(confirm);

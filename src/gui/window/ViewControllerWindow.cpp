@@ -6,6 +6,10 @@
 #include "ViewController.h"
 #include "ui_ViewController.h"
 
+#include "TableFocusFrame.h"
+
+#include "alerts/MessageBoxLook.h"
+#include "controls/WindowPalette.h"
 #include "controls/ZubWebview.h"
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
@@ -16,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QTimer>
 #include <QWindow>
 
@@ -27,20 +32,34 @@ const char *const borderGreen = "rgb(0, 126, 38)";
 
 void ViewController::styleWindow()
 {
+    const QColor ring = WindowPalette::focusColor();
+    const QString focusRing = QStringLiteral("rgb(%1, %2, %3)").arg(ring.red()).arg(ring.green()).arg(ring.blue());
     if (ui->savePathLabel) {
         ui->savePathLabel->setStyleSheet(QStringLiteral("#savePathLabel { border: 1px solid %1; border-radius: 17px;"
-                                                        " padding: 0 14px; background: transparent; }")
+                                                        " padding: 0 14px; background: transparent; color: rgb(33, 33, 33); }")
                                              .arg(QLatin1String(borderGreen)));
     }
     if (ui->savePathButton) {
         ui->savePathButton->setStyleSheet(QStringLiteral("#savePathButton { border: 1px solid %1; border-radius: 17px;"
                                                          " background: white; color: %1; padding: 0 16px; }"
-                                                         " #savePathButton:pressed { background: rgb(230, 242, 233); }")
-                                              .arg(QLatin1String(borderGreen)));
+                                                         " #savePathButton:pressed { background: rgb(230, 242, 233); }"
+                                                         " #savePathButton:focus { border: 2px solid %2; padding: 0 15px; }")
+                                              .arg(QLatin1String(borderGreen), focusRing));
     }
-    if (ui->scrollView)
-        ui->scrollView->setStyleSheet(QStringLiteral("#scrollView { border: 1px solid rgb(138, 138, 138); }"));
-    QPalette palette = this->palette();
+    // The title bar's buttons: flat, with a ring while they have keyboard focus.
+    for (QToolButton *button : {ui->minimizeButton, ui->fullscreenButton, ui->terminateButton}) {
+        if (!button)
+            continue;
+        button->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 4px;"
+                                             " padding: 2px; background: transparent; }"
+                                             " QToolButton:hover { background: rgb(232, 232, 232); }"
+                                             " QToolButton:pressed { background: rgb(214, 214, 214); }"
+                                             " QToolButton:focus { border-color: %1; }")
+                                  .arg(focusRing));
+    }
+    if (ui->scrollView && ui->tableView && !ui->scrollView->findChild<TableFocusFrame *>())
+        new TableFocusFrame(ui->scrollView, ui->tableView);
+    QPalette palette = WindowPalette::palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f, 1.0f));
     setPalette(palette);
     setAutoFillBackground(true);
@@ -111,6 +130,7 @@ void ViewController::confirmQuit()
     sheet->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
     sheet->setDefaultButton(confirm);
     sheet->setWindowModality(Qt::WindowModal);
+    MessageBoxLook::fit(sheet);
     QPointer<QPushButton> confirmButton(confirm);
     connect(sheet, &QMessageBox::finished, this, [this, sheet, confirmButton](int) {
         const bool confirmed = confirmButton && sheet->clickedButton() == confirmButton;

@@ -1,0 +1,49 @@
+#include "EmptyQueueHint.h"
+
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QEvent>
+
+EmptyQueueHint::EmptyQueueHint(QAbstractItemView *table)
+    : QLabel(table->viewport())
+    , m_table(table)
+{
+    setObjectName(QStringLiteral("emptyQueueHint"));
+    setText(hintText());
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignCenter);
+    setWordWrap(true);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, QColor(110, 110, 110));
+    setPalette(colours);
+    setGeometry(table->viewport()->rect().adjusted(16, 8, -16, -8));
+    table->viewport()->installEventFilter(this);
+    if (QAbstractItemModel *model = table->model()) {
+        connect(model, &QAbstractItemModel::modelReset, this, &EmptyQueueHint::follow);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &EmptyQueueHint::follow);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &EmptyQueueHint::follow);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &EmptyQueueHint::follow);
+    }
+    follow();
+}
+
+QString EmptyQueueHint::hintText()
+{
+    return QStringLiteral("구매한 자료를 내려받는 창입니다.\n"
+                          "웹사이트에서 자료를 구매하면 이곳에 목록이 열리고 다운로드가 시작됩니다.\n"
+                          "받은 파일은 위의 저장 위치 폴더에 저장됩니다.");
+}
+
+void EmptyQueueHint::follow()
+{
+    const QAbstractItemModel *model = m_table->model();
+    setVisible(!model || model->rowCount() == 0);
+}
+
+bool EmptyQueueHint::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        setGeometry(m_table->viewport()->rect().adjusted(16, 8, -16, -8));
+    return false;
+}

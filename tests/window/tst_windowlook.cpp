@@ -1,0 +1,431 @@
+// The window as a person meets it, offscreen: the start button's colours, a dark desktop palette,
+// the empty queue's hint, the keyboard's path through the controls, resizing from an edge, the
+// message boxes and what a screen reader finds.
+#include "WindowTestKit.h"
+
+#include "alerts/MessageBoxAlertPresenter.h"
+#include "alerts/MessageBoxLook.h"
+#include "app/QtTranslations.h"
+#include "controls/ElidedPathLabel.h"
+#include "controls/WindowPalette.h"
+#include "controls/ZubButton.h"
+#include "controls/ZubLevelIndicator.h"
+#include "display/Alerts.h"
+#include "platform/UserDefaults.h"
+#include "window/FileTableModel.h"
+#include "window/ViewController.h"
+
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    for (auto [role, color] : {std::pair{QPalette::Window, QColor(35, 35, 38)}, {QPalette::WindowText, QColor(230, 230, 230)},
+                               {QPalette::Base, QColor(25, 25, 28)}, {QPalette::AlternateBase, QColor(45, 45, 48)},
+                               {QPalette::Text, QColor(235, 235, 235)}, {QPalette::Button, QColor(50, 50, 54)},
+                               {QPalette::ButtonText, QColor(230, 230, 230)}, {QPalette::Highlight, QColor(40, 80, 140)},
+                               {QPalette::HighlightedText, Qt::white}})
+        dark.setColor(QPalette::All, role, color);
+    return dark;
+}
+
+int lightness(QRgb pixel)
+{
+    return QColor(pixel).lightness();
+}
+
+// The darkest and the lightest pixel of an image, as lightness.
+QPair<int, int> lightnessRange(const QImage &image)
+{
+    int darkest = 255;
+    int lightest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const int value = lightness(image.pixel(x, y));
+            darkest = std::min(darkest, value);
+            lightest = std::max(lightest, value);
+        }
+    }
+    return {darkest, lightest};
+}
+
+bool hasColour(const QImage &image, const QColor &colour, int tolerance = 24)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (std::abs(pixel.red() - colour.red()) <= tolerance && std::abs(pixel.green() - colour.green()) <= tolerance
+                && std::abs(pixel.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+struct AccessibleNode
+{
+    QAccessible::Role role;
+    QString name;
+    QString objectName;
+    QAccessibleInterface *interface;
+};
+
+void walk(QAccessibleInterface *node, QList<AccessibleNode> &out, int depth = 0)
+{
+    if (!node || depth > 12)
+        return;
+    out.append({node->role(), node->text(QAccessible::Name), node->object() ? node->object()->objectName() : QString(), node});
+    for (int i = 0; i < node->childCount(); ++i)
+        walk(node->child(i), out, depth + 1);
+}
+
+} // namespace
+
+class TestWindowLook : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startButtonIdleAndPressed();
+    void darkDesktopPaletteLeavesWindowLight();
+    void emptyQueueShowsHint();
+    void tabOrderAndFocusRing();
+    void edgeResizeStopsAtMinimum();
+    void messageBoxesFitAndCentre();
+    void alertIsParentedToWindow();
+    void longSavePathIsElided();
+    void qtTextsAreKorean();
+    void accessibleTree();
+
+private:
+    void makeWindow();
+
+    QByteArray m_closedHost;
+    std::unique_ptr<RecordingAlertPresenter> m_alerts;
+    std::unique_ptr<ViewController> m_window;
+    QPalette m_appPalette;
+};
+
+void TestWindowLook::initTestCase()
+{
+    // The update check at load goes to a port nobody listens on.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    m_closedHost = "127.0.0.1:" + QByteArray::number(probe.serverPort());
+    probe.close();
+    m_appPalette = QApplication::palette();
+}
+
+void TestWindowLook::init()
+{
+    qputenv("TORVANE_API_HOST", m_closedHost);
+    WindowTestKit::cleanState();
+    m_alerts = std::make_unique<RecordingAlertPresenter>();
+}
+
+void TestWindowLook::makeWindow()
+{
+    m_window = WindowTestKit::window();
+    m_window->resize(900, 680);
+    QCoreApplication::processEvents();
+}
+
+void TestWindowLook::cleanup()
+{
+    m_window.reset();
+    QCoreApplication::processEvents();
+    m_alerts.reset();
+    QApplication::setPalette(m_appPalette);
+}
+
+void TestWindowLook::startButtonIdleAndPressed()
+{
+    makeWindow();
+    auto *start = m_window->findChild<ZubButton *>(QStringLiteral("startButton"));
+    QVERIFY(start);
+    // From the load on, before any transfer: the idle green with a white title.
+    const QPoint background(start->width() - 6, start->height() / 2);
+    QImage image = start->grab().toImage();
+    QCOMPARE(QColor(image.pixel(background)).rgb(), QColor(0, 199, 60).rgb());
+    QVERIFY(hasColour(image, Qt::white, 8));
+    start->setDown(true);
+    image = start->grab().toImage();
+    QCOMPARE(QColor(image.pixel(background)).rgb(), QColor(0, 159, 48).rgb());
+    QVERIFY(hasColour(image, Qt::white, 8));
+    start->setDown(false);
+}
+
+void TestWindowLook::darkDesktopPaletteLeavesWindowLight()
+{
+    QApplication::setPalette(darkPalette());
+    makeWindow();
+    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(QStringLiteral("a.bin"), 1048576.0 * 20, {},
+                                                             QStringLiteral("자료 파일"))});
+    m_window->tableModel()->flushRepaints();
+    // A theme change while the window is open leaves it as it is too.
+    QApplication::setPalette(darkPalette());
+    QCoreApplication::processEvents();
+
+    auto *count = m_window->findChild<QLabel *>(QStringLiteral("statusFilecount"));
+    const auto [labelDark, labelLight] = lightnessRange(count->grab().toImage());
+    QVERIFY2(labelDark < 90, "label text is dark");
+    QVERIFY2(labelLight > 235, "label background is light");
+
+    auto *table = m_window->findChild<QTableView *>(QStringLiteral("tableView"));
+    const QImage rows = table->viewport()->grab().toImage();
+    const QRect nameCell = table->visualRect(table->model()->index(0, 0));
+    const auto [cellDark, cellLight] = lightnessRange(rows.copy(nameCell));
+    QVERIFY2(cellDark < 90, "row text is dark");
+    QVERIFY2(cellLight > 235, "row background is light");
+    // Below the rows: the table's white.
+    QVERIFY(lightness(rows.pixel(rows.width() / 2, rows.height() - 4)) > 245);
+    // Focus coming and going repaints the table's frame, never its colours.
+    table->setFocus();
+    m_window->setFocus();
+    QCoreApplication::processEvents();
+    QVERIFY(lightness(table->viewport()->grab().toImage().pixel(rows.width() / 2, rows.height() - 4)) > 245);
+    auto *path = m_window->findChild<QLabel *>(QStringLiteral("savePathLabel"));
+    // Transparent over the window: grabbed as part of it.
+    const QRect pathArea(path->mapTo(m_window.get(), QPoint(0, 0)), path->size());
+    const auto [pathDark, pathLight] = lightnessRange(m_window->grab(pathArea).toImage());
+    QVERIFY2(pathDark < 90, "path text is dark");
+    QVERIFY2(pathLight > 235, "path background is light");
+
+    // A Qt-drawn box of the window takes its colours too.
+    QMessageBox box(m_window.get());
+    box.setText(QStringLiteral("확인"));
+    MessageBoxLook::fit(&box);
+    QVERIFY(box.palette().color(QPalette::Window).lightness() > 235);
+    QVERIFY(box.palette().color(QPalette::WindowText).lightness() < 90);
+}
+
+void TestWindowLook::emptyQueueShowsHint()
+{
+    makeWindow();
+    auto *hint = m_window->findChild<QLabel *>(QStringLiteral("emptyQueueHint"));
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    QVERIFY(hint->text().contains(QStringLiteral("저장 위치")));
+    auto *table = m_window->findChild<QTableView *>(QStringLiteral("tableView"));
+    // The hint lies over the rows and is painted there, inside the table's area.
+    QVERIFY(table->viewport()->rect().contains(hint->geometry()));
+    const auto [dark, light] = lightnessRange(table->viewport()->grab().toImage());
+    QVERIFY(dark < 160);
+    QVERIFY(light > 245);
+
+    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(QStringLiteral("a.bin"), 10)});
+    QVERIFY(!hint->isVisible());
+    WindowTestKit::setQueue(*m_window, {});
+    QVERIFY(hint->isVisible());
+}
+
+void TestWindowLook::tabOrderAndFocusRing()
+{
+    makeWindow();
+    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(QStringLiteral("a.bin"), 10)});
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    // Nothing shows a ring before the first Tab.
+    QCOMPARE(QApplication::focusWidget(), m_window.get());
+
+    const QStringList expected{QStringLiteral("savePathButton"),     QStringLiteral("openSavePathButton"),
+                               QStringLiteral("tableView"),          QStringLiteral("changeTopButton"),
+                               QStringLiteral("changeUpButton"),     QStringLiteral("changeDownButton"),
+                               QStringLiteral("changeBottomButton"), QStringLiteral("selectallButton"),
+                               QStringLiteral("deletecompleteButton"), QStringLiteral("deleteButton"),
+                               QStringLiteral("startButton"),        QStringLiteral("minimizeButton"),
+                               QStringLiteral("fullscreenButton"),   QStringLiteral("terminateButton")};
+    QStringList visited;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+        if (visited.last() == u"tableView") {
+            // The table's ring shows while it has focus, and only then.
+            auto *frame = m_window->findChild<QWidget *>(QStringLiteral("scrollView"));
+            QVERIFY(hasColour(frame->grab().toImage(), WindowPalette::focusColor(), 10));
+        }
+        if (visited.last() == u"startButton") {
+            auto *start = m_window->findChild<ZubButton *>(QStringLiteral("startButton"));
+            QVERIFY(hasColour(start->grab().toImage(), WindowPalette::focusColor(), 10));
+        }
+    }
+    QCOMPARE(visited, expected);
+    auto *frame = m_window->findChild<QWidget *>(QStringLiteral("scrollView"));
+    QVERIFY(!hasColour(frame->grab().toImage(), WindowPalette::focusColor(), 10));
+    auto *start = m_window->findChild<ZubButton *>(QStringLiteral("startButton"));
+    QVERIFY(!hasColour(start->grab().toImage(), WindowPalette::focusColor(), 10));
+
+    // F11 and back; Ctrl+O opens the chooser.
+    QTest::keyClick(m_window.get(), Qt::Key_F11);
+    QVERIFY(m_window->windowState() & Qt::WindowFullScreen);
+    QTest::keyClick(m_window.get(), Qt::Key_F11);
+    QTRY_VERIFY(!(m_window->windowState() & Qt::WindowFullScreen));
+    QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier);
+    QFileDialog *chooser = nullptr;
+    QTRY_VERIFY((chooser = m_window->findChild<QFileDialog *>()));
+    chooser->reject();
+}
+
+void TestWindowLook::edgeResizeStopsAtMinimum()
+{
+    makeWindow();
+    ViewController &w = *m_window;
+    w.setGeometry(100, 100, 900, 680);
+    QCoreApplication::processEvents();
+    const QPoint corner(w.width() - 2, w.height() - 2);
+    QTest::mousePress(&w, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(&w, corner + QPoint(40, 30));
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, corner + QPoint(40, 30));
+    QTRY_COMPARE(w.size(), QSize(940, 710));
+    QCOMPARE(w.pos(), QPoint(100, 100));
+
+    // The left edge, far to the right: the right edge stays, the width stops at the minimum.
+    const QPoint left(1, w.height() / 2);
+    const QRect before = w.geometry();
+    QTest::mousePress(&w, Qt::LeftButton, {}, left);
+    QTest::mouseMove(&w, left + QPoint(600, 0));
+    QTest::mouseRelease(&w, Qt::LeftButton, {}, left + QPoint(600, 0));
+    QTRY_COMPARE(w.width(), 760);
+    QCOMPARE(w.geometry().right(), before.right());
+    QCOMPARE(w.height(), before.height());
+}
+
+void TestWindowLook::messageBoxesFitAndCentre()
+{
+    makeWindow();
+    ViewController &w = *m_window;
+    w.setGeometry(150, 120, 900, 680);
+    QCoreApplication::processEvents();
+    w.confirmQuit();
+    QMessageBox *sheet = nullptr;
+    QTRY_VERIFY((sheet = w.findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet"))) && sheet->isVisible());
+    QCOMPARE(sheet->parentWidget(), &w);
+    QVERIFY2(sheet->width() >= MessageBoxLook::minimumWidth, qPrintable(QString::number(sheet->width())));
+    auto *informative = sheet->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    QVERIFY(informative);
+    const int lines = informative->height() / informative->fontMetrics().lineSpacing();
+    QVERIFY2(lines >= 1 && lines <= 2, qPrintable(QString::number(lines)));
+    const QPoint offset = sheet->frameGeometry().center() - w.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() < 60, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    QCOMPARE(sheet->icon(), QMessageBox::Warning);
+    QVERIFY(sheet->palette().color(QPalette::Window).lightness() > 235);
+    sheet->reject();
+}
+
+void TestWindowLook::alertIsParentedToWindow()
+{
+    makeWindow();
+    MessageBoxAlertPresenter presenter;
+    presenter.setParentWindow(m_window.get());
+    QWidget *parent = nullptr;
+    int width = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, this, [&] {
+        const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>(QStringLiteral("alert"));
+        if (boxes.isEmpty())
+            return;
+        QMessageBox *box = boxes.first();
+        QTRY_VERIFY(box->isVisible());
+        parent = box->parentWidget();
+        width = box->width();
+        icon = box->icon();
+        box->accept();
+    });
+    presenter.present(QStringLiteral("연결 오류"), QStringLiteral("서버에 연결할 수 없습니다. 잠시 후 다시 시도해 주세요."));
+    QCOMPARE(parent, m_window.get());
+    QVERIFY(width >= MessageBoxLook::minimumWidth);
+    QCOMPARE(icon, QMessageBox::Warning);
+}
+
+void TestWindowLook::longSavePathIsElided()
+{
+    QString deep = QDir::homePath() + QStringLiteral("/받은 자료");
+    for (int i = 0; i < 12; ++i)
+        deep += QStringLiteral("/아주 긴 폴더 이름 %1").arg(i);
+    deep += u'/';
+    UserDefaults::standard().setValue(QStringLiteral("downloadPath"), deep);
+    makeWindow();
+    auto *label = m_window->findChild<ElidedPathLabel *>(QStringLiteral("savePathLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), deep);
+    QCOMPARE(label->toolTip(), deep);
+    const QString shown = label->shownText();
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.startsWith(QDir::homePath().left(4)));
+    QVERIFY(shown.endsWith(QStringLiteral("11/")));
+    // The path never widens the window.
+    QCOMPARE(m_window->width(), 900);
+}
+
+void TestWindowLook::qtTextsAreKorean()
+{
+    QVERIFY(QtTranslations::installKorean(*QCoreApplication::instance()) >= 1);
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    QVERIFY2(cancel != u"Cancel" && !cancel.isEmpty(), qPrintable(cancel));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
+}
+
+void TestWindowLook::accessibleTree()
+{
+    makeWindow();
+    m_window->findChild<ZubLevelIndicator *>(QStringLiteral("progressAll"))->setDoubleValue(42.0);
+    QList<AccessibleNode> nodes;
+    walk(QAccessible::queryAccessibleInterface(m_window.get()), nodes);
+    QHash<QString, AccessibleNode> byObject;
+    for (const AccessibleNode &node : std::as_const(nodes)) {
+        if (!node.objectName.isEmpty())
+            byObject.insert(node.objectName, node);
+        if (node.role == QAccessible::Button || node.role == QAccessible::ProgressBar || node.role == QAccessible::Table) {
+            QVERIFY2(!node.name.isEmpty(), qPrintable(node.objectName));
+            QVERIFY2(node.name == node.name.simplified(), qPrintable(node.objectName + u'"' + node.name + u'"'));
+        }
+    }
+    for (const char *name : {"savePathButton", "openSavePathButton", "changeTopButton", "changeUpButton",
+                             "changeDownButton", "changeBottomButton", "selectallButton", "deletecompleteButton",
+                             "deleteButton", "startButton", "minimizeButton", "fullscreenButton", "terminateButton"}) {
+        QVERIFY2(byObject.contains(QLatin1String(name)), name);
+        QCOMPARE(byObject.value(QLatin1String(name)).role, QAccessible::Button);
+    }
+    QCOMPARE(byObject.value(QStringLiteral("startButton")).name, QStringLiteral("다운로드"));
+    QCOMPARE(byObject.value(QStringLiteral("minimizeButton")).name, QStringLiteral("최소화"));
+    QCOMPARE(byObject.value(QStringLiteral("terminateButton")).name, QStringLiteral("닫기"));
+    QCOMPARE(byObject.value(QStringLiteral("tableView")).role, QAccessible::Table);
+
+    for (const auto &[name, value] : {std::pair{"progressCurrent", 0.0}, {"progressAll", 42.0}}) {
+        const AccessibleNode bar = byObject.value(QLatin1String(name));
+        QCOMPARE(bar.role, QAccessible::ProgressBar);
+        QAccessibleValueInterface *values = bar.interface->valueInterface();
+        QVERIFY2(values, name);
+        QCOMPARE(values->currentValue().toDouble(), value);
+        QCOMPARE(values->minimumValue().toDouble(), 0.0);
+        QCOMPARE(values->maximumValue().toDouble(), 100.0);
+    }
+    QCOMPARE(byObject.value(QStringLiteral("progressAll")).interface->text(QAccessible::Value), QStringLiteral("42%"));
+
+    // The start button's press action presses it.
+    QAccessibleInterface *start = byObject.value(QStringLiteral("startButton")).interface;
+    QVERIFY(start->actionInterface());
+    QVERIFY(start->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+}
+
+QTEST_MAIN(TestWindowLook)
+#include "tst_windowlook.moc"
