@@ -16,7 +16,7 @@ class RecordingPresenter : public AlertPresenter
 public:
     void present(const QString &message, const QString &informative) override
     {
-        shown << QPair(message, informative);
+        shown << qMakePair(message, informative);
     }
     QList<QPair<QString, QString>> shown;
 };

@@ -204,7 +204,7 @@ void tst_zub_request::merging_data()
     const Items common{{u"device_id"_s, u"DEV"_s}, {u"version"_s, u"105"_s}, {u"vrAgent"_s, u"mac"_s},
                        {u"torvaneApp"_s, u"macdownloader"_s}};
     QTest::newRow("common and own") << common << Items{{u"vm_idx"_s, u"1"_s}}
-                                    << (Items(common) << QPair(u"vm_idx"_s, u"1"_s));
+                                    << (Items(common) << qMakePair(u"vm_idx"_s, u"1"_s));
     Items overridden = common;
     overridden[1].second = u"999"_s;
     QTest::newRow("own wins") << common << Items{{u"version"_s, u"999"_s}} << overridden;

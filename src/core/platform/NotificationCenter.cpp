@@ -40,7 +40,9 @@ void NotificationCenter::post(const QString &name, const QVariant &object, const
         if (e.name == name)
             targets.emplace_back(e.token, e.handler);
     const Notification notification{name, object, userInfo};
-    for (const auto &[token, handler] : targets) {
+    for (const auto &target : targets) {
+        const Token token = target.first;
+        const Handler &handler = target.second;
         const bool stillThere = std::any_of(m_entries.begin(), m_entries.end(),
                                             [&](const Entry &e) { return e.token == token && isLive(e); });
         if (stillThere && handler)

@@ -251,8 +251,8 @@ void ViewController::installShortcuts()
         connect(shortcut, &QShortcut::activated, this, action);
     };
     // The editing keys do what their buttons do, and only when the buttons could be pressed.
-    const auto whenEnabled = [this](QPushButton *button, auto action) {
-        return [this, button, action] {
+    const auto whenEnabled = [](QPushButton *button, auto action) {
+        return [button, action] {
             if (button && button->isEnabled())
                 action();
         };
