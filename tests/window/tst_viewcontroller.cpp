@@ -78,6 +78,7 @@ private slots:
     void pauseReportThenStartAsksAgain();
     void errorReportMarksFailedOnce();
     void emptyStatusOnlyResetsButton();
+    void wholeQueueFigureNeverRunsBackwards();
     void reportsForUnknownIdentifiersChangeNothing();
     void startOnCompleteCurrentKeepsFlagAndButtonInStep();
     void addressAnswers_data();
@@ -503,6 +504,28 @@ void TestViewController::pauseBeforeAddressCancelsAttempt()
     QCOMPARE(w.datasources[0]->stats, QString());
     QVERIFY(!w.downloader->task(QStringLiteral("alpha.bin")));
     QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
+}
+
+void TestViewController::wholeQueueFigureNeverRunsBackwards()
+{
+    ViewController &w = *m_window;
+    ZubDownloader::setSavedResumeFileSize(QStringLiteral("b.bin"), QString::number(qint64(40 * MiB)));
+    ZubDownloader::setSavedResumeFileSize(QStringLiteral("c.bin"), QString::number(qint64(20 * MiB)));
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("C")),
+                                WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QStringLiteral("P")),
+                                WindowTestKit::entry(QStringLiteral("c.bin"), 100 * MiB, QStringLiteral("P"))});
+    // Every paused entry's saved bytes count, not only the current one's.
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("160.00MB / 300.00MB (53%)"));
+    // The same figure while b runs on from its saved bytes, and after a placing's refresh.
+    w.datasources[1]->stats = QStringLiteral("I");
+    w.refreshRow(1);
+    w.applyProgress(QStringLiteral("b.bin"), 1048576, qint64(40 * MiB), qint64(100 * MiB));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("160.00MB / 300.00MB (53%)"));
+    w.applyProgress(QStringLiteral("b.bin"), 1048576, qint64(60 * MiB), qint64(100 * MiB));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("180.00MB / 300.00MB (60%)"));
+    w.datasources[1]->stats = QStringLiteral("C");
+    w.refreshStatus(false);
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("220.00MB / 300.00MB (73%)"));
 }
 
 void TestViewController::progressReportShowsFileAndQueue()

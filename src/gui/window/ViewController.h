@@ -199,6 +199,7 @@ private:
     {
         double done = 0;
         double total = 0;
+        qsizetype pending = 0; // entries that are not complete
     };
 
     // QueueDriverView: what the driver shows and asks.

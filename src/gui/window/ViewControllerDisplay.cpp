@@ -80,20 +80,13 @@ void ViewController::showIdleStatus()
 
 void ViewController::showQueueStatus(qsizetype currentRow)
 {
-    qsizetype pendingCount = 0;
-    double doneBytes = 0;
-    double totalBytes = 0;
-    for (qsizetype i = 0; i < datasources.size(); ++i) {
-        const List::file &entry = *datasources[i];
-        if (entry.stats == statsComplete())
-            doneBytes += entry.size;
-        else
-            ++pendingCount;
-        // Of the paused entries only the current one's saved bytes count here.
-        if (i == currentRow && entry.stats == statsPaused())
-            doneBytes += savedSizeOf(entry.file_name);
-        totalBytes += entry.size;
-    }
+    // Every paused entry's saved bytes count, as they do while a transfer reports progress: a
+    // figure that counted only the current one's would run backwards at each placing.
+    invalidateSums();
+    const QueueSums sums = transferSums();
+    const qsizetype pendingCount = sums.pending;
+    const double doneBytes = sums.done;
+    const double totalBytes = sums.total;
 
     if (currentRow >= 0 && currentRow < datasources.size()) {
         const List::file &current = *datasources[currentRow];
@@ -128,10 +121,13 @@ ViewController::QueueSums ViewController::transferSums()
     for (const List::FileRef &entry : std::as_const(datasources)) {
         if (entry->stats == statsComplete()) {
             sums.done += entry->size;
-        } else if (entry->stats == statsPaused()) {
-            const QVariant saved = savedSizes.value(entry->file_name);
-            if (saved.typeId() == QMetaType::QString)
-                sums.done += WholeNumber::toDoubleOrZero(saved.toString());
+        } else {
+            ++sums.pending;
+            if (entry->stats == statsPaused()) {
+                const QVariant saved = savedSizes.value(entry->file_name);
+                if (saved.typeId() == QMetaType::QString)
+                    sums.done += WholeNumber::toDoubleOrZero(saved.toString());
+            }
         }
         sums.total += entry->size;
     }
