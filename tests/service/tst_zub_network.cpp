@@ -84,7 +84,8 @@ private slots:
 
 private:
     // Sends the call and waits until its answer was handled (the log block or an error line).
-    Outcome call(ZubApiRoute route, const std::optional<QVariantMap> &params, StdoutCapture &capture);
+    Outcome call(ZubApiRoute route, const std::optional<QVariantMap> &params, StdoutCapture &capture,
+                 ZubNetwork::NonObjectAnswer nonObject = ZubNetwork::NonObjectAnswer::Dropped);
     bool waitHandled(StdoutCapture &capture, const Outcome &outcome, int timeoutMs = 20000);
 
     DevService m_service;
@@ -137,13 +138,14 @@ bool tst_zub_network::waitHandled(StdoutCapture &capture, const Outcome &outcome
     return false;
 }
 
-Outcome tst_zub_network::call(ZubApiRoute route, const std::optional<QVariantMap> &params, StdoutCapture &capture)
+Outcome tst_zub_network::call(ZubApiRoute route, const std::optional<QVariantMap> &params, StdoutCapture &capture,
+                              ZubNetwork::NonObjectAnswer nonObject)
 {
     auto outcome = std::make_shared<Outcome>();
     ZubNetwork::request(ZubApiRoutes::url(route), params, this, [outcome](const std::optional<ZubNetworkResult> &r) {
         ++outcome->calls;
         outcome->result = r;
-    });
+    }, nonObject);
     if (!waitHandled(capture, *outcome))
         qWarning("no answer handled within the time limit");
     // A callback that should not come would come in the same turn: give the loop a few more.
@@ -229,12 +231,16 @@ void tst_zub_network::answerModes_data()
     QTest::addColumn<int>("calls");
     QTest::addColumn<bool>("hasResult");
     QTest::addColumn<QString>("errorLine");   // the line after the block; empty: none
-    QTest::newRow("status 500 with JSON") << u"status500"_s << 1 << false << u"Response status code was unacceptable: 500."_s;
-    QTest::newRow("array") << u"array"_s << 0 << false << QString();
-    QTest::newRow("number") << u"non-object"_s << 0 << false << QString();
-    QTest::newRow("number code") << u"number-code"_s << 1 << true << QString();
-    QTest::newRow("malformed") << u"malformed"_s << 1 << false << u"error : "_s;
-    QTest::newRow("huge") << u"huge"_s << 1 << false << u"*"_s;
+    QTest::addColumn<bool>("optIn");          // the caller asked to hear of answers that are no object
+    QTest::newRow("status 500 with JSON") << u"status500"_s << 1 << false << u"Response status code was unacceptable: 500."_s << false;
+    QTest::newRow("array") << u"array"_s << 0 << false << QString() << false;
+    QTest::newRow("number") << u"non-object"_s << 0 << false << QString() << false;
+    QTest::newRow("array, opted in") << u"array"_s << 1 << false << u"error : the answer is not a JSON object"_s << true;
+    QTest::newRow("number, opted in") << u"non-object"_s << 1 << false << u"error : the answer is not a JSON object"_s << true;
+    QTest::newRow("object, opted in") << u"number-code"_s << 1 << true << QString() << true;
+    QTest::newRow("number code") << u"number-code"_s << 1 << true << QString() << false;
+    QTest::newRow("malformed") << u"malformed"_s << 1 << false << u"error : "_s << false;
+    QTest::newRow("huge") << u"huge"_s << 1 << false << u"*"_s << false;
 }
 
 void tst_zub_network::answerModes()
@@ -243,9 +249,11 @@ void tst_zub_network::answerModes()
     QFETCH(int, calls);
     QFETCH(bool, hasResult);
     QFETCH(QString, errorLine);
+    QFETCH(bool, optIn);
     QVERIFY(m_service.command(u"api buy_filelist_mac.php "_s + mode));
     StdoutCapture capture;
-    const Outcome outcome = call(ZubApiRoute::buyFilelistMac, fileListParams(), capture);
+    const Outcome outcome = call(ZubApiRoute::buyFilelistMac, fileListParams(), capture,
+                                 optIn ? ZubNetwork::NonObjectAnswer::Failure : ZubNetwork::NonObjectAnswer::Dropped);
     QCOMPARE(outcome.calls, calls);
     QCOMPARE(outcome.result.has_value(), hasResult);
     if (hasResult) {

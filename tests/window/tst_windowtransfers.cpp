@@ -69,6 +69,7 @@ private slots:
     void stopAndQuitStoresResumeData();
     void refusedAddressRequestAlertsAndWaits();
     void addressRequestWithoutAnswerAlerts();
+    void addressAnswerThatIsNoObjectEndsTheAttempt();
     void filesOnDiskAreQueuedComplete();
 
 private:
@@ -297,6 +298,22 @@ void TestWindowTransfers::addressRequestWithoutAnswerAlerts()
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
     QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
     QCOMPARE(w.datasources[0]->stats, QString());
+}
+
+void TestWindowTransfers::addressAnswerThatIsNoObjectEndsTheAttempt()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php array")));
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
+    QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
+    QCOMPARE(w.datasources[0]->stats, QString());
+    // The next start sends a new request and the queue runs.
+    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
+    const int asked = m_service.countRequests(QStringLiteral("buy_action_mac.php"));
+    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), asked + 3);
 }
 
 void TestWindowTransfers::filesOnDiskAreQueuedComplete()

@@ -13,5 +13,8 @@ void ServiceAddressSource::requestAddress(const List::file &entry, Answer answer
         {QStringLiteral("vf_idx"), entry.vf_idx},
         {QStringLiteral("play_gubun"), entry.play_gubun},
     };
-    ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyActionMac), params, &m_context, std::move(answer));
+    // An answer that is no object ends the attempt like a failed request: the driver would
+    // otherwise wait on it for good.
+    ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyActionMac), params, &m_context, std::move(answer),
+                        ZubNetwork::NonObjectAnswer::Failure);
 }

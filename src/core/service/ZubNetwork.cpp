@@ -114,19 +114,20 @@ HttpRequest ZubNetwork::makeRequest(const QUrl &url, const std::optional<QVarian
 }
 
 void ZubNetwork::request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context,
-                         Callback callback)
+                         Callback callback, NonObjectAnswer nonObject)
 {
-    send(makeRequest(url, params), context, std::move(callback));
+    send(makeRequest(url, params), context, std::move(callback), nonObject);
 }
 
-void ZubNetwork::send(const HttpRequest &request, QObject *context, Callback callback)
+void ZubNetwork::send(const HttpRequest &request, QObject *context, Callback callback, NonObjectAnswer nonObject)
 {
-    HttpClient::send(request, context, [request, callback = std::move(callback)](const HttpResponse &response) {
-        handleAnswer(request, response, callback);
+    HttpClient::send(request, context, [request, callback = std::move(callback), nonObject](const HttpResponse &response) {
+        handleAnswer(request, response, callback, nonObject);
     });
 }
 
-void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback)
+void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback,
+                              NonObjectAnswer nonObject)
 {
     if (ZubNetworkConfig::shared().isLogEnabled())
         LineOutput::printBlock(ZubNetworkLog::block(&request, response));
@@ -149,9 +150,17 @@ void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &re
         return;
     }
 
-    // An answer that is JSON but no object is dropped without a callback.
+    // An answer that is JSON but no object is dropped without a callback, unless the caller
+    // waits on every answer (it would wait forever).
     const std::optional<ZubNetworkResult> result = ZubNetworkResult::decode(*json);
-    if (result && callback)
+    if (!result) {
+        if (nonObject == NonObjectAnswer::Failure && callback) {
+            LineOutput::printLine(QStringLiteral("error : the answer is not a JSON object"));
+            callback(std::nullopt);
+        }
+        return;
+    }
+    if (callback)
         callback(result);
 }
 

@@ -29,12 +29,20 @@ public:
     // Lower-case hex MD5 of the UTF-8 bytes; the empty text for the empty text.
     static QString md5Hex(const QString &text);
 
+    // What an answer that is JSON but no object ("[]", "5") gives the caller.
+    enum class NonObjectAnswer {
+        Dropped,    // no callback at all
+        Failure,    // the callback with none, as for a failed request
+    };
+
     // Builds, sends and logs the call; `callback` runs later on the GUI thread, at most once,
-    // and not at all once `context` is destroyed or when the answer is JSON but no object.
+    // and not at all once `context` is destroyed or, unless the caller opts in, when the answer
+    // is JSON but no object.
     static void request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context,
-                        Callback callback);
+                        Callback callback, NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
     // `request` for an already built request (tests use it with a short time-out).
-    static void send(const HttpRequest &request, QObject *context, Callback callback);
+    static void send(const HttpRequest &request, QObject *context, Callback callback,
+                     NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
 
     // Interprets a file-list answer: "000" with an array of objects gives the records, "017"
     // logs out, any other answer shows its "msg". Calls `callback` exactly once, synchronously.
@@ -51,5 +59,6 @@ public:
     static QString plainText(const QVariant &value);
 
     // The answer handling of `request`, on the GUI thread.
-    static void handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback);
+    static void handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback,
+                             NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
 };
