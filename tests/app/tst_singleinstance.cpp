@@ -8,6 +8,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -462,6 +463,48 @@ private slots:
         startPrimary();
         QCOMPARE(launch({QStringLiteral("torvanedwformac://data?vm_idx=9")}).exitCode, 0);
         QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=9")}, 10000);
+    }
+
+    // A relaunch without a URL asks the running instance to come forward, with the token its
+    // launcher gave it; a launch with a URL only hands the URL over.
+    void relaunchWithoutUrlBringsTheWindowForward_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("wayland") << QStringLiteral("XDG_ACTIVATION_TOKEN") << QByteArray("activation-token_7");
+        QTest::newRow("x11") << QStringLiteral("DESKTOP_STARTUP_ID") << QByteArray("launcher-42-host_TIME1234");
+        QTest::newRow("unusable") << QStringLiteral("XDG_ACTIVATION_TOKEN") << QByteArray();
+        QTest::newRow("none") << QString() << QByteArray();
+    }
+    void relaunchWithoutUrlBringsTheWindowForward()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QByteArray, token);
+        SingleInstance running;
+        QCOMPARE(running.start({}), SingleInstance::Role::Primary);
+        QSignalSpy received(&running, &SingleInstance::urlsReceived);
+        QSignalSpy activation(&running, &SingleInstance::activationRequested);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        if (!variable.isEmpty())
+            environment.insert(variable, token.isEmpty() ? QStringLiteral("has spaces\nand=more") : QString::fromLatin1(token));
+
+        // The answer goes out from this event loop: wait in it, not in QProcess.
+        QProcess second;
+        QSignalSpy finished(&second, &QProcess::finished);
+        second.setProcessEnvironment(environment);
+        second.start(program, {QStringLiteral("torvanedwformac://data?vm_idx=4")});
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(received.size(), 1);
+        QVERIFY(activation.isEmpty());
+
+        second.start(program, {});
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(activation.size(), 1);
+        QCOMPARE(activation.first().first().toByteArray(), token);
     }
 
     void helpAndVersionNeedNoDisplay_data()

@@ -47,6 +47,51 @@ private slots:
         }
     }
 
+    // A later launch's window-activation token travels after its URLs.
+    void activationToken_data()
+    {
+        QTest::addColumn<Urls>("urls");
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("token only") << Urls{} << QByteArray("kwin-activation_1234-5678");
+        QTest::newRow("x11 startup id") << Urls{} << QByteArray("launcher-42-host-torvane_TIME123456");
+        QTest::newRow("with a url") << Urls{"torvanedwformac://data?vm_idx=1"} << QByteArray("t");
+        QTest::newRow("longest") << Urls{} << QByteArray(InstanceMessage::maxTokenBytes, 'z');
+        QTest::newRow("none") << Urls{"x"} << QByteArray();
+    }
+    void activationToken()
+    {
+        QFETCH(Urls, urls);
+        QFETCH(QByteArray, token);
+        const QByteArray message = InstanceMessage::encode(urls, token);
+        QVERIFY(!message.isEmpty());
+        InstanceMessage::Reader pieces;
+        for (qsizetype i = 0; i < message.size(); ++i)
+            QCOMPARE(pieces.append(message.mid(i, 1)), i + 1 == message.size() ? Status::Complete : Status::Incomplete);
+        QCOMPARE(pieces.urls(), urls);
+        QCOMPARE(pieces.activationToken(), token);
+    }
+
+    // It goes into the environment: nothing but printable ASCII, bounded.
+    void unusableTokens_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("space") << QByteArray("a b");
+        QTest::newRow("newline") << QByteArray("a\nB=c");
+        QTest::newRow("nul") << QByteArray("a\0b", 3);
+        QTest::newRow("not ascii") << QByteArray("토큰");
+        QTest::newRow("too long") << QByteArray(InstanceMessage::maxTokenBytes + 1, 'z');
+    }
+    void unusableTokens()
+    {
+        QFETCH(QByteArray, token);
+        QVERIFY(!InstanceMessage::isUsableToken(token));
+        QVERIFY(InstanceMessage::encode({}, token).isEmpty());
+        InstanceMessage::Reader reader;
+        const QByteArray sent = QByteArray("TVD2") + number(0) + number(quint32(token.size())) + token;
+        QCOMPARE(reader.append(sent), Status::Invalid);
+        QVERIFY(reader.activationToken().isEmpty());
+    }
+
     void tooLargeToEncode()
     {
         QVERIFY(InstanceMessage::encode({QByteArray(InstanceMessage::maxBytes, 'a')}).isEmpty());
@@ -62,6 +107,8 @@ private slots:
         QTest::newRow("length beyond the limit") << QByteArray("TVD1") + number(1) + number(0x7fffffff);
         QTest::newRow("length near 4 GiB") << QByteArray("TVD1") + number(1) + number(0xffffffff);
         QTest::newRow("bytes after the message") << QByteArray("TVD1") + number(1) + number(1) + "ab";
+        QTest::newRow("empty token") << QByteArray("TVD2") + number(0) + number(0);
+        QTest::newRow("bytes after the token") << QByteArray("TVD2") + number(0) + number(1) + "ab";
         QTest::newRow("more than the limit") << QByteArray("TVD1") + number(1) + number(2 * 1024 * 1024)
                                                     + QByteArray(InstanceMessage::maxBytes, 'a');
     }

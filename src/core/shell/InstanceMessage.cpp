@@ -2,8 +2,11 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace {
 constexpr char magic[] = "TVD1";
+constexpr char magicWithToken[] = "TVD2";
 constexpr qsizetype magicSize = 4;
 
 void appendNumber(QByteArray &bytes, quint32 value)
@@ -19,11 +22,13 @@ quint32 numberAt(const QByteArray &bytes, qsizetype offset)
 }
 }
 
-QByteArray InstanceMessage::encode(const QList<QByteArray> &urls)
+QByteArray InstanceMessage::encode(const QList<QByteArray> &urls, const QByteArray &activationToken)
 {
     if (quint32(urls.size()) > maxUrls)
         return {};
-    QByteArray bytes(magic, magicSize);
+    if (!activationToken.isEmpty() && !isUsableToken(activationToken))
+        return {};
+    QByteArray bytes(activationToken.isEmpty() ? magic : magicWithToken, magicSize);
     appendNumber(bytes, quint32(urls.size()));
     for (const QByteArray &url : urls) {
         if (bytes.size() + 4 + url.size() > maxBytes)
@@ -31,14 +36,25 @@ QByteArray InstanceMessage::encode(const QList<QByteArray> &urls)
         appendNumber(bytes, quint32(url.size()));
         bytes.append(url);
     }
+    if (!activationToken.isEmpty()) {
+        appendNumber(bytes, quint32(activationToken.size()));
+        bytes.append(activationToken);
+    }
     return bytes;
+}
+
+bool InstanceMessage::isUsableToken(const QByteArray &token)
+{
+    if (token.isEmpty() || token.size() > maxTokenBytes)
+        return false;
+    return std::all_of(token.cbegin(), token.cend(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
 InstanceMessage::Status InstanceMessage::Reader::append(const QByteArray &bytes)
 {
     if (m_status != Status::Incomplete)
         return m_status;
-    if (m_buffer.size() + bytes.size() > maxBytes)
+    if (m_buffer.size() + bytes.size() > maxBytes + 4 + maxTokenBytes)
         return m_status = Status::Invalid;
     m_buffer.append(bytes);
     return m_status = parse();
@@ -49,10 +65,12 @@ InstanceMessage::Status InstanceMessage::Reader::parse()
     // Picks up where the last piece ended, so many small pieces cost no more than one.
     if (m_count < 0) {
         const qsizetype prefix = qMin(m_buffer.size(), magicSize);
-        if (m_buffer.left(prefix) != QByteArray(magic, prefix))
+        if (m_buffer.left(prefix) != QByteArray(magic, prefix)
+            && m_buffer.left(prefix) != QByteArray(magicWithToken, prefix))
             return Status::Invalid;
         if (m_buffer.size() < magicSize + 4)
             return Status::Incomplete;
+        m_hasToken = m_buffer.startsWith(magicWithToken);
         const quint32 count = numberAt(m_buffer, magicSize);
         if (count > maxUrls)
             return Status::Invalid;
@@ -68,6 +86,20 @@ InstanceMessage::Status InstanceMessage::Reader::parse()
         if (m_buffer.size() < m_offset + 4 + qsizetype(length))
             return Status::Incomplete;
         m_urls.append(m_buffer.mid(m_offset + 4, length));
+        m_offset += 4 + qsizetype(length);
+    }
+    if (m_hasToken && m_token.isEmpty()) {
+        if (m_buffer.size() < m_offset + 4)
+            return Status::Incomplete;
+        const quint32 length = numberAt(m_buffer, m_offset);
+        if (length == 0 || length > quint32(maxTokenBytes))
+            return Status::Invalid;
+        if (m_buffer.size() < m_offset + 4 + qsizetype(length))
+            return Status::Incomplete;
+        const QByteArray token = m_buffer.mid(m_offset + 4, length);
+        if (!isUsableToken(token))
+            return Status::Invalid;
+        m_token = token;
         m_offset += 4 + qsizetype(length);
     }
     if (m_offset != m_buffer.size())

@@ -1,8 +1,24 @@
 #include "MainWindow.h"
 
+#include "DesktopIntegration.h"
+
 #include "alerts/MessageBoxAlertPresenter.h"
 #include "display/Alerts.h"
+#include "queue/QueueDriver.h"
 #include "window/ViewController.h"
+
+namespace {
+// The queue's events, handed to the desktop services.
+void connectDesktop(const QueueDriver &driver, DesktopIntegration &desktop)
+{
+    QObject::connect(&driver, &QueueDriver::transferActiveChanged, &desktop, &DesktopIntegration::setQueueActive);
+    QObject::connect(&driver, &QueueDriver::wholeQueueProgress, &desktop,
+                     [&desktop](int percent) { desktop.setQueueProgress(percent); });
+    QObject::connect(&driver, &QueueDriver::queueFinished, &desktop,
+                     [&desktop](int placedCount, const QString &folder) { desktop.queueFinished(placedCount, folder); });
+    QObject::connect(&driver, &QueueDriver::queueStoppedOnFailure, &desktop, &DesktopIntegration::queueStoppedOnFailure);
+}
+}
 
 std::unique_ptr<QWidget> createMainWindow()
 {
@@ -15,5 +31,6 @@ std::unique_ptr<QWidget> createMainWindow()
     // while it loads.
     auto window = std::make_unique<ViewController>();
     presenter.setParentWindow(window.get());
+    connectDesktop(window->driver(), *new DesktopIntegration(*window, window.get()));
     return window;
 }

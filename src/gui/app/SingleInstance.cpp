@@ -176,8 +176,10 @@ QString SingleInstance::socketPath()
     return folder.isEmpty() ? QString() : QDir(folder).filePath(socketName);
 }
 
-SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls)
+SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const QByteArray &activationToken)
 {
+    if (InstanceMessage::isUsableToken(activationToken))
+        m_activationToken = activationToken;
     QString error;
     if (!makePrivateFolder(instanceFolder(), &error)) {
         warn(QStringLiteral("cannot use the folder %1 (%2), so it cannot be told whether the client "
@@ -297,11 +299,11 @@ SingleInstance::Handoff SingleInstance::forward(const QString &path, const QList
         return Handoff::NoListener;
     }
     // The running instance uses the first URL only; one too large to send is dropped.
-    QByteArray message = InstanceMessage::encode(urls);
+    QByteArray message = InstanceMessage::encode(urls, m_activationToken);
     if (message.isEmpty() && !urls.isEmpty())
-        message = InstanceMessage::encode({urls.constFirst()});
+        message = InstanceMessage::encode({urls.constFirst()}, m_activationToken);
     if (message.isEmpty())
-        message = InstanceMessage::encode({});
+        message = InstanceMessage::encode({}, m_activationToken);
     // The running instance answers from its event loop, which may still be starting up (its
     // launch steps and window come after it began to listen): wait for it generously.
     socket.write(message);
@@ -375,6 +377,8 @@ void SingleInstance::serve(QLocalSocket *socket)
             socket->putChar(acknowledgement);
             socket->disconnectFromServer();
             emit urlsReceived(reader->urls());
+            if (reader->urls().isEmpty())
+                emit activationRequested(reader->activationToken());
             return;
         }
     };

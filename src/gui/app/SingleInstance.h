@@ -28,8 +28,9 @@ public:
     ~SingleInstance() override;
 
     // Blocks until the URLs are handed over, for at most handoffTimeoutMs per step. Call once,
-    // before any window exists.
-    Role start(const QList<QByteArray> &urls);
+    // before any window exists. A later launch hands over its window-activation token too
+    // (dropped when not usable).
+    Role start(const QList<QByteArray> &urls, const QByteArray &activationToken = {});
 
     // $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
     static QString stateFolder();
@@ -52,6 +53,9 @@ public:
 signals:
     // A later launch handed over these URLs (possibly none: it was just started again).
     void urlsReceived(const QList<QByteArray> &urls);
+    // A later launch without URLs: bring the window forward, with the launch's activation
+    // token when it sent one.
+    void activationRequested(const QByteArray &activationToken);
 
 private:
     enum class Handoff { NoListener, Delivered, NotTaken };
@@ -67,4 +71,5 @@ private:
     int m_lockFd = -1;  // kept open (and locked) for the life of the process
     QLocalServer *m_server = nullptr;
     QList<QPointer<QLocalSocket>> m_connections;  // being read, oldest first
+    QByteArray m_activationToken;  // handed over with the URLs
 };

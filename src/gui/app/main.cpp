@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "DesktopIntegration.h"
 #include "MainWindow.h"
 #include "QtTranslations.h"
 #include "SingleInstance.h"
@@ -11,6 +12,7 @@
 #include "shell/UrlIntake.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -36,6 +38,15 @@ int answer(const CommandLine &line)
         std::fputs("\nTry 'torvane-downloader --help'.\n", stderr);
     return error ? 1 : 0;
 }
+
+// The token the launcher gave this launch for bringing a window forward: Wayland's, else the
+// X11 startup id. Read before the application exists: Qt's X11 plugin takes the id out of the
+// environment as it starts.
+QByteArray launchActivationToken()
+{
+    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
+}
 }
 
 int main(int argc, char *argv[])
@@ -46,13 +57,19 @@ int main(int argc, char *argv[])
 
     // The banner's web engine reads its sandbox switch and GL sharing before the application exists.
     ZubWebview::prepareEnvironment();
+    const QByteArray activationToken = launchActivationToken();
     QApplication app(argc, argv);  // takes Qt's own options out of argv
     QtTranslations::installKorean(app);
     const QString bundleId = BuildSettings::bundleId();
     QCoreApplication::setOrganizationName(bundleId.section(u'.', 0, -2));
+    // The name stays the bundle identifier (settings, folders); people see the display name,
+    // which titles every window and dialog.
     QCoreApplication::setApplicationName(bundleId);
     QCoreApplication::setApplicationVersion(BuildSettings::version());
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("TORVANE 다운로더"));
     QGuiApplication::setDesktopFileName(QStringLiteral("torvane-downloader"));
+    Q_INIT_RESOURCE(app);  // the resource lives in a static library
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/torvane-downloader.svg")));
 
     const CommandLine line = CommandLine::parse(argc, argv);
     if (line.action() != CommandLine::Action::Run)
@@ -60,7 +77,7 @@ int main(int argc, char *argv[])
 
     // Before any window: a later launch only hands its URL over.
     SingleInstance instance;
-    switch (instance.start(line.urls())) {
+    switch (instance.start(line.urls(), activationToken)) {
     case SingleInstance::Role::Forwarded:
         return 0;
     case SingleInstance::Role::Failed:
@@ -76,6 +93,8 @@ int main(int argc, char *argv[])
     DefaultSchemeHandler::ensureInBackground();
 
     const std::unique_ptr<QWidget> window = createMainWindow();
+    QObject::connect(&instance, &SingleInstance::activationRequested, window.get(),
+                     [&window](const QByteArray &token) { DesktopIntegration::bringForward(*window, token); });
     window->show();
     // In case the window did not say so itself; held URLs wait for an observer either way.
     intake.windowReady();

@@ -1,0 +1,231 @@
+#include "PrivateDesktop.h"
+
+#include "desktop/DesktopNotifier.h"
+#include "desktop/SleepInhibitor.h"
+#include "desktop/TaskbarProgress.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// Records the launcher-entry signals seen on a bus.
+class LauncherEntryListener : public QObject
+{
+    Q_OBJECT
+public:
+    struct Update
+    {
+        QString sender;
+        QString path;
+        QString applicationUri;
+        QVariantMap properties;
+    };
+    QList<Update> updates;
+
+public slots:
+    void update(const QString &applicationUri, const QVariantMap &properties, const QDBusMessage &message)
+    {
+        updates.append({message.service(), message.path(), applicationUri, properties});
+        emit received();
+    }
+
+signals:
+    void received();
+};
+
+class TestDesktopServices : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PrivateDesktop> m_desktop;
+    FakeNotificationServer *m_notifications = nullptr;
+    FakeLogin *m_login = nullptr;
+    QStringList m_lines;  // what the components printed
+
+    static void recordLine(QtMsgType, const QMessageLogContext &context, const QString &text);
+    static TestDesktopServices *s_current;
+    static QtMessageHandler s_previous;
+
+private slots:
+    void initTestCase()
+    {
+        m_desktop = std::make_unique<PrivateDesktop>();
+        QVERIFY2(m_desktop->isReady(), "the private buses or their fakes did not start");
+        m_notifications = m_desktop->notifications.get();
+        m_login = m_desktop->login.get();
+        s_current = this;
+        s_previous = qInstallMessageHandler(recordLine);
+    }
+
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(nullptr);
+        s_current = nullptr;
+        m_desktop.reset();
+    }
+
+    void queueEndSendsOneNotificationWhoseActionOpensTheFolder()
+    {
+        DesktopNotifier notifier(QStringLiteral("TORVANE 다운로더"), QStringLiteral("torvane-downloader"));
+        QSignalSpy shown(&notifier, &DesktopNotifier::shown);
+        QSignalSpy open(&notifier, &DesktopNotifier::openFolderRequested);
+        const qsizetype before = m_notifications->notifications.size();
+        notifier.queueFinished(3, QStringLiteral("/home/someone/Downloads/"));
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(m_notifications->notifications.size(), before + 1);
+
+        const FakeNotificationServer::Notification sent = m_notifications->notifications.constLast();
+        QCOMPARE(sent.id, shown.first().first().toUInt());
+        QCOMPARE(sent.appName, QStringLiteral("TORVANE 다운로더"));
+        QCOMPARE(sent.appIcon, QStringLiteral("torvane-downloader"));
+        QVERIFY(sent.body.contains(u'3'));
+        QVERIFY(sent.body.contains(QStringLiteral("/home/someone/Downloads/")));
+        QVERIFY(sent.actions.contains(DesktopNotifier::openFolderAction()));
+        QCOMPARE(sent.actions.size() % 2, 0);  // key, label pairs
+        QCOMPARE(sent.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("torvane-downloader"));
+
+        // Another notification's click opens nothing; this one's opens the folder once.
+        m_notifications->invokeAction(sent.id + 100, DesktopNotifier::openFolderAction());
+        m_notifications->invokeAction(sent.id, DesktopNotifier::openFolderAction());
+        QVERIFY(open.wait(30000));
+        QCOMPARE(open.size(), 1);
+        QCOMPARE(open.first().first().toString(), QStringLiteral("/home/someone/Downloads/"));
+
+        // The next queue's end takes the place of this one.
+        notifier.queueFinished(1, QStringLiteral("/home/someone/Downloads/"));
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(m_notifications->notifications.constLast().replacesId, sent.id);
+    }
+
+    void failureNotificationCannotInjectMarkup()
+    {
+        DesktopNotifier notifier(QStringLiteral("TORVANE 다운로더"), QStringLiteral("torvane-downloader"));
+        QSignalSpy shown(&notifier, &DesktopNotifier::shown);
+        notifier.queueStoppedOnFailure(QStringLiteral("<a href=\"x\">1화</a> & more"));
+        QVERIFY(shown.wait(30000));
+        const FakeNotificationServer::Notification sent = m_notifications->notifications.constLast();
+        QVERIFY(sent.actions.isEmpty());
+        QVERIFY(!sent.body.contains(u'<'));
+        QVERIFY(sent.body.contains(QStringLiteral("&lt;a href=&quot;x&quot;&gt;1화&lt;/a&gt; &amp; more")));
+    }
+
+    void transferTakesOneInhibitorAndTheStopReleasesIt()
+    {
+        SleepInhibitor inhibitor(QStringLiteral("TORVANE 다운로더"), QStringLiteral("downloading"));
+        QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
+        const qsizetype before = m_login->locks.size();
+        // Every progress report says "active" again: still one lock.
+        inhibitor.setHeld(true);
+        inhibitor.setHeld(true);
+        QVERIFY(held.wait(30000));
+        inhibitor.setHeld(true);
+        QCOMPARE(held.size(), 1);
+        QCOMPARE(held.first().first().toBool(), true);
+        QVERIFY(inhibitor.isHeld());
+        QCOMPARE(m_login->locks.size(), before + 1);
+        const FakeLogin::Lock lock = m_login->locks.constLast();
+        QCOMPARE(lock.arguments, (QStringList{QStringLiteral("sleep"), QStringLiteral("TORVANE 다운로더"),
+                                              QStringLiteral("downloading"), QStringLiteral("block")}));
+        // Once the bus and the reply let go of their copies, ours is the only one, and open.
+        QTRY_COMPARE_WITH_TIMEOUT(FakeLogin::openWriteEnds(lock), 1, 30000);
+        QVERIFY(!FakeLogin::released(lock));
+
+        inhibitor.setHeld(false);
+        QCOMPARE(held.size(), 2);
+        QCOMPARE(held.last().first().toBool(), false);
+        QVERIFY(!inhibitor.isHeld());
+        QCOMPARE(FakeLogin::openWriteEnds(lock), 0);
+        QVERIFY(FakeLogin::released(lock));
+
+        // The next run takes a new one.
+        inhibitor.setHeld(true);
+        QVERIFY(held.wait(30000));
+        QCOMPARE(m_login->locks.size(), before + 2);
+    }
+
+    void queueStoppingBeforeTheAnswerHoldsNothing()
+    {
+        SleepInhibitor inhibitor(QStringLiteral("TORVANE 다운로더"), QStringLiteral("downloading"));
+        QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
+        const qsizetype before = m_login->locks.size();
+        inhibitor.setHeld(true);
+        inhibitor.setHeld(false);
+        QVERIFY(PrivateBus::roundTrip(QDBusConnection::systemBus()));
+        QCOMPARE(m_login->locks.size(), before + 1);
+        QVERIFY(held.isEmpty());
+        QVERIFY(!inhibitor.isHeld());
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(m_login->locks.constLast()), 30000);
+    }
+
+    void taskbarSignalCarriesTheProgress()
+    {
+        LauncherEntryListener listener;
+        QDBusConnection bus = m_desktop->session.connect(QStringLiteral("launcher-listener"));
+        QVERIFY(bus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
+                            QStringLiteral("Update"), &listener, SLOT(update(QString,QVariantMap,QDBusMessage))));
+        QVERIFY(PrivateBus::roundTrip(bus));  // the match rule is in place
+        QSignalSpy received(&listener, &LauncherEntryListener::received);
+
+        TaskbarProgress progress(QStringLiteral("torvane-downloader"));
+        progress.show(0.42);
+        QVERIFY(received.wait(30000));
+        // The same thousandth again sends nothing; hiding does.
+        progress.show(0.4201);
+        progress.show(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(listener.updates.size(), 2, 30000);
+
+        const LauncherEntryListener::Update shown = listener.updates.at(0);
+        QCOMPARE(shown.sender, QDBusConnection::sessionBus().baseService());
+        QCOMPARE(shown.applicationUri, QStringLiteral("application://torvane-downloader.desktop"));
+        QCOMPARE(shown.properties.value(QStringLiteral("progress")).typeId(), int(QMetaType::Double));
+        QCOMPARE(shown.properties.value(QStringLiteral("progress")).toDouble(), 0.42);
+        QCOMPARE(shown.properties.value(QStringLiteral("progress-visible")).toBool(), true);
+        QCOMPARE(listener.updates.at(1).properties.value(QStringLiteral("progress-visible")).toBool(), false);
+    }
+
+    void absentServicesSayOneLineEach()
+    {
+        m_notifications->unregisterFromBus();
+        m_login->unregisterFromBus();
+        m_lines.clear();
+        {
+            DesktopNotifier notifier(QStringLiteral("TORVANE 다운로더"), QStringLiteral("torvane-downloader"));
+            SleepInhibitor inhibitor(QStringLiteral("TORVANE 다운로더"), QStringLiteral("downloading"));
+            QSignalSpy shown(&notifier, &DesktopNotifier::shown);
+            QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
+            for (int run = 0; run < 3; ++run) {
+                notifier.queueFinished(2, QStringLiteral("/tmp/"));
+                notifier.queueStoppedOnFailure(QStringLiteral("x"));
+                inhibitor.setHeld(true);
+                inhibitor.setHeld(true);
+                QVERIFY(PrivateBus::roundTrip(QDBusConnection::sessionBus()));
+                QVERIFY(PrivateBus::roundTrip(QDBusConnection::systemBus()));
+                inhibitor.setHeld(false);
+            }
+            QVERIFY(shown.isEmpty());
+            QVERIFY(held.isEmpty());
+        }
+        m_lines.sort();  // the two buses answer in either order
+        QCOMPARE(m_lines.size(), 2);
+        QVERIFY2(m_lines.at(0).startsWith(QStringLiteral("desktop notifications unavailable: ")), qPrintable(m_lines.at(0)));
+        QVERIFY2(m_lines.at(1).startsWith(QStringLiteral("sleep inhibitor unavailable: ")), qPrintable(m_lines.at(1)));
+        QVERIFY(m_notifications->registerOnBus());
+        QVERIFY(m_login->registerOnBus());
+    }
+};
+
+TestDesktopServices *TestDesktopServices::s_current = nullptr;
+QtMessageHandler TestDesktopServices::s_previous = nullptr;
+
+void TestDesktopServices::recordLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (s_current && QByteArray(context.category ? context.category : "").endsWith(".desktop"))
+        s_current->m_lines.append(text);
+    if (s_previous)
+        s_previous(type, context, text);
+}
+
+QTEST_GUILESS_MAIN(TestDesktopServices)
+#include "tst_desktopservices.moc"

@@ -1,0 +1,70 @@
+#include "FakeLogin.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+const QString serviceName = QStringLiteral("org.freedesktop.login1");
+const QString objectPath = QStringLiteral("/org/freedesktop/login1");
+
+QString descriptorTarget(int fd)
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QString::number(fd));
+}
+}
+
+FakeLogin::FakeLogin(QDBusConnection bus) : m_bus(std::move(bus)) {}
+
+FakeLogin::~FakeLogin()
+{
+    for (const Lock &lock : std::as_const(locks))
+        ::close(lock.readEnd);
+}
+
+bool FakeLogin::registerOnBus()
+{
+    return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots)
+           && m_bus.registerService(serviceName);
+}
+
+void FakeLogin::unregisterFromBus()
+{
+    m_bus.unregisterService(serviceName);
+    m_bus.unregisterObject(objectPath);
+}
+
+QDBusUnixFileDescriptor FakeLogin::Inhibit(const QString &what, const QString &who, const QString &why,
+                                           const QString &mode)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    locks.append({{what, who, why, mode}, ends[0], descriptorTarget(ends[0])});
+    // The answer carries its own copy; ours goes now.
+    QDBusUnixFileDescriptor answer(ends[1]);
+    ::close(ends[1]);
+    emit inhibited();
+    return answer;
+}
+
+int FakeLogin::openWriteEnds(const Lock &lock)
+{
+    int count = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        const int fd = entry.toInt();
+        if (fd != lock.readEnd && descriptorTarget(fd) == lock.pipeName)
+            ++count;
+    }
+    return count;
+}
+
+bool FakeLogin::released(const Lock &lock)
+{
+    pollfd poller{lock.readEnd, POLLIN, 0};
+    return ::poll(&poller, 1, 0) == 1 && (poller.revents & POLLHUP);
+}

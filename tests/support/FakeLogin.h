@@ -1,0 +1,42 @@
+#pragma once
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+// A login manager of the test's own on a private "system" bus: Inhibit hands out the write
+// end of a fresh pipe and keeps the read end, so the test sees when the last copy of the lock
+// closes, as the real one would.
+class FakeLogin : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    explicit FakeLogin(QDBusConnection bus);
+    ~FakeLogin() override;
+    bool registerOnBus();
+    void unregisterFromBus();
+
+    struct Lock
+    {
+        QStringList arguments;  // what, who, why, mode
+        int readEnd = -1;
+        QString pipeName;       // "pipe:[inode]", as /proc shows both ends
+    };
+    QList<Lock> locks;
+
+    // This process's open descriptors on the lock's write end.
+    static int openWriteEnds(const Lock &lock);
+    // The read end reports end of file: every write end is closed.
+    static bool released(const Lock &lock);
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString &what, const QString &who, const QString &why, const QString &mode);
+
+signals:
+    void inhibited();
+
+private:
+    QDBusConnection m_bus;
+};
