@@ -128,7 +128,7 @@ private slots:
         const FakeLogin::Lock lock = m_login->locks.constLast();
         QCOMPARE(lock.arguments, (QStringList{QStringLiteral("sleep"), QStringLiteral("TORVANE 다운로더"),
                                               QStringLiteral("downloading"), QStringLiteral("block")}));
-        // Once the bus and the reply let go of their copies, ours is the only one, and open.
+        // Once the answer lets go of its copy, ours is the only one in this process, and open.
         QTRY_COMPARE_WITH_TIMEOUT(FakeLogin::openWriteEnds(lock), 1, 30000);
         QVERIFY(!FakeLogin::released(lock));
 
@@ -136,8 +136,9 @@ private slots:
         QCOMPARE(held.size(), 2);
         QCOMPARE(held.last().first().toBool(), false);
         QVERIFY(!inhibitor.isHeld());
+        // Ours is closed at once; the bus daemon's copy of the message may linger a moment.
         QCOMPARE(FakeLogin::openWriteEnds(lock), 0);
-        QVERIFY(FakeLogin::released(lock));
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(lock), 30000);
 
         // The next run takes a new one.
         inhibitor.setHeld(true);
