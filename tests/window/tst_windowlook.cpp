@@ -382,6 +382,12 @@ void TestWindowLook::qtTextsAreKorean()
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
+    // The chooser Qt draws where the desktop has none of its own.
+    QFileDialog chooser;
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    auto *lookIn = chooser.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+    QVERIFY(lookIn);
+    QVERIFY2(!lookIn->text().contains(QStringLiteral("Look in")), qPrintable(lookIn->text()));
 }
 
 void TestWindowLook::accessibleTree()
