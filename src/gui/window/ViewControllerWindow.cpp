@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTimer>
 #include <QWindow>
 
@@ -59,6 +60,8 @@ void ViewController::styleWindow()
     }
     if (ui->scrollView && ui->tableView && !ui->scrollView->findChild<TableFocusFrame *>())
         new TableFocusFrame(ui->scrollView, ui->tableView);
+    // Tooltips are windows of their own with one palette for the program: the window's too.
+    QToolTip::setPalette(WindowPalette::palette());
     QPalette palette = WindowPalette::palette();
     palette.setColor(QPalette::Window, QColor::fromRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f, 1.0f));
     setPalette(palette);
