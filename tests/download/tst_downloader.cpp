@@ -9,6 +9,7 @@
 #include "platform/SearchPaths.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -49,6 +50,9 @@ const CatalogEntry catalog[] = {
     { "ended.bin", 64 * 1024, "" },
     { "teardown.bin", 8 * MiB, "throttle 1048576" },
     { "cancelall.bin", 8 * MiB, "throttle 2097152" },
+    { "moved.bin", 8 * MiB, "throttle 2097152" },
+    { "legacy.bin", 8 * MiB, "throttle 2097152" },
+    { "checked.bin", 256 * 1024, "" },
 };
 
 QByteArray sha256(const QByteArray &bytes)
@@ -242,7 +246,7 @@ private slots:
         const RecordingDelegate::Status status = finish(id);
         QCOMPARE(status.status, QStringLiteral("success"));
         QVERIFY(status.location);
-        QCOMPARE(*status.location, SearchPaths::cachesDirectory() + u'/' + FileUtility::stagedFileName(url));
+        QCOMPARE(*status.location, workDirectory() + u'/' + FileUtility::stagedFileName(id));
         QCOMPARE(QFileInfo(*status.location).size(), sizeOf("fresh.bin"));
         QCOMPARE(fileSha256(*status.location), sha256(m_dev.expectedBody(id)));
 
@@ -408,7 +412,7 @@ private slots:
         QCOMPARE(failed.failure->httpStatus, 500);
         QVERIFY(failed.failure->retryAfter.isEmpty());
         QVERIFY(!failed.failure->resumeDataKept);
-        QVERIFY(!QFileInfo::exists(SearchPaths::cachesDirectory() + u'/' + FileUtility::stagedFileName(url)));
+        QVERIFY(!QFileInfo::exists(workDirectory() + u'/' + FileUtility::stagedFileName(id)));
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         QVERIFY(!out.lines().filter(QRegularExpression(
                     QStringLiteral("^Download failed for '") + QRegularExpression::escape(url.toString(QUrl::FullyEncoded))
@@ -487,6 +491,128 @@ private slots:
         QVERIFY(failed->failure);
         QCOMPARE(failed->failure->kind, TransferFailure::Kind::LocalWrite);
         QCOMPARE(failed->failure->errorNumber, ENOTDIR);
+    }
+
+    // The hidden folder in the download folder holds the partial and the staged file.
+    void partialFolderInTheDownloadFolder()
+    {
+        const QString downloads = m_dir.filePath(QStringLiteral("downloads-fresh"));
+        QVERIFY(QDir().mkpath(downloads));
+        const QString folder = ZubDownloader::partialFolderPath(downloads);
+        QCOMPARE(folder, downloads + QStringLiteral("/.torvane-partial"));
+        const QString id = QStringLiteral("fresh.bin");
+        m_downloader->startDownload(m_dev.fileUrl(id), id, folder, sizeOf("fresh.bin"));
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(*done.location, ZubDownloader::stagedFilePath(folder, id));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        QCOMPARE(QFileInfo(folder).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                               | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                                                               | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QVERIFY(!QFileInfo::exists(workDirectory() + u'/' + FileUtility::stagedFileName(id)));
+        // Placing is a rename on the same filesystem; a deleted entry takes its staged file along.
+        m_downloader->discardPartial(id, folder);
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(*done.location); }, 10000));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A paused partial resumes where its bytes are, whatever folder the next start names.
+    void resumeContinuesWhereTheBytesAre_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("firstInDownloadFolder");
+        QTest::addColumn<bool>("oldLayoutBlob");
+        QTest::newRow("download folder changed") << QStringLiteral("moved.bin") << true << false;
+        QTest::newRow("old layout in the caches folder") << QStringLiteral("legacy.bin") << false << true;
+    }
+
+    void resumeContinuesWhereTheBytesAre()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, firstInDownloadFolder);
+        QFETCH(bool, oldLayoutBlob);
+        const qint64 size = sizeOf(qPrintable(id));
+        const QString before = m_dir.filePath(QStringLiteral("before-") + id);
+        const QString after = m_dir.filePath(QStringLiteral("after-") + id);
+        QVERIFY(QDir().mkpath(before) && QDir().mkpath(after));
+        const QString firstFolder = firstInDownloadFolder ? ZubDownloader::partialFolderPath(before) : QString();
+        m_downloader->startDownload(m_dev.fileUrl(id), id, firstFolder, size);
+        QVERIFY(m_delegate.waitForProgress(id, MiB));
+        m_downloader->pauseDownload(id);
+        QCOMPARE(finish(id).status, QStringLiteral("pause"));
+        keepSizeEntry(id);
+        if (oldLayoutBlob) {
+            // What the first version wrote: no folder, the partial in the session's folder.
+            const std::optional<QByteArray> blob = ZubDownloader::takeResumeData(id);
+            QVERIFY(blob);
+            QByteArray old = *blob;
+            old.replace("\"version\":2", "\"version\":1").replace("\"folder\":\"\",", "");
+            QVERIFY(old.contains("\"version\":1") && !old.contains("folder"));
+            ZubDownloader::saveResumeData(id, old);
+        }
+
+        m_delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault %1 clear").arg(id)));
+        const QString newFolder = ZubDownloader::partialFolderPath(after);
+        m_downloader->startDownload(m_dev.fileUrl(id), id, newFolder, size);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        const QString dataFolder = firstInDownloadFolder ? firstFolder : workDirectory();
+        QCOMPARE(*done.location, ZubDownloader::stagedFilePath(dataFolder, id));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        const Wire wire = waitForWire(m_dev, id, 2);
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        QCOMPARE(wire.resumed().status, 206);
+        QVERIFY(!QFileInfo::exists(newFolder) || QDir(newFolder).isEmpty(QDir::Files | QDir::Hidden));
+        QFile::remove(*done.location);
+    }
+
+    // The partial folder must be a real folder of this user: a link is refused, a loose mode
+    // is narrowed.
+    void partialFolderIsChecked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("finishes");
+        QTest::newRow("link to a folder") << QStringLiteral("link") << false;
+        QTest::newRow("a file") << QStringLiteral("file") << false;
+        QTest::newRow("mode 0755") << QStringLiteral("loose") << true;
+    }
+
+    void partialFolderIsChecked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, finishes);
+        const QString downloads = m_dir.filePath(QStringLiteral("checked-") + kind);
+        const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere-") + kind);
+        QVERIFY(QDir().mkpath(downloads) && QDir().mkpath(elsewhere));
+        const QString folder = ZubDownloader::partialFolderPath(downloads);
+        if (kind == u"link") {
+            QVERIFY(QFile::link(elsewhere, folder));
+        } else if (kind == u"file") {
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkdir(folder));
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        }
+        const QString id = QStringLiteral("checked.bin");
+        m_downloader->startDownload(m_dev.fileUrl(id), id, folder, sizeOf("checked.bin"));
+        const RecordingDelegate::Status status = finish(id);
+        if (finishes) {
+            QCOMPARE(status.status, QStringLiteral("success"));
+            struct stat st {};
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0700));
+            QFile::remove(*status.location);
+        } else {
+            QCOMPARE(status.status, QString());
+            QVERIFY(status.failure);
+            QCOMPARE(status.failure->kind, TransferFailure::Kind::LocalWrite);
+            QCOMPARE(status.failure->errorNumber, ENOTDIR);
+            QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        }
     }
 
     void killedProcessContinuesFromItsJournal()

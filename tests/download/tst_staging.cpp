@@ -1,5 +1,5 @@
-// Placing finished files: the staged name, the finish callback, collisions in the caches
-// folder, and moves within and across filesystems.
+// Placing finished files: the staged name, the finish callback, collisions beside the finished
+// body, and moves within and across filesystems.
 #include "FakeTask.h"
 #include "RecordingDelegate.h"
 #include "StdoutCapture.h"
@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -59,9 +60,10 @@ private:
         const QString path = m_scratch.filePath(QStringLiteral("tmp-download-%1").arg(++n));
         return writeFile(path, bytes) ? path : QString();
     }
-    static QString stagedPath(const QUrl &url)
+    // Staged beside the finished body, which the session leaves in the partial folder.
+    QString stagedPath(const QString &identifier) const
     {
-        return SearchPaths::cachesDirectory() + u'/' + FileUtility::stagedFileName(url);
+        return m_scratch.path() + u'/' + FileUtility::stagedFileName(identifier);
     }
 
 private slots:
@@ -101,12 +103,13 @@ private slots:
 
     void stagedNameIsStable()
     {
-        const QString name = FileUtility::stagedFileName(source);
-        QCOMPARE(name, BuildSettings::bundleId() + u'-'
-                     + FileUtility::sha1HexString(source.toString(QUrl::FullyEncoded).toUtf8()));
+        // Named by the entry's identifier: a later run, with a new address, finds it again.
+        const QString name = FileUtility::stagedFileName(QStringLiteral("movie one.mp4"));
+        QCOMPARE(name, BuildSettings::bundleId() + u'-' + FileUtility::sha1HexString("movie one.mp4"));
         QCOMPARE(name.size(), BuildSettings::bundleId().size() + 1 + 40);
-        QCOMPARE(FileUtility::stagedFileName(QUrl(source.toString())), name);
-        QVERIFY(FileUtility::stagedFileName(QUrl(QStringLiteral("https://127.0.0.1/files/other/movie%20one.mp4"))) != name);
+        QVERIFY(FileUtility::stagedFileName(QStringLiteral("movie two.mp4")) != name);
+        QCOMPARE(ZubDownloader::stagedFilePath(QStringLiteral("/d/.torvane-partial/"), QStringLiteral("movie one.mp4")),
+                 QStringLiteral("/d/.torvane-partial/") + name);
     }
 
     void finishStagesAndReportsSuccess()
@@ -125,7 +128,8 @@ private slots:
         QCOMPARE(statuses[0].identifier, id);
         QCOMPARE(statuses[0].status, QStringLiteral("success"));
         QVERIFY(statuses[0].location);
-        QCOMPARE(*statuses[0].location, stagedPath(source));
+        QVERIFY(!statuses[0].failure);
+        QCOMPARE(*statuses[0].location, stagedPath(id));
         QCOMPARE(readAll(*statuses[0].location), QByteArray("the whole body"));
         QVERIFY(!QFileInfo::exists(temp));
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
@@ -137,40 +141,41 @@ private slots:
 
     void staleStagedFileIsReplaced()
     {
-        QVERIFY(QDir().mkpath(SearchPaths::cachesDirectory()));
-        QVERIFY(writeFile(stagedPath(source), "stale bytes of an earlier run"));
-        FakeTask task(QStringLiteral("movie one.mp4"), source);
+        const QString id = QStringLiteral("movie one.mp4");
+        QVERIFY(writeFile(stagedPath(id), "stale bytes of an earlier run"));
+        FakeTask task(id, source);
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temporaryDownload("fresh bytes"));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses[0].status, QStringLiteral("success"));
-        QCOMPARE(*statuses[0].location, stagedPath(source));
-        QCOMPARE(readAll(stagedPath(source)), QByteArray("fresh bytes"));
+        QCOMPARE(*statuses[0].location, stagedPath(id));
+        QCOMPARE(readAll(stagedPath(id)), QByteArray("fresh bytes"));
         QVERIFY(linesWith(out, QStringLiteral("File couldn't be moved")).isEmpty());
     }
 
-    void sameAddressTwiceWithMoveBetween()
+    void sameIdentifierTwiceWithMoveBetween()
     {
-        FakeTask task(QStringLiteral("movie one.mp4"), source);
+        const QString id = QStringLiteral("movie one.mp4");
+        FakeTask task(id, source);
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temporaryDownload("first"));
-        QVERIFY(QFile::rename(stagedPath(source), m_scratch.filePath(QStringLiteral("placed"))));
+        QVERIFY(QFile::rename(stagedPath(id), m_scratch.filePath(QStringLiteral("placed"))));
         m_downloader->didFinishDownloading(task, temporaryDownload("second"));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 2);
         QCOMPARE(statuses[1].status, QStringLiteral("success"));
-        QCOMPARE(readAll(stagedPath(source)), QByteArray("second"));
+        QCOMPARE(readAll(stagedPath(id)), QByteArray("second"));
         QVERIFY(linesWith(out, QStringLiteral("File ")).isEmpty());
     }
 
-    void missingCachesFolderIsCreated()
+    void stagingLeavesTheCachesFolderAlone()
     {
-        QVERIFY(!QFileInfo::exists(SearchPaths::cachesDirectory()));
         FakeTask task(QStringLiteral("x"), source);
         m_downloader->didFinishDownloading(task, temporaryDownload("body"));
         QCOMPARE(m_delegate.statuses().value(0).status, QStringLiteral("success"));
-        QCOMPARE(readAll(stagedPath(source)), QByteArray("body"));
+        QCOMPARE(readAll(stagedPath(QStringLiteral("x"))), QByteArray("body"));
+        QVERIFY(!QFileInfo::exists(SearchPaths::cachesDirectory()));
     }
 
     void taskWithoutAddress()
@@ -204,7 +209,8 @@ private slots:
         QVERIFY(out.lines().isEmpty());
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QString())));
         QCOMPARE(ZubDownloader::savedResumeFileSize(QString()), std::optional<QString>(QStringLiteral("9")));
-        QVERIFY(!QFileInfo::exists(stagedPath(source)));
+        QVERIFY(!QFileInfo::exists(stagedPath(QString())));
+        QVERIFY(QFileInfo::exists(temp));
     }
 
     void temporaryFileMissing()
@@ -225,23 +231,24 @@ private slots:
 
     void failedMoveIsAnError()
     {
-        // The caches folder cannot be created: a file stands where it should be.
-        const QString caches = SearchPaths::cachesDirectory();
-        QVERIFY(QDir().mkpath(QFileInfo(caches).absolutePath()));
-        QVERIFY(writeFile(caches, "in the way"));
+        // A folder stands at the staged name: the rename cannot replace it.
         const QString id = QStringLiteral("blocked.bin");
+        QVERIFY(QDir().mkpath(stagedPath(id) + QStringLiteral("/inside")));
         ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("5"));
         FakeTask task(id, source);
         const QString temp = temporaryDownload("body");
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temp);
-        QFile::remove(caches);
+        QVERIFY(QDir(stagedPath(id)).removeRecursively());
         QCOMPARE(linesWith(out, QStringLiteral("' move failed with error: ")).size(), 1);
         QVERIFY(linesWith(out, QStringLiteral("' move failed with error: ")).first().startsWith(
             QStringLiteral("File at '") + QUrl::fromLocalFile(temp).toString()));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses[0].status, QStringLiteral("error"));
+        QVERIFY(statuses[0].failure);
+        QCOMPARE(statuses[0].failure->kind, TransferFailure::Kind::LocalWrite);
+        QCOMPARE(statuses[0].failure->errorNumber, EISDIR);
         QVERIFY(!ZubDownloader::savedResumeFileSize(id));
         QVERIFY(QFileInfo::exists(temp)); // nothing was lost on the way
     }

@@ -557,6 +557,16 @@ void tst_DownloadSession::foreignResumeDataIsRejected()
     data.etag = "\"f-1\"";
     QVERIFY(!ResumeData::decode(data.encode()));
     QVERIFY(!ResumeData::decode(QByteArrayLiteral("not resume data")));
+    // Nor may the folder it names be any folder but a partial folder.
+    ResumeData elsewhere = data;
+    elsewhere.partialName = PartialStore::partialNameFor(u"foreign.bin"_s);
+    QVERIFY(ResumeData::decode(elsewhere.encode()));
+    for (const QString &folder : {work_->path(), work_->filePath(u"x/../.torvane-partial"_s), u".torvane-partial"_s}) {
+        elsewhere.folder = folder;
+        QVERIFY2(!ResumeData::decode(elsewhere.encode()), qPrintable(folder));
+    }
+    elsewhere.folder = work_->filePath(u".torvane-partial"_s);
+    QCOMPARE(ResumeData::decode(elsewhere.encode())->folder, elsewhere.folder);
 
     const std::string content = makeContent(50000, 13);
     server_->setFile("foreign.bin", content, "\"f-1\"");

@@ -39,7 +39,7 @@ bool FakeAddressSource::answerOldest(const std::optional<ZubNetworkResult> &resu
     return true;
 }
 
-void FakeTransfers::startDownload(const QUrl &address, const QString &identifier)
+void FakeTransfers::startDownload(const QUrl &address, const QString &identifier, qint64)
 {
     m_log.add(QStringLiteral("start ") + identifier + u' ' + address.toString());
 }

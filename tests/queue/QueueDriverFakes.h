@@ -61,7 +61,7 @@ class FakeTransfers : public QueueTransfers
 {
 public:
     explicit FakeTransfers(QueueDriverLog &log) : m_log(log) {}
-    void startDownload(const QUrl &address, const QString &identifier) override;
+    void startDownload(const QUrl &address, const QString &identifier, qint64 announcedSize) override;
     void pauseDownload(const QString &identifier) override { m_log.add(QStringLiteral("pause ") + identifier); }
 
 private:

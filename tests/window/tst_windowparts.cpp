@@ -140,6 +140,15 @@ void TestWindowParts::targetPaths_data()
                                    << QStringLiteral("/d/i/x.bin");
     QTest::newRow("fallback not usable") << QStringLiteral("i") << QString() << QStringLiteral("..") << QStringLiteral("/d/i/download");
     QTest::newRow("fallback with slash") << QStringLiteral("i") << QString() << QStringLiteral("a/b") << QStringLiteral("/d/i/a_b");
+    // The hidden partial folder is never a title's folder or file; deeper levels may use its name.
+    QTest::newRow("item is the partial folder") << QStringLiteral(".torvane-partial") << QStringLiteral("a.bin")
+                                                << QString() << QStringLiteral("/d/_.torvane-partial/a.bin");
+    QTest::newRow("item climbs to the partial folder") << QStringLiteral("../.torvane-partial/x") << QStringLiteral("a.bin")
+                                                       << QString() << QStringLiteral("/d/_.torvane-partial/x/a.bin");
+    QTest::newRow("file is the partial folder") << QString() << QStringLiteral(".torvane-partial") << QString()
+                                                << QStringLiteral("/d/_.torvane-partial");
+    QTest::newRow("partial folder name deeper") << QStringLiteral("i") << QStringLiteral(".torvane-partial") << QString()
+                                                << QStringLiteral("/d/i/.torvane-partial");
 }
 
 void TestWindowParts::targetPaths()

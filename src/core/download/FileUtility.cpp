@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
 QString FileUtility::cacheFileNamePrefix()
 {
     // A bundle identifier with a "/" would place staged files outside the caches folder.
@@ -34,9 +38,9 @@ QString FileUtility::sha1HexString(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
-QString FileUtility::stagedFileName(const QUrl &sourceAddress)
+QString FileUtility::stagedFileName(const QString &identifier)
 {
-    return cacheFileNamePrefix() + sha1HexString(sourceAddress.toString(QUrl::FullyEncoded).toUtf8());
+    return cacheFileNamePrefix() + sha1HexString(identifier.toUtf8());
 }
 
 std::optional<QString> FileUtility::searchPathDirectoryURL(SearchPaths::Directory directory,
@@ -106,10 +110,29 @@ std::optional<QString> FileUtility::transferFile(const QString &source, const QS
     return std::nullopt;
 }
 
-std::optional<QString> FileUtility::stageDownloadedFile(const QString &temporaryFile, const QUrl &sourceAddress)
+std::optional<QString> FileUtility::stageDownloadedFile(const QString &temporaryFile, const QString &identifier,
+                                                       int *errorNumber)
 {
-    return transferFile(temporaryFile, stagedFileName(sourceAddress), SearchPaths::Directory::Caches,
-                        userDomainMask, Existing::Replace);
+    const QByteArray from = QFile::encodeName(temporaryFile);
+    struct stat st {};
+    if (::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (errorNumber)
+            *errorNumber = ENOENT;
+        LineOutput::printLine(QStringLiteral("File at '") + fileAddressText(temporaryFile)
+                              + QStringLiteral("' cannot be moved because it doesn't exists."));
+        return std::nullopt;
+    }
+    const QString staged = QFileInfo(temporaryFile).absolutePath() + u'/' + stagedFileName(identifier);
+    // A rename never follows a link planted at the staged name: it replaces the link itself.
+    if (::rename(from.constData(), QFile::encodeName(staged).constData()) != 0) {
+        const int code = errno;
+        if (errorNumber)
+            *errorNumber = code;
+        LineOutput::printLine(QStringLiteral("File at '") + fileAddressText(temporaryFile)
+                              + QStringLiteral("' move failed with error: ") + qt_error_string(code));
+        return std::nullopt;
+    }
+    return staged;
 }
 
 QString FileUtility::addressText(const QUrl &address)

@@ -9,8 +9,8 @@
 
 class QLoggingCategory;
 
-// The file-system utility of the download engine: staging of finished files in the caches
-// folder and the moves behind it. It prints a line for everything that goes wrong and never
+// The file-system utility of the download engine: staging of finished files beside their
+// partials and the moves behind it. It prints a line for everything that goes wrong and never
 // raises an error to its caller. Safe on any thread.
 class FileUtility
 {
@@ -25,8 +25,9 @@ public:
 
     // SHA-1 of the bytes as 40 lower-case hexadecimal digits.
     static QString sha1HexString(const QByteArray &bytes);
-    // cacheFileNamePrefix() + sha1HexString of the address's full text in UTF-8.
-    static QString stagedFileName(const QUrl &sourceAddress);
+    // cacheFileNamePrefix() + sha1HexString of the identifier's UTF-8 bytes: the name of a
+    // staged file depends on its queue entry only, never on the short-lived address.
+    static QString stagedFileName(const QString &identifier);
 
     // The folder's path; none (and an error to fileManagerLogger) when the platform has none.
     static std::optional<QString> searchPathDirectoryURL(SearchPaths::Directory directory,
@@ -45,9 +46,11 @@ public:
                                                unsigned long domainMask = userDomainMask,
                                                Existing existing = Existing::Keep);
 
-    // Moves a finished temporary file into the caches folder under stagedFileName(). A staged
-    // file left there by an earlier download of the same address is replaced: the fresh bytes win.
-    static std::optional<QString> stageDownloadedFile(const QString &temporaryFile, const QUrl &sourceAddress);
+    // Renames a finished temporary file to stagedFileName() in its own folder (the partial
+    // folder). A staged file left there by an earlier download of the same identifier is
+    // replaced: the fresh bytes win. On failure `errorNumber` (when given) gets the errno.
+    static std::optional<QString> stageDownloadedFile(const QString &temporaryFile, const QString &identifier,
+                                                      int *errorNumber = nullptr);
 
     // The text of an address for diagnostic lines (a file path as a file: address); any user
     // name or password in it is left out.

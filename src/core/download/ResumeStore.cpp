@@ -1,5 +1,6 @@
 #include "ResumeStore.h"
 
+#include "net/PartialStore.h"
 #include "text/PlainInteger.h"
 
 #include "platform/LineOutput.h"
@@ -18,6 +19,8 @@
 namespace {
 // Longest file name most Linux filesystems accept, in bytes.
 constexpr qsizetype maxFileNameBytes = 255;
+// A blob of ours is a few hundred bytes; anything larger is not ours to read.
+constexpr qint64 maxBlobBytes = 64 * 1024;
 
 // Every writer of the size map goes through here: the check for a value of the wrong type and
 // the write that replaces it must not interleave with another writer.
@@ -97,24 +100,27 @@ void ResumeStore::save(const QString &identifier, const std::optional<QByteArray
     }
 }
 
+std::optional<QByteArray> ResumeStore::peek(const QString &identifier)
+{
+    const QString path = filePath(identifier);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    return PartialStore::readCapped(path, maxBlobBytes);
+}
+
 std::optional<QByteArray> ResumeStore::take(const QString &identifier)
 {
     const QString path = filePath(identifier);
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty() || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()))
         return std::nullopt;
+    // Never through a link, never more than a blob of ours can be.
+    const std::optional<QByteArray> bytes = PartialStore::readCapped(path, maxBlobBytes);
+    if (!bytes) {
+        LineOutput::printLine(QStringLiteral("Error: could not read the resume data at '") + path
+                              + QStringLiteral("': not a regular file of at most 64 KiB"));
+        return std::nullopt;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        LineOutput::printLine(QStringLiteral("Error: could not read the resume data at '") + path
-                              + QStringLiteral("': ") + file.errorString());
-        return std::nullopt;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        LineOutput::printLine(QStringLiteral("Error: could not read the resume data at '") + path
-                              + QStringLiteral("': ") + file.errorString());
-        return std::nullopt;
-    }
-    file.close();
     if (!file.remove()) {
         LineOutput::printLine(QStringLiteral("Error: could not remove the resume data at '") + path
                               + QStringLiteral("': ") + file.errorString());

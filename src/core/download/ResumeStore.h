@@ -21,7 +21,10 @@ public:
     static QString filePath(const QString &identifier);
 
     static void save(const QString &identifier, const std::optional<QByteArray> &data);
+    // The blob, read without following a link and only up to 64 KiB; the file is removed.
     static std::optional<QByteArray> take(const QString &identifier);
+    // The blob as take() reads it, left in place.
+    static std::optional<QByteArray> peek(const QString &identifier);
 
     static void setSavedSize(const QString &identifier, const std::optional<QString> &size);
     static std::optional<QString> savedSize(const QString &identifier);

@@ -5,7 +5,12 @@
 #include "TransferFailureMapping.h"
 #include "TransferRate.h"
 #include "platform/LineOutput.h"
+#include "net/PartialStore.h"
+#include "net/ResumeData.h"
 #include "platform/SearchPaths.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <QDateTime>
 #include <QLocale>
@@ -80,7 +85,23 @@ std::shared_ptr<DownloadTask> ZubDownloader::task(const QString &identifier) con
     return m_tasks.value(identifier);
 }
 
-void ZubDownloader::startDownload(const QUrl &url, const QString &identifier)
+QString ZubDownloader::partialFolderName()
+{
+    return PartialStore::hiddenFolderName();
+}
+
+QString ZubDownloader::partialFolderPath(const QString &downloadFolder)
+{
+    return PartialStore::hiddenFolderIn(downloadFolder);
+}
+
+QString ZubDownloader::stagedFilePath(const QString &partialFolder, const QString &identifier)
+{
+    return QDir::cleanPath(partialFolder) + u'/' + FileUtility::stagedFileName(identifier);
+}
+
+void ZubDownloader::startDownload(const QUrl &url, const QString &identifier, const QString &partialFolder,
+                                  qint64 announcedSize)
 {
     if (!m_session)
         return;
@@ -102,9 +123,12 @@ void ZubDownloader::startDownload(const QUrl &url, const QString &identifier)
         m_lastDownSize = baseline;
     }
 
+    DownloadTaskOptions taskOptions;
+    taskOptions.partialFolder = partialFolder;
+    taskOptions.expectedSize = announcedSize;
     std::shared_ptr<DownloadTask> started;
     if (resumeData) {
-        started = m_session->downloadTaskWithResumeData(*resumeData, url);
+        started = m_session->downloadTaskWithResumeData(*resumeData, url, taskOptions);
     } else {
         HttpRequest request;
         request.url = url;
@@ -112,10 +136,15 @@ void ZubDownloader::startDownload(const QUrl &url, const QString &identifier)
         request.timeoutSeconds = m_idleTimeoutSeconds;
         // A file body is as large as the file; the API answer limit does not apply.
         request.maxBodyBytes = std::numeric_limits<qint64>::max();
-        started = m_session->downloadTask(request);
+        started = m_session->downloadTask(request, taskOptions);
     }
     if (!started)
         return;
+    if (const std::optional<ResumeData> decoded = resumeData ? ResumeData::decode(*resumeData) : std::nullopt;
+        decoded && !decoded->folder.isEmpty())
+        m_partialFolders.insert(identifier, decoded->folder);
+    else
+        m_partialFolders.insert(identifier, partialFolder);
     started->setTaskDescription(identifier);
     m_tasks.insert(identifier, started);
     started->resume();
@@ -132,10 +161,23 @@ void ZubDownloader::pauseDownload(const QString &identifier)
     });
 }
 
-void ZubDownloader::discardPartial(const QString &identifier)
+void ZubDownloader::discardPartial(const QString &identifier, const QString &partialFolder)
 {
-    if (m_session)
-        m_session->discardPartial(identifier);
+    if (!m_session)
+        return;
+    QStringList folders { QString(), partialFolder, m_partialFolders.value(identifier) };
+    if (const std::optional<QByteArray> blob = ResumeStore::peek(identifier)) {
+        if (const std::optional<ResumeData> decoded = ResumeData::decode(*blob))
+            folders.append(decoded->folder);
+    }
+    folders.removeDuplicates();
+    for (const QString &folder : std::as_const(folders)) {
+        if (!folder.isEmpty() && !PartialStore::isPartialFolderPath(folder))
+            continue;
+        m_session->discardPartial(identifier, folder);
+        if (!folder.isEmpty())
+            QFile::remove(stagedFilePath(folder, identifier));
+    }
 }
 
 QHash<QString, std::shared_ptr<DownloadTask>> ZubDownloader::pendingDownloadTasks() const
@@ -246,9 +288,10 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
     saveResumeData(identifier, std::nullopt);
 
     const QUrl source = task.originalUrl();
+    int stagingErrno = 0;
     if (!source.isEmpty()) {
-        errno = 0;
-        if (const std::optional<QString> staged = FileUtility::stageDownloadedFile(location, source)) {
+        // Beside the finished body, in its partial folder: one rename.
+        if (const std::optional<QString> staged = FileUtility::stageDownloadedFile(location, identifier, &stagingErrno)) {
             LineOutput::printLine(QStringLiteral("Download finished successfully for '")
                                   + FileUtility::addressText(source) + QStringLiteral("'."));
             if (m_delegate)
@@ -256,7 +299,6 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
             return;
         }
     }
-    const int stagingErrno = errno;
     LineOutput::printLine(QStringLiteral("Download failed for '") + FileUtility::addressText(source)
                           + QStringLiteral("'."));
     setSavedResumeFileSize(identifier, std::nullopt);

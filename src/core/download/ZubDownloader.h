@@ -27,7 +27,8 @@ class ZubDownloader : public QObject, public DownloadSessionDelegate
 public:
     struct Options
     {
-        // Partial files and journals of running transfers; empty = cachesDirectory()/partials.
+        // Partials of starts given no partial folder, and of resume data of the old layout;
+        // empty = cachesDirectory()/partials.
         QString workDirectory;
         // No connection within this time, or this long without a byte, fails the attempt.
         int idleTimeoutSeconds = 60;
@@ -45,13 +46,28 @@ public:
     // Stops the session first: no delegate call runs once this returns.
     ~ZubDownloader() override;
 
+    // ".torvane-partial": the hidden folder inside the download folder that holds partials,
+    // their journals and staged files (on the download folder's filesystem, so placing is a
+    // rename).
+    static QString partialFolderName();
+    static QString partialFolderPath(const QString &downloadFolder);
+    // Where the identifier's finished file waits in a partial folder until it is placed; it is
+    // named by the identifier, so a later run finds it again.
+    static QString stagedFilePath(const QString &partialFolder, const QString &identifier);
+
     // Starts `url` under `identifier`, or continues it from the identifier's resume data (then
-    // `url` replaces the stored address: service addresses are short-lived).
-    void startDownload(const QUrl &url, const QString &identifier);
+    // `url` replaces the stored address: service addresses are short-lived). A new partial goes
+    // to `partialFolder` (partialFolderPath() of the download folder; empty = workDirectory());
+    // resume data continues in the folder it names, where its bytes are. `announcedSize` is the
+    // file list's size (<= 0: none): a file of another size is never finished.
+    void startDownload(const QUrl &url, const QString &identifier, const QString &partialFolder = {},
+                       qint64 announcedSize = 0);
     // Cancels the identifier's task into resume data; "pause" follows through onDownloadStatus.
     void pauseDownload(const QString &identifier);
-    // Removes the session's partial file and journal kept for an identifier (a deleted entry).
-    void discardPartial(const QString &identifier);
+    // Removes the partial file, journal and staged file kept for an identifier (a deleted
+    // entry): in `partialFolder`, in the folder its resume data names (call this before the
+    // resume data is deleted), in the folder of its last start and in workDirectory().
+    void discardPartial(const QString &identifier, const QString &partialFolder = {});
     // The session's tasks that have not completed, by description (empty descriptions left out).
     // Blocks until the transfer thread answers; on that thread (inside a report) it answers
     // nothing at once instead of waiting for itself.
@@ -92,6 +108,7 @@ private:
     int m_idleTimeoutSeconds;
     std::shared_ptr<DownloadSession> m_session;
     QHash<QString, std::shared_ptr<DownloadTask>> m_tasks; // GUI thread only
+    QHash<QString, QString> m_partialFolders;              // of each identifier's last start; GUI thread
     // The thread the session calls back on, once it has; pendingDownloadTasks must not block it.
     mutable std::atomic<std::thread::id> m_sessionThread {};
 

@@ -31,28 +31,31 @@ CurlDownloadSession::~CurlDownloadSession()
 }
 
 std::shared_ptr<DownloadTask> CurlDownloadSession::addTask(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                                           std::optional<QByteArray> resumeData)
+                                                           std::optional<QByteArray> resumeData,
+                                                           DownloadTaskOptions options)
 {
     auto task = std::make_shared<CurlDownloadTask>(engine_, core_, std::move(url), std::move(headers),
-                                                   std::move(resumeData));
+                                                   std::move(resumeData), std::move(options));
     engine_->post([core = core_, task] { core->addTask(task); });
     return task;
 }
 
-std::shared_ptr<DownloadTask> CurlDownloadSession::downloadTask(const HttpRequest &request)
+std::shared_ptr<DownloadTask> CurlDownloadSession::downloadTask(const HttpRequest &request,
+                                                                const DownloadTaskOptions &options)
 {
-    return addTask(request.url, request.headers, std::nullopt);
+    return addTask(request.url, request.headers, std::nullopt, options);
 }
 
 std::shared_ptr<DownloadTask> CurlDownloadSession::downloadTaskWithResumeData(const QByteArray &resumeData,
-                                                                              const QUrl &freshUrl)
+                                                                              const QUrl &freshUrl,
+                                                                              const DownloadTaskOptions &options)
 {
     QUrl url = freshUrl;
     if (!url.isValid()) {
         if (const auto decoded = ResumeData::decode(resumeData))
             url = decoded->url;
     }
-    return addTask(url, {}, resumeData);
+    return addTask(url, {}, resumeData, options);
 }
 
 void CurlDownloadSession::getAllTasks(std::function<void(std::vector<std::shared_ptr<DownloadTask>>)> completion)
@@ -63,7 +66,12 @@ void CurlDownloadSession::getAllTasks(std::function<void(std::vector<std::shared
         completion({});
 }
 
-void CurlDownloadSession::discardPartial(const QString &taskDescription)
+void CurlDownloadSession::discardPartial(const QString &taskDescription, const QString &partialFolder)
 {
-    engine_->post([core = core_, taskDescription] { core->store().discard(taskDescription); });
+    engine_->post([core = core_, taskDescription, partialFolder] {
+        if (partialFolder.isEmpty())
+            core->store().discard(taskDescription);
+        else if (PartialStore::isPartialFolderPath(partialFolder))
+            PartialStore(partialFolder).discard(taskDescription);
+    });
 }

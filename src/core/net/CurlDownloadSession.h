@@ -14,15 +14,16 @@ public:
     CurlDownloadSession(const DownloadSessionConfiguration &configuration, DownloadSessionDelegate *delegate);
     ~CurlDownloadSession() override;
 
-    std::shared_ptr<DownloadTask> downloadTask(const HttpRequest &request) override;
-    std::shared_ptr<DownloadTask> downloadTaskWithResumeData(const QByteArray &resumeData,
-                                                             const QUrl &freshUrl) override;
+    std::shared_ptr<DownloadTask> downloadTask(const HttpRequest &request,
+                                               const DownloadTaskOptions &options) override;
+    std::shared_ptr<DownloadTask> downloadTaskWithResumeData(const QByteArray &resumeData, const QUrl &freshUrl,
+                                                             const DownloadTaskOptions &options) override;
     void getAllTasks(std::function<void(std::vector<std::shared_ptr<DownloadTask>>)> completion) override;
-    void discardPartial(const QString &taskDescription) override;
+    void discardPartial(const QString &taskDescription, const QString &partialFolder) override;
 
 private:
     std::shared_ptr<DownloadTask> addTask(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                          std::optional<QByteArray> resumeData);
+                                          std::optional<QByteArray> resumeData, DownloadTaskOptions options);
 
     std::shared_ptr<CurlEngine> engine_;
     std::shared_ptr<DownloadSessionCore> core_;

@@ -7,12 +7,13 @@ using namespace Qt::Literals::StringLiterals;
 
 CurlDownloadTask::CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<DownloadSessionCore> core,
                                    QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                                   std::optional<QByteArray> resumeData)
+                                   std::optional<QByteArray> resumeData, DownloadTaskOptions options)
     : engine_(std::move(engine))
     , core_(std::move(core))
     , url_(std::move(url))
     , headers_(std::move(headers))
     , resumeData_(std::move(resumeData))
+    , options_(std::move(options))
 {
 }
 
@@ -124,6 +125,8 @@ void CurlDownloadTask::startOnWorker()
     parameters.resumeData = resumeData_;
     parameters.description = taskDescription();
     parameters.idleTimeoutSeconds = core->idleTimeoutSeconds();
+    parameters.partialFolder = options_.partialFolder;
+    parameters.expectedSize = options_.expectedSize;
     job_ = std::make_unique<DownloadJob>(*engine_, core->store(), *this, std::move(parameters));
     job_->start();
 }

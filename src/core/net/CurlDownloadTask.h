@@ -18,7 +18,7 @@ class CurlDownloadTask final : public DownloadTask,
 public:
     CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<DownloadSessionCore> core,
                      QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                     std::optional<QByteArray> resumeData);
+                     std::optional<QByteArray> resumeData, DownloadTaskOptions options);
     ~CurlDownloadTask() override;
 
     QString taskDescription() const override;
@@ -52,6 +52,7 @@ private:
     const QUrl url_;
     const QList<QPair<QByteArray, QByteArray>> headers_;
     const std::optional<QByteArray> resumeData_;
+    const DownloadTaskOptions options_;
 
     mutable std::mutex mutex_; // guards the fields below it
     QString description_;

@@ -102,9 +102,10 @@ DownloadError fileSystemFailure(const QString &what, int code)
 }
 }
 
-DownloadJob::DownloadJob(CurlEngine &engine, PartialStore store, Host &host, Parameters parameters)
+DownloadJob::DownloadJob(CurlEngine &engine, PartialStore sessionStore, Host &host, Parameters parameters)
     : engine_(engine)
-    , store_(std::move(store))
+    , sessionStore_(sessionStore)
+    , store_(std::move(sessionStore))
     , host_(host)
     , parameters_(std::move(parameters))
 {
@@ -120,13 +121,6 @@ DownloadJob::~DownloadJob()
 
 void DownloadJob::start()
 {
-    QString error;
-    if (!store_.ensureDirectory(&error)) {
-        DownloadError failed = failure(DownloadError::Kind::FileSystem, error);
-        failed.errorNumber = errno;
-        fail(failed);
-        return;
-    }
     std::optional<ResumeData> resume;
     if (parameters_.resumeData)
         resume = ResumeData::decode(*parameters_.resumeData);
@@ -137,6 +131,8 @@ void DownloadJob::start()
                                                  : u"No valid address to download"_s);
         return;
     }
+    if (!chooseFolder(resume))
+        return;
     choosePartial(resume);
 
     const QString path = store_.partialPath(partialName_);
@@ -171,6 +167,38 @@ void DownloadJob::start()
     reported_ = bytesOnDisk_;
     host_.jobProgress(0, bytesOnDisk_, totalLength_);
     beginAttempt();
+}
+
+bool DownloadJob::chooseFolder(std::optional<ResumeData> &resume)
+{
+    // Resume data continues where its bytes are: in the folder it names (which must still be
+    // there: a download folder that went away is not made again for it), or in the session's
+    // folder for the old layout. So a changed download folder keeps paused entries resumable.
+    if (resume) {
+        const PartialStore where = resume->folder.isEmpty() ? sessionStore_ : PartialStore(resume->folder);
+        if (where.ensureDirectory(nullptr, nullptr, resume->folder.isEmpty())) {
+            store_ = where;
+            return true;
+        }
+        resume.reset(); // its bytes are out of reach: a fresh start in the folder given now
+    }
+    if (!parameters_.partialFolder.isEmpty() && !PartialStore::isPartialFolderPath(parameters_.partialFolder)) {
+        DownloadError failed = failure(DownloadError::Kind::FileSystem,
+                                       u"'%1' is no partial folder"_s.arg(parameters_.partialFolder));
+        failed.errorNumber = EINVAL;
+        fail(failed);
+        return false;
+    }
+    store_ = parameters_.partialFolder.isEmpty() ? sessionStore_ : PartialStore(parameters_.partialFolder);
+    QString error;
+    int code = 0;
+    if (!store_.ensureDirectory(&error, &code)) {
+        DownloadError failed = failure(DownloadError::Kind::FileSystem, error);
+        failed.errorNumber = code;
+        fail(failed);
+        return false;
+    }
+    return true;
 }
 
 void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
@@ -440,6 +468,9 @@ ResumeData DownloadJob::describeDisk() const
 {
     ResumeData data;
     data.url = url_;
+    // The session's own folder is not recorded: it is where blobs without a folder point.
+    if (store_.directory() != sessionStore_.directory())
+        data.folder = store_.directory();
     data.partialName = partialName_;
     data.bytesOnDisk = bytesOnDisk_;
     data.totalLength = totalLength_;

@@ -33,9 +33,14 @@ public:
         std::optional<QByteArray> resumeData;
         QString description;
         int idleTimeoutSeconds = 60;
+        // See DownloadTaskOptions.
+        QString partialFolder;
+        qint64 expectedSize = 0;
     };
 
-    DownloadJob(CurlEngine &engine, PartialStore store, Host &host, Parameters parameters);
+    // `sessionStore` is the session's work folder: for tasks given no partial folder and for
+    // resume data of the old layout.
+    DownloadJob(CurlEngine &engine, PartialStore sessionStore, Host &host, Parameters parameters);
     ~DownloadJob() override;
     DownloadJob(const DownloadJob &) = delete;
     DownloadJob &operator=(const DownloadJob &) = delete;
@@ -58,6 +63,7 @@ private:
     void onAttemptPoll(CurlTransfer::Clock::time_point now) override;
     void onAttemptAbandoned() override;
 
+    bool chooseFolder(std::optional<ResumeData> &resume);
     void choosePartial(std::optional<ResumeData> &resume);
     void beginAttempt();
     bool requestRestart(const QString &why);
@@ -80,7 +86,8 @@ private:
     void fail(DownloadError error);
 
     CurlEngine &engine_;
-    const PartialStore store_;
+    const PartialStore sessionStore_;
+    PartialStore store_; // the folder this job's partial lies in, chosen at start
     Host &host_;
     Parameters parameters_;
 

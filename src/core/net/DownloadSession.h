@@ -53,6 +53,17 @@ public:
     virtual void didComplete(DownloadTask &task, const std::optional<DownloadError> &error) = 0;
 };
 
+// Where one task keeps its bytes and what it must end with.
+struct DownloadTaskOptions
+{
+    // The hidden partial folder for a new partial (PartialStore::hiddenFolderIn of the download
+    // folder); empty = the session's work folder. Resume data that names a folder of its own
+    // continues there, where its bytes are.
+    QString partialFolder;
+    // The size the file list announced; <= 0 when it announced none.
+    qint64 expectedSize = 0;
+};
+
 struct DownloadSessionConfiguration
 {
     int idleTimeoutSeconds = 60;
@@ -93,13 +104,16 @@ public:
     static std::shared_ptr<DownloadSession> create(const DownloadSessionConfiguration &configuration,
                                                    DownloadSessionDelegate *delegate);
 
-    virtual std::shared_ptr<DownloadTask> downloadTask(const HttpRequest &request) = 0;
+    virtual std::shared_ptr<DownloadTask> downloadTask(const HttpRequest &request,
+                                                       const DownloadTaskOptions &options = {}) = 0;
     // Continues from resume data. `freshUrl`, when valid, replaces the stored address (service
     // addresses are signed and short-lived); the stored validators still apply.
     virtual std::shared_ptr<DownloadTask> downloadTaskWithResumeData(const QByteArray &resumeData,
-                                                                     const QUrl &freshUrl = {}) = 0;
+                                                                     const QUrl &freshUrl = {},
+                                                                     const DownloadTaskOptions &options = {}) = 0;
     // The session's tasks that have not completed. Answers on the worker thread.
     virtual void getAllTasks(std::function<void(std::vector<std::shared_ptr<DownloadTask>>)> completion) = 0;
-    // Removes the partial file and journal kept for a description (a deleted queue entry).
-    virtual void discardPartial(const QString &taskDescription) = 0;
+    // Removes the partial file and journal kept for a description (a deleted queue entry) in
+    // `partialFolder` (empty = the session's work folder).
+    virtual void discardPartial(const QString &taskDescription, const QString &partialFolder = {}) = 0;
 };

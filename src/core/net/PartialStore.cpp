@@ -8,8 +8,12 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -27,6 +31,7 @@ Claims &claims()
 }
 
 const QString PartialSuffix = u".part"_s;
+constexpr qint64 JournalCap = 64 * 1024;
 
 QString stem(const QString &partialName)
 {
@@ -39,13 +44,88 @@ PartialStore::PartialStore(QString directory)
 {
 }
 
-bool PartialStore::ensureDirectory(QString *error) const
+QString PartialStore::hiddenFolderName()
 {
-    if (QDir().mkpath(directory_))
-        return true;
-    if (error)
-        *error = u"Cannot create the folder '%1'"_s.arg(directory_);
-    return false;
+    return u".torvane-partial"_s;
+}
+
+QString PartialStore::hiddenFolderIn(const QString &downloadFolder)
+{
+    return QDir::cleanPath(downloadFolder + u'/' + hiddenFolderName());
+}
+
+bool PartialStore::isPartialFolderPath(const QString &path)
+{
+    return QDir::isAbsolutePath(path) && !path.contains(QChar(0)) && QDir::cleanPath(path) == path
+        && QFileInfo(path).fileName() == hiddenFolderName();
+}
+
+bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create) const
+{
+    const auto failed = [&](const QString &why, int code) {
+        if (error)
+            *error = u"The folder '%1' %2"_s.arg(directory_, why);
+        if (errorNumber)
+            *errorNumber = code;
+        return false;
+    };
+    const QByteArray path = QFile::encodeName(directory_);
+    if (create) {
+        // A parent that cannot be made shows in mkdir's own errno just below.
+        (void)QDir().mkpath(QFileInfo(directory_).absolutePath());
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return failed(u"cannot be made: "_s + qt_error_string(errno), errno);
+    }
+    // Opened without following a link, then checked on the open descriptor: nothing can swap
+    // the folder between the check and the narrowing of its mode.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno == ELOOP ? ENOTDIR : errno;
+        return failed(u"cannot be opened as a folder: "_s + qt_error_string(code), code);
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    int code = errno;
+    if (ok && (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())) {
+        ok = false;
+        code = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
+    }
+    if (ok && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+        ok = false;
+        code = errno;
+    }
+    ::close(fd);
+    if (!ok)
+        return failed(code == EPERM ? u"belongs to another user"_s : qt_error_string(code), code);
+    return true;
+}
+
+std::optional<QByteArray> PartialStore::readCapped(const QString &path, qint64 cap)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> result;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap) {
+        QByteArray bytes(qsizetype(cap) + 1, Qt::Uninitialized);
+        qsizetype filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += got;
+        }
+        // A file that grew past the cap while it was read counts as too large as well.
+        if (filled <= cap) {
+            bytes.truncate(filled);
+            result = bytes;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 QString PartialStore::partialNameFor(const QString &description)
@@ -83,10 +163,10 @@ QString PartialStore::finishedPath(const QString &partialName) const
 
 std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) const
 {
-    QFile file(journalPath(partialName));
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> blob = readCapped(journalPath(partialName), JournalCap);
+    if (!blob)
         return std::nullopt;
-    auto data = ResumeData::decode(file.read(64 * 1024));
+    auto data = ResumeData::decode(*blob);
     if (!data || data->partialName != partialName)
         return std::nullopt;
     return data;

@@ -5,16 +5,26 @@
 
 #include <optional>
 
-// Partial files and their journals in a session's work folder. A description maps to a fixed
-// file name (SHA-1 hex of its UTF-8 bytes), so no description can name a path outside the
-// folder. A partial file is claimed by the one transfer that writes it.
+// Partial files and their journals in one folder: the hidden partial folder of a download
+// folder, or a session's own work folder. A description maps to a fixed file name (SHA-1 hex
+// of its UTF-8 bytes), so no description can name a path outside the folder. A partial file is
+// claimed by the one transfer that writes it.
 class PartialStore
 {
 public:
     explicit PartialStore(QString directory);
 
+    // ".torvane-partial": the folder's name inside a download folder.
+    static QString hiddenFolderName();
+    static QString hiddenFolderIn(const QString &downloadFolder);
+    // An absolute, clean path whose last component is hiddenFolderName().
+    static bool isPartialFolderPath(const QString &path);
+
     QString directory() const { return directory_; }
-    bool ensureDirectory(QString *error) const;
+    // Makes the folder when `create` allows it (0700; its parents as needed) and checks it is a
+    // real directory of this user, not a link; its mode is narrowed to 0700. `errorNumber` gets
+    // the errno of a failed call, EPERM for a folder of another user, ENOTDIR for a link or file.
+    bool ensureDirectory(QString *error, int *errorNumber = nullptr, bool create = true) const;
 
     static QString partialNameFor(const QString &description);
     // A second name for the same description, when its usual one is taken by a running transfer.
@@ -27,6 +37,9 @@ public:
     QString finishedPath(const QString &partialName) const;
 
     std::optional<ResumeData> readJournal(const QString &partialName) const;
+    // A small file read without following a link at its path: at most `cap` bytes, nothing for
+    // anything larger, a link, or not a regular file.
+    static std::optional<QByteArray> readCapped(const QString &path, qint64 cap);
     // Replaces the journal in one step (a crash leaves the old or the new one, never half).
     bool writeJournal(const ResumeData &data) const;
     void removeJournal(const QString &partialName) const;

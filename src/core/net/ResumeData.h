@@ -10,7 +10,10 @@
 struct ResumeData
 {
     QUrl url;
-    QString partialName;     // file name inside the session's work folder
+    // The folder the partial lies in: a hidden partial folder, or empty for the session's own
+    // work folder (also what blobs of the first version mean).
+    QString folder;
+    QString partialName;     // file name inside that folder
     qint64 bytesOnDisk = 0;
     qint64 totalLength = -1; // -1: the server announced no length
     QByteArray etag;         // strong entity tag, empty when there is none
@@ -20,6 +23,6 @@ struct ResumeData
     QByteArray validator() const { return etag.isEmpty() ? lastModified : etag; }
 
     QByteArray encode() const;
-    // Nothing for blobs of another format or version, or with unusable fields.
+    // Nothing for blobs of another format or a later version, or with unusable fields.
     static std::optional<ResumeData> decode(const QByteArray &blob);
 };

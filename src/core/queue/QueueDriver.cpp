@@ -378,7 +378,7 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     m_ports.view->transferStarting(entry->file_name);
     m_transferIdentifier = entry->file_name;
     setState(State::Transferring);
-    m_ports.transfers->startDownload(address, entry->file_name);
+    m_ports.transfers->startDownload(address, entry->file_name, qint64(entry->size));
     const qsizetype row = m_ports.view->rowForIdentifier(entry->file_name);
     if (row >= 0 && row < m_queue.size()) {
         m_queue[row]->stats = statsTransferring();

@@ -8,7 +8,8 @@ class QueueTransfers
 {
 public:
     virtual ~QueueTransfers() = default;
-    virtual void startDownload(const QUrl &address, const QString &identifier) = 0;
+    // announcedSize: the file list's size of the entry (<= 0: none).
+    virtual void startDownload(const QUrl &address, const QString &identifier, qint64 announcedSize) = 0;
     // The manager reports "pause" (or how the transfer ended) later.
     virtual void pauseDownload(const QString &identifier) = 0;
 };

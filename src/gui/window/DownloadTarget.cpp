@@ -1,5 +1,7 @@
 #include "DownloadTarget.h"
 
+#include "download/ZubDownloader.h"
+
 #include <QDir>
 #include <QStringList>
 
@@ -10,6 +12,13 @@ QString withTrailingSlash(QString path)
     if (!path.endsWith(u'/'))
         path.append(u'/');
     return path;
+}
+
+// The first level below the download folder must not be the hidden partial folder.
+void avoidPartialFolder(QStringList &parts)
+{
+    if (!parts.isEmpty() && parts.front() == ZubDownloader::partialFolderName())
+        parts.front().prepend(u'_');
 }
 
 } // namespace
@@ -38,8 +47,9 @@ QStringList DownloadTarget::safeComponents(const QString &title)
 QString DownloadTarget::folderPath(const QString &downloadFolder, const QString &itemTitle)
 {
     QString path = withTrailingSlash(downloadFolder);
-    const QStringList parts = safeComponents(itemTitle);
-    for (const QString &part : parts)
+    QStringList parts = safeComponents(itemTitle);
+    avoidPartialFolder(parts);
+    for (const QString &part : std::as_const(parts))
         path += part + u'/';
     return path;
 }
@@ -52,5 +62,7 @@ QString DownloadTarget::filePath(const QString &downloadFolder, const QString &i
         const QStringList fallback = safeComponents(fallbackName);
         parts.append(fallback.isEmpty() ? QStringLiteral("download") : fallback.join(u'_'));
     }
+    if (safeComponents(itemTitle).isEmpty())
+        avoidPartialFolder(parts); // the file itself sits directly in the download folder
     return folderPath(downloadFolder, itemTitle) + parts.join(u'/');
 }

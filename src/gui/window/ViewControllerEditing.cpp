@@ -115,6 +115,11 @@ void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSi
     const QString identifier = datasources[row]->file_name;
     if (!savedSizes)
         flushSavedSizes(); // a progress report's size still on its way would come back later
+    // The session's own partial, journal and staged file: without this a file queued again
+    // later would continue from them instead of starting over. Before the resume data goes:
+    // it names the folder they are in.
+    if (downloader)
+        downloader->discardPartial(identifier, ZubDownloader::partialFolderPath(downloadFolder()));
     // Removes the file when there is one; a failure is printed and the command goes on.
     ZubDownloader::saveResumeData(identifier, std::nullopt);
     // Each removal is a settings write; most deleted entries never had a size entry.
@@ -122,10 +127,6 @@ void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSi
                                     : ZubDownloader::savedResumeFileSize(identifier).has_value();
     if (hasSize)
         ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
-    // The session's own partial and journal: without this a file queued again later would
-    // continue from them instead of starting over.
-    if (downloader)
-        downloader->discardPartial(identifier);
 
     // A transfer that was paused but has not reported yet still writes its resume data on the
     // transfer thread. Remove it once the report is handled (the data is written by then).
@@ -138,10 +139,11 @@ void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSi
                                       return;
                                   QObject::disconnect(*connection);
                                   self->flushSavedSizes();
+                                  if (self->downloader)
+                                      self->downloader->discardPartial(
+                                          identifier, ZubDownloader::partialFolderPath(downloadFolder()));
                                   ZubDownloader::saveResumeData(identifier, std::nullopt);
                                   ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
-                                  if (self->downloader)
-                                      self->downloader->discardPartial(identifier);
                               });
     }
 }
