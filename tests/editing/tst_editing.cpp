@@ -162,10 +162,10 @@ void tst_Editing::init()
 
 void tst_Editing::cleanup()
 {
-    const QString partials = m_window && m_window->downloader ? m_window->downloader->workDirectory() : QString();
+    // Partials sit in the download folder's hidden folder.
+    const QString partials = ZubDownloader::partialFolderPath(ViewController::downloadFolder());
     m_window.reset();
-    if (!partials.isEmpty())
-        QDir(partials).removeRecursively();
+    QDir(partials).removeRecursively();
     // Every test starts with an empty resume store.
     QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
     UserDefaults::standard().remove(u"savedResumeFileSizes"_s);
@@ -610,7 +610,7 @@ void tst_Editing::deletedPausedEntryStartsOver()
     QVERIFY(m_service.command(u"fault slow.bin throttle 524288"_s));
     ViewController *window = makeWindow();
     QVERIFY(window);
-    const QString partials = window->downloader->workDirectory();
+    const QString partials = ZubDownloader::partialFolderPath(ViewController::downloadFolder());
 
     QSignalSpy progress(window, &ViewController::progressApplied);
     QSignalSpy status(window, &ViewController::downloadStatusHandled);
@@ -653,12 +653,14 @@ void tst_Editing::deletedPausedEntryStartsOver()
     QCOMPARE(status.last().at(1).toString(), u"success"_s);
     QCOMPARE(window->datasources[0]->stats, u"C"_s);
 
+    // The last one: the cut-off request of the first transfer may be logged after the clear.
     const QString fileLine = [&] {
+        QString last;
         for (const QString &line : m_service.requests()) {
             if (line.contains(u"/slow.bin "_s))
-                return line;
+                last = line;
         }
-        return QString();
+        return last;
     }();
     QVERIFY2(fileLine.contains(u"range=- "_s), qPrintable(fileLine));
     QVERIFY2(fileLine.contains(u"sent=6291456 "_s), qPrintable(fileLine));

@@ -124,10 +124,10 @@ void tst_UpdateCheck::init()
 
 void tst_UpdateCheck::cleanup()
 {
-    const QString partials = m_window && m_window->downloader ? m_window->downloader->workDirectory() : QString();
+    // Partials sit in the download folder's hidden folder.
+    const QString partials = ZubDownloader::partialFolderPath(ViewController::downloadFolder());
     m_window.reset();
-    if (!partials.isEmpty())
-        QDir(partials).removeRecursively();
+    QDir(partials).removeRecursively();
     QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
     UserDefaults::standard().remove(u"savedResumeFileSizes"_s);
     UserDefaults::standard().sync();
