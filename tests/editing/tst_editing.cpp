@@ -653,18 +653,12 @@ void tst_Editing::deletedPausedEntryStartsOver()
     QCOMPARE(status.last().at(1).toString(), u"success"_s);
     QCOMPARE(window->datasources[0]->stats, u"C"_s);
 
-    // The last one: the cut-off request of the first transfer may be logged after the clear.
-    const QString fileLine = [&] {
-        QString last;
-        for (const QString &line : m_service.requests()) {
-            if (line.contains(u"/slow.bin "_s))
-                last = line;
-        }
-        return last;
-    }();
-    QVERIFY2(fileLine.contains(u"range=- "_s), qPrintable(fileLine));
-    QVERIFY2(fileLine.contains(u"sent=6291456 "_s), qPrintable(fileLine));
-    QVERIFY2(fileLine.contains(u"status=200"_s), qPrintable(fileLine));
+    // The cut-off request of the first transfer may be logged after the clear, in any order:
+    // no request asks for a range, and one sends the whole file.
+    const QStringList fileLines = m_service.requests().filter(u"/slow.bin "_s);
+    QVERIFY2(fileLines.filter(u"range=- "_s).size() == fileLines.size(), qPrintable(fileLines.join(u'\n')));
+    QVERIFY2(!fileLines.filter(QRegularExpression(u"range=- .* sent=6291456 status=200"_s)).isEmpty(),
+             qPrintable(fileLines.join(u'\n')));
     QVERIFY(!output.text().contains(u"Item resumed download with"_s));
 
     QFile placed(ViewController::targetPath(*window->datasources[0]));
