@@ -1,7 +1,8 @@
 // Where the time of one file goes in the window: the address request's round trip, the
 // transfer (address handed to the manager until its report reaches the GUI thread) and the
-// window's own step from that report to the next address request. In process, against the
-// simulated service, 200 files of 1 MiB.
+// window's own step from a file's status report (as it leaves the transfer thread) to the next
+// address request, which goes out while the window is still placing the file. In process,
+// against the simulated service, 200 files of 1 MiB.
 #include "BenchWindowKit.h"
 #include "DevService.h"
 
@@ -25,7 +26,37 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <mutex>
 #include <vector>
+
+namespace {
+// Notes when each status report leaves the transfer thread, before the window queues it.
+class TimedWindow final : public ViewController
+{
+public:
+    TimedWindow(const Options &options, const QElapsedTimer &clock)
+        : ViewController(options)
+        , m_clock(clock)
+    {
+    }
+
+    void onDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &status,
+                          const std::optional<TransferFailure> &failure) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            sent.push_back(double(m_clock.nsecsElapsed()) / 1e6);
+        }
+        ViewController::onDownloadStatus(identifier, location, status, failure);
+    }
+
+    std::mutex mutex;
+    std::vector<double> sent; // guarded by mutex
+
+private:
+    const QElapsedTimer &m_clock;
+};
+}
 
 int main(int argc, char *argv[])
 {
@@ -56,13 +87,13 @@ int main(int argc, char *argv[])
         return 1;
     service.applyToEnvironment();
 
-    ViewController::Options options;
-    options.loadBanner = false;
-    ViewController window(options);
-    window.show();
-
     QElapsedTimer clock;
     clock.start();
+    ViewController::Options options;
+    options.loadBanner = false;
+    TimedWindow window(options, clock);
+    window.show();
+
     std::vector<double> asked, answered, reported;
     QObject::connect(&window, &ViewController::downloadAddressRequested, &window,
                      [&](const QString &) { asked.push_back(double(clock.nsecsElapsed()) / 1e6); });
@@ -79,15 +110,27 @@ int main(int argc, char *argv[])
         for (const List::FileRef &e : std::as_const(window.datasources))
             Q_UNUSED(e);
     }
-    double perFile = 0, step = 0;
+    std::vector<double> sent;
+    {
+        std::lock_guard lock(window.mutex);
+        sent = window.sent;
+    }
+    // File i's report comes before request i + 1; the window's handling of it ends after that
+    // request went out (the placing starts the next file).
+    double perFile = 0, step = 0, rest = 0;
     int n = 0;
-    for (size_t i = 1; i < reported.size() && i < asked.size(); ++i) {
+    for (size_t i = 1; i < reported.size() && i < asked.size() && i - 1 < sent.size(); ++i) {
         perFile += asked[i] - asked[i - 1];
-        step += asked[i] - reported[i - 1];
+        step += asked[i] - sent[i - 1];
+        rest += reported[i - 1] - asked[i];
         ++n;
     }
-    std::printf("%zu files in %.2f s: %.1f ms per file; report to next request %.3f ms\n", reported.size(),
-                clock.elapsed() / 1000.0, perFile / n, step / n);
+    if (n == 0)
+        return 1;
+    std::printf("%zu files in %.2f s: %.1f ms per file\n", reported.size(), clock.elapsed() / 1000.0, perFile / n);
+    std::printf("  report sent to next request: %.3f ms; the window's handling of the report then ends %.3f ms "
+                "after that request\n",
+                step / n, rest / n);
     // The API's round trip alone, the same way the window asks.
     QElapsedTimer api;
     api.start();

@@ -2,7 +2,8 @@
 // hand-off through a second launch, the file list, one address request per file, the transfer,
 // the staging and the placing) against curl fetching the same 200 files in one process over
 // one connection. Alternating runs; the figure is files per second, client / curl.
-// Goal: at least 0.5.
+// Goal: at least 0.5. The client also waits for an address answer per file, which curl does not
+// ask for: the ratio rests on how fast the simulated service answers, printed with it.
 #include "DevService.h"
 
 #include "shell/AppShell.h"
@@ -129,6 +130,32 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// The service's own answer time for an address request: curl's request sent to first byte, over
+// one connection, median of 20; negative on failure.
+double addressAnswerMs(const DevService &service)
+{
+    const QUrl address = service.apiUrl(QStringLiteral("buy_action_mac.php"),
+                                        {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                         {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                                         {QStringLiteral("vf_idx"), QStringLiteral("5000")},
+                                         {QStringLiteral("play_gubun"), QStringLiteral("1")}});
+    QStringList args{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--cacert"), service.caFile(),
+                     QStringLiteral("-w"), QStringLiteral("%{time_pretransfer} %{time_starttransfer}\\n")};
+    for (int i = 0; i < 20; ++i)
+        args << QString::fromUtf8(address.toEncoded()) << QStringLiteral("-o") << QStringLiteral("/dev/null");
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), args);
+    if (!curl.waitForFinished(30000) || curl.exitCode() != 0)
+        return -1;
+    std::vector<double> ms;
+    const QList<QByteArray> lines = curl.readAllStandardOutput().trimmed().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        ms.push_back((f.value(1).toDouble() - f.value(0).toDouble()) * 1000);
+    }
+    return median(ms);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -168,5 +195,9 @@ int main(int argc, char *argv[])
     std::printf("purchase of %d x 1 MiB, median of %d runs: client %.1f files/s, curl %.1f files/s\n", fileCount, runs,
                 fileCount / c, fileCount / k);
     std::printf("  ratio client / curl: %.2f (goal at least 0.5)\n", k / c);
+    const double answer = addressAnswerMs(service);
+    std::printf("  the simulated service answers an address request in %.2f ms (curl, request to first byte); the\n"
+                "  client waits for one per file and curl for none, so a slower real service lowers the ratio\n",
+                answer);
     return 0;
 }
