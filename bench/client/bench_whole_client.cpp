@@ -2,7 +2,7 @@
 // launch that hands the address over, the file list, the address request, the transfer, the
 // staging and the placing) against one curl process fetching the same three addresses (file
 // list, address, body) over one connection. One small and one large file, alternating runs, each
-// client run in a new home as a new user's. Goals: the small file in at most 1.25x curl's time;
+// client run in a new home as a new user's, the hand-over a while after the start. Goals: the small file in at most 1.25x curl's time;
 // the large one at no less than 0.97x curl's throughput.
 //
 //   bench_whole_client [RUNS] [LARGE_MIB] [CLIENT_PATH]
@@ -101,10 +101,11 @@ ClientRun runClient(DevService &service, const QString &client, const QString &h
     first.start(client, {});
     if (!first.waitForStarted(10000))
         return run;
-    // Up once its update check went out; then the window and the banner settle.
+    // Up once its update check went out. The hand-over comes later than the service keeps an idle
+    // connection (10 s), as a purchase made minutes after the start does: it opens a new one.
     if (!service.waitForRequest(u"appver.php"_s, 20000))
         return run;
-    QThread::msleep(1500);
+    QThread::msleep(11000);
 
     QElapsedTimer timer;
     timer.start();
