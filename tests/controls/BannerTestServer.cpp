@@ -26,7 +26,10 @@ QString links(int port)
            "<a id=\"loop\" href=\"jscall:"_s + origin + u"/loop\">loop</a>"
            "<a id=\"mail\" href=\"mailto:someone@example.test\">mail</a>"
            "<a id=\"app\" href=\"steam://run/1\">app</a>"
-           "<a id=\"file\" href=\"file:///etc/hostname\">file</a>"_s;
+           "<a id=\"file\" href=\"file:///etc/hostname\">file</a>"
+           "<a id=\"openpopup\" onclick=\"window.open('/popup')\">popup</a>"
+           "<a id=\"popupjscall\" onclick=\"window.open('jscall://"_s + origin + u"/target?from=popup')\">popup jscall</a>"
+           "<a id=\"popupgo\" target=\"_blank\" href=\"toapp://goEvent:http://"_s + origin + u"/outside?p=1\">popup go</a>"_s;
 }
 
 }

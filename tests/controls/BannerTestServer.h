@@ -14,7 +14,8 @@ class Server;
 
 // The banner's pages on 127.0.0.1, over http, or https with the given certificate and key.
 // Every request target is recorded. Handlers run on the server's threads.
-//   /banner, /second   link pages: ordinary, "jscall", "toapp" and refused links (ids below)
+//   /banner, /second   link pages: ordinary, "jscall", "toapp" and refused links, and links that
+//                      open pop-ups (ids in links())
 //   /target, /popup    plain pages (title = the path's name; /popup is red, the others green)
 //   /stall             answers only after stopStalling() or 15 s
 class BannerTestServer

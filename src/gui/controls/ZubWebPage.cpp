@@ -7,7 +7,22 @@
 
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
+
+namespace {
+// A page's text on one diagnostic line: no line breaks, and not without end.
+QString oneLine(const QString &text)
+{
+    constexpr qsizetype limit = 200;
+    QString line = text.left(limit);
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return text.size() > limit ? line + QStringLiteral("...") : line;
+}
+}
 
 ZubWebPage::ZubWebPage(QWebEngineProfile *profile, ZubWebview *banner, QObject *parent)
     : QWebEnginePage(profile, parent)
@@ -32,6 +47,18 @@ ZubWebPage::ZubWebPage(QWebEngineProfile *profile, ZubWebview *banner, QObject *
         if (m_banner)
             m_banner->webViewDidClose(this);
     });
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        if (m_banner)
+            m_banner->openPopup(this, request);
+    });
+}
+
+bool ZubWebPage::takeGoEvent()
+{
+    if (m_goEventTaken)
+        return false;
+    m_goEventTaken = true;
+    return true;
 }
 
 void ZubWebPage::loadRequest(const QNetworkRequest &request)
@@ -50,19 +77,41 @@ void ZubWebPage::loadRequest(const QNetworkRequest &request)
 
 bool ZubWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    Q_UNUSED(type);
     Q_UNUSED(isMainFrame);
     if (!m_banner)
         return false;
-    return m_banner->decidePolicy(this, url);
+    return m_banner->decidePolicy(this, url, type);
 }
 
 QWebEnginePage *ZubWebPage::createWindow(WebWindowType type)
 {
     Q_UNUSED(type);
-    if (!m_banner)
-        return nullptr;
-    return m_banner->createWebView(this);
+    // Pop-ups open only through newWindowRequested, which knows whether a click asked for them;
+    // one the banner left unopened there is refused here.
+    return nullptr;
+}
+
+void ZubWebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
+{
+    Q_UNUSED(securityOrigin);
+    LineOutput::printLine(QStringLiteral("Banner alert: ") + oneLine(message));
+}
+
+bool ZubWebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
+{
+    Q_UNUSED(securityOrigin);
+    LineOutput::printLine(QStringLiteral("Banner confirm, answered no: ") + oneLine(message));
+    return false;
+}
+
+bool ZubWebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &message, const QString &defaultValue,
+                                  QString *result)
+{
+    Q_UNUSED(securityOrigin);
+    Q_UNUSED(defaultValue);
+    Q_UNUSED(result);
+    LineOutput::printLine(QStringLiteral("Banner prompt, answered with nothing: ") + oneLine(message));
+    return false;  // the script gets null
 }
 
 void ZubWebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
@@ -74,6 +123,9 @@ void ZubWebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
         return;
     }
     m_idleTimer.stop();
+    // A navigation the rules cancel starts and stops a load too; only a page shown anew counts.
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+        m_goEventTaken = false;
     // A navigation cancelled by the rules ends as "stopped", not "failed": it is no fault.
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
         return;

@@ -5,10 +5,12 @@
 
 #include "platform/LineOutput.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QTimer>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -66,7 +68,44 @@ QWebEngineView *ZubWebview::makeView()
     auto *view = new QWebEngineView(this);
     // No "save page", "view source" or "open in new window" menu in a banner.
     view->setContextMenuPolicy(Qt::NoContextMenu);
+    watchInput(view);
     return view;
+}
+
+void ZubWebview::watchInput(QObject *object)
+{
+    object->installEventFilter(this);
+    // The engine draws into a child widget it makes later, which gets the input: watched once
+    // it arrives (ChildAdded).
+    const QList<QWidget *> children = object->findChildren<QWidget *>();
+    for (QWidget *child : children)
+        child->installEventFilter(this);
+}
+
+bool ZubWebview::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+    case QEvent::ChildPolished:
+        if (QObject *child = static_cast<QChildEvent *>(event)->child())
+            child->installEventFilter(this);
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TouchBegin:
+        m_lastInput.start();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool ZubWebview::followsUserAction() const
+{
+    return m_lastInput.isValid() && m_lastInput.elapsed() <= userActionMs;
 }
 
 void ZubWebview::loadPage(const QNetworkRequest &request)
@@ -91,14 +130,26 @@ QWebEngineView *ZubWebview::viewOf(ZubWebPage *page) const
     return page ? qobject_cast<QWebEngineView *>(page->parent()) : nullptr;
 }
 
-bool ZubWebview::decidePolicy(ZubWebPage *asking, const QUrl &url)
+bool ZubWebview::decidePolicy(ZubWebPage *asking, const QUrl &url, QWebEnginePage::NavigationType navigationType)
 {
     const QByteArray address = BannerLinkRule::addressText(url);
     if (!address.isEmpty())
         LineOutput::printLine(QString::fromUtf8(address));
-    const BannerLinkRule::Decision decision = BannerLinkRule::decide(url);
+    BannerLinkRule::Decision decision = BannerLinkRule::decide(url);
     if (!decision.refusal.isEmpty())
         LineOutput::printLine(decision.refusal);
+
+    // A script that sets location, clicks by itself or reloads the banner in a loop must not
+    // open the browser: only a click of the user's, once per page.
+    if (decision.returnsToPage) {
+        const bool clicked = navigationType == QWebEnginePage::NavigationTypeLinkClicked && followsUserAction();
+        if (!clicked || !asking || !asking->takeGoEvent()) {
+            LineOutput::printLine(clicked ? QStringLiteral("Banner: one goEvent per page; ignored")
+                                          : QStringLiteral("Banner: goEvent without a click of the user's; ignored"));
+            decision.action = BannerLinkRule::Action::Cancel;
+            decision.returnsToPage = false;
+        }
+    }
 
     QWebEngineView *asker = viewOf(asking);
     const bool closed = decision.closesPopup && closeIfPopup(asker);
@@ -136,9 +187,24 @@ bool ZubWebview::decidePolicy(ZubWebPage *asking, const QUrl &url)
     return false;
 }
 
-ZubWebPage *ZubWebview::createWebView(ZubWebPage *opener)
+void ZubWebview::openPopup(ZubWebPage *opener, QWebEngineNewWindowRequest &request)
 {
     Q_UNUSED(opener);
+    m_popups.removeAll(nullptr);
+    const QString address = QString::fromUtf8(request.requestedUrl().toEncoded());
+    if (!request.isUserInitiated()) {
+        LineOutput::printLine(QStringLiteral("Banner: refused a pop-up no click asked for: ") + address);
+        return;
+    }
+    if (m_popups.size() >= maxPopups) {
+        LineOutput::printLine(QStringLiteral("Banner: refused a pop-up, %1 are open: ").arg(maxPopups) + address);
+        return;
+    }
+    request.openIn(createWebView());
+}
+
+ZubWebPage *ZubWebview::createWebView()
+{
     QWebEngineView *view = makeView();
     auto *page = new ZubWebPage(m_profile, this, view);
     view->setPage(page);

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -8,11 +9,16 @@
 #include <optional>
 
 class QGridLayout;
+class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
 class ZubWebPage;
 
-// The banner at the foot of the download window: one web view filling the widget, pop-ups that
-// scripts open laid over it until a script closes them, and the link rules of BannerLinkRule.
+// The banner at the foot of the download window: one web view filling the widget, pop-ups laid
+// over it until a script closes them, and the link rules of BannerLinkRule.
+//
+// The page cannot pester the user: "toapp://goEvent:" opens the browser only for a link click
+// that follows a real mouse or key event on the banner within userActionMs, once per page load;
+// only pop-ups that a click asked for open, at most maxPopups at a time.
 //
 // Threads: GUI thread only. Lifetime: the page web view lives as long as this widget. A pop-up
 // is removed with deleteLater(), never at once: the engine is inside a call of its page then.
@@ -21,6 +27,9 @@ class ZubWebview : public QWidget
     Q_OBJECT
 
 public:
+    static constexpr int maxPopups = 4;
+    static constexpr int userActionMs = 1000;
+
     explicit ZubWebview(QWidget *parent = nullptr);
     ~ZubWebview() override;
 
@@ -41,9 +50,10 @@ public:
 
     // Called by the banner's pages.
     // The navigation rules for `url` asked for by `asking`; true lets the navigation go ahead.
-    bool decidePolicy(ZubWebPage *asking, const QUrl &url);
-    // A new pop-up over the banner; the engine loads the requested address into its page.
-    ZubWebPage *createWebView(ZubWebPage *opener);
+    bool decidePolicy(ZubWebPage *asking, const QUrl &url, QWebEnginePage::NavigationType navigationType);
+    // A page asks for a pop-up: opened over the banner when a click asked for it and there is
+    // room, else refused with a line on standard output.
+    void openPopup(ZubWebPage *opener, QWebEngineNewWindowRequest &request);
     // A script closed `page`: a pop-up goes away, the banner's own page stays.
     void webViewDidClose(ZubWebPage *page);
 
@@ -51,9 +61,16 @@ Q_SIGNALS:
     void popupOpened(QWebEngineView *popup);
     void popupClosed(QWebEngineView *popup);
 
+protected:
+    // Notes real mouse and key events on the views and the widgets the engine puts in them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setupWebView();
     QWebEngineView *makeView();
+    ZubWebPage *createWebView();
+    void watchInput(QObject *object);
+    bool followsUserAction() const;
     QWebEngineView *viewOf(ZubWebPage *page) const;
     // Removes `view` when it is a pop-up; true if it was one.
     bool closeIfPopup(QWebEngineView *view);
@@ -63,4 +80,5 @@ private:
     QList<QPointer<QWebEngineView>> m_popups;
     QGridLayout *m_layout = nullptr;
     QWebEngineProfile *m_profile = nullptr;
+    QElapsedTimer m_lastInput;  // invalid until the user touched the banner
 };
