@@ -37,10 +37,16 @@ private slots:
     {
         QFETCH(QByteArray, data);
         QVERIFY(!store.data(QStringLiteral("k")));
+        // "No such item" is an answer of the store, told apart from a failure.
+        QCOMPARE(store.read(QStringLiteral("k")).status, Keychain::Read::Status::NotFound);
         QVERIFY(store.setData(data, QStringLiteral("k")));
         QCOMPARE(store.data(QStringLiteral("k")).value_or(QByteArray("<none>")), data);
+        const Keychain::Read read = store.read(QStringLiteral("k"));
+        QCOMPARE(read.status, Keychain::Read::Status::Found);
+        QCOMPARE(read.data, data);
         QVERIFY(store.remove(QStringLiteral("k")));
         QVERIFY(!store.data(QStringLiteral("k")));
+        QCOMPARE(store.read(QStringLiteral("k")).status, Keychain::Read::Status::NotFound);
     }
 
     void overwriteKeepsTheLastValue()

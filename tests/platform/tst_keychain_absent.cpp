@@ -23,7 +23,8 @@ int child()
     QElapsedTimer timer;
     timer.start();
     const bool wrote = store.setData("x", QStringLiteral("k"));
-    const bool read = store.data(QStringLiteral("k")).has_value();
+    // No store is no answer: never "no such item".
+    const bool read = store.read(QStringLiteral("k")).status != Keychain::Read::Status::Failed;
     const bool removed = store.remove(QStringLiteral("k"));
     std::printf("%d %d %d %lld\n", int(wrote), int(read), int(removed), qint64(timer.elapsed()));
     return 0;

@@ -84,6 +84,9 @@ private slots:
         ZubNetworkConfig::shared().setCommonParameters({{QStringLiteral("stale"), QStringLiteral("x")}});
         ZubNetworkConfig::shared().setLogEnabled(false);
         AppShell::runLaunchSteps();
+        // The identifier is read off this thread; requests wait for it meanwhile.
+        QVERIFY(ZubNetworkConfig::shared().isHoldingRequests());
+        QTRY_VERIFY_WITH_TIMEOUT(!ZubNetworkConfig::shared().isHoldingRequests(), 10000);
         const QVariantMap parameters = ZubNetworkConfig::shared().commonParameters();
         QCOMPARE(parameters.keys(), QStringList({QStringLiteral("device_id"), QStringLiteral("torvaneApp"),
                                                  QStringLiteral("version"), QStringLiteral("vrAgent")}));

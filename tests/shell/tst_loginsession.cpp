@@ -97,6 +97,9 @@ private slots:
         QVERIFY(isCanonicalUuid(a));
         QVERIFY(isCanonicalUuid(b));
         QVERIFY(a != b);
+        // The reads answer late; no write followed them. (One patient read, queued after them.)
+        QCOMPARE(Keychain(QStringLiteral("UUID.unreachable"), 20000).read(QStringLiteral("acct")).status,
+                 Keychain::Read::Status::NotFound);
     }
 
     void logoutClearsTheLoginValues_data()

@@ -21,6 +21,7 @@ struct Outcome
     std::condition_variable condition;
     bool done = false;
     bool ok = false;
+    bool notFound = false;
     QByteArray data;
 };
 
@@ -111,6 +112,7 @@ private:
         QObject::connect(job, &QKeychain::Job::finished, job, [outcome, operation](QKeychain::Job *j) {
             std::lock_guard lock(outcome->mutex);
             outcome->ok = j->error() == QKeychain::NoError;
+            outcome->notFound = j->error() == QKeychain::EntryNotFound;
             if (outcome->ok && operation == Operation::Read)
                 outcome->data = static_cast<QKeychain::ReadPasswordJob *>(j)->binaryData();
             outcome->done = true;
@@ -128,6 +130,7 @@ private:
 struct Result
 {
     bool ok = false;
+    bool notFound = false;
     QByteArray data;
 };
 
@@ -142,7 +145,7 @@ Result perform(Operation operation, const QString &service, const QString &key,
     if (!outcome->condition.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)),
                                      [&] { return outcome->done; }))
         return {};
-    return Result{outcome->ok, outcome->data};
+    return Result{outcome->ok, outcome->notFound, outcome->data};
 }
 }
 
@@ -156,10 +159,18 @@ Keychain Keychain::standard()
     return Keychain(BuildSettings::bundleId());
 }
 
-std::optional<QByteArray> Keychain::data(const QString &key) const
+Keychain::Read Keychain::read(const QString &key) const
 {
     Result result = perform(Operation::Read, m_service, key, {}, m_timeoutMs);
-    if (!result.ok)
+    if (result.ok)
+        return Read{Read::Status::Found, std::move(result.data)};
+    return Read{result.notFound ? Read::Status::NotFound : Read::Status::Failed, {}};
+}
+
+std::optional<QByteArray> Keychain::data(const QString &key) const
+{
+    Read result = read(key);
+    if (result.status != Read::Status::Found)
         return std::nullopt;
     return std::move(result.data);
 }

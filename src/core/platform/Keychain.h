@@ -5,8 +5,8 @@
 #include <optional>
 
 // Data kept in the system credential store under a key for a service name. Every call waits
-// at most timeoutMs (a locked store may wait on a password prompt forever); a missing, locked
-// or failing store counts as "no data".
+// at most timeoutMs (a locked store may wait on a password prompt forever). Blocks the calling
+// thread: keep waits of a store that may hang off the GUI thread.
 class Keychain
 {
 public:
@@ -14,6 +14,18 @@ public:
     // The instance for the application's bundle identifier.
     static Keychain standard();
 
+    struct Read
+    {
+        enum class Status {
+            Found,
+            NotFound,  // the store answered that there is no such item
+            Failed,    // no answer in time, no store, locked, refused: nothing is known
+        };
+        Status status = Status::Failed;
+        QByteArray data;
+    };
+    Read read(const QString &key) const;
+    // The data when it was found; none when absent or unknown.
     std::optional<QByteArray> data(const QString &key) const;
     bool setData(const QByteArray &data, const QString &key) const;
     bool remove(const QString &key) const;

@@ -116,7 +116,11 @@ HttpRequest ZubNetwork::makeRequest(const QUrl &url, const std::optional<QVarian
 void ZubNetwork::request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context,
                          Callback callback, NonObjectAnswer nonObject)
 {
-    send(makeRequest(url, params), context, std::move(callback), nonObject);
+    // Built only once the common parameters are known: at launch they wait for the device
+    // identifier.
+    ZubNetworkConfig::shared().whenReady(context, [url, params, context, callback = std::move(callback), nonObject] {
+        send(makeRequest(url, params), context, callback, nonObject);
+    });
 }
 
 void ZubNetwork::send(const HttpRequest &request, QObject *context, Callback callback, NonObjectAnswer nonObject)

@@ -35,9 +35,10 @@ public:
         Failure,    // the callback with none, as for a failed request
     };
 
-    // Builds, sends and logs the call; `callback` runs later on the GUI thread, at most once,
-    // and not at all once `context` is destroyed or, unless the caller opts in, when the answer
-    // is JSON but no object.
+    // Builds, sends and logs the call (once the common parameters are known, see
+    // ZubNetworkConfig::whenReady); `callback` runs later on the GUI thread, at most once, and
+    // not at all once `context` is destroyed or, unless the caller opts in, when the answer is
+    // JSON but no object.
     static void request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context,
                         Callback callback, NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
     // `request` for an already built request (tests use it with a short time-out).

@@ -2,17 +2,52 @@
 
 #include "LoginSession.h"
 #include "platform/BuildSettings.h"
+#include "platform/Keychain.h"
+#include "platform/MainQueue.h"
 #include "platform/SearchPaths.h"
 #include "platform/UserDefaults.h"
 #include "service/ZubNetworkConfig.h"
 
 #include <QDir>
+#include <QThreadPool>
 
 namespace {
 const QString &downloadPathKey()
 {
     static const QString key = QStringLiteral("downloadPath");
     return key;
+}
+
+// This run's device identifier once known. GUI thread.
+QString &knownDeviceIdentifier()
+{
+    static QString identifier;
+    return identifier;
+}
+
+void identifierKnown(const QString &identifier)
+{
+    knownDeviceIdentifier() = identifier;
+    ZubNetworkConfig::shared().setCommonParameters(
+        AppShell::commonParameters(identifier, AppShell::clientVersionNumber()));
+}
+
+// Once per process. The store may hang (a locked keyring waits on a prompt), so it is read on a
+// pool thread; its time limit bounds how long requests wait. The application waits for the pool
+// when it ends, so the read never outlives the objects it uses.
+void startReadingDeviceIdentifier()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    QThreadPool::globalInstance()->start([] {
+        const Keychain store(LoginSession::deviceIdentifierService(), AppShell::deviceIdentifierWaitMs);
+        const LoginSession::IdentifierRead read = LoginSession::readDeviceIdentifier(store);
+        MainQueue::async([identifier = read.identifier] { identifierKnown(identifier); });
+        if (read.needsSaving)
+            LoginSession::saveDeviceIdentifier(store, read.identifier);
+    });
 }
 }
 
@@ -59,8 +94,7 @@ QString AppShell::clientVersionNumber()
 
 QString AppShell::deviceIdentifier()
 {
-    static const QString identifier = LoginSession::deviceIdentifier();
-    return identifier;
+    return knownDeviceIdentifier();
 }
 
 QMap<QString, QString> AppShell::parseQueryString(const QString &query)
@@ -98,9 +132,12 @@ QVariantMap AppShell::commonParameters(const QString &deviceIdentifier, const QS
 
 void AppShell::runLaunchSteps()
 {
-    const QString identifier = deviceIdentifier();
-    const QString version = clientVersionNumber();
-    ZubNetworkConfig::shared().setCommonParameters(commonParameters(identifier, version));
+    if (knownDeviceIdentifier().isEmpty()) {
+        ZubNetworkConfig::shared().holdRequests();
+        startReadingDeviceIdentifier();
+    } else {
+        identifierKnown(knownDeviceIdentifier());
+    }
 
     UserDefaults &defaults = UserDefaults::standard();
     if (defaults.value(downloadPathKey()).typeId() != QMetaType::QString)

@@ -24,8 +24,11 @@ public:
     static QString clientVersionNumber();
     static QString versionNumber(const QString &shortVersion);
 
-    // The device identifier, read (or made) on first use and kept for the process.
+    // The device identifier of this run: empty until the launch steps have read (or made) it,
+    // then kept for the process.
     static QString deviceIdentifier();
+    // How long the launch waits for the credential store, and so holds the first requests.
+    static constexpr int deviceIdentifierWaitMs = 3000;
 
     // Splits at every "&"; each piece splits once at "=" with empty parts omitted; pieces
     // with fewer than two parts are skipped; a later key replaces an earlier one.
@@ -35,8 +38,9 @@ public:
     // "torvaneApp".
     static QVariantMap commonParameters(const QString &deviceIdentifier, const QString &version);
 
-    // The launch steps: device identifier and version, the common request parameters
-    // (replaced as a whole), and the default download folder stored when "downloadPath" holds
-    // no text. Synchronous; waits on the credential store for at most its time limit.
+    // The launch steps: the default download folder stored when "downloadPath" holds no text,
+    // and the common request parameters (device identifier and version, replaced as a whole).
+    // Returns at once: the identifier is read off the GUI thread, and requests wait for it (at
+    // most deviceIdentifierWaitMs) through ZubNetworkConfig::holdRequests.
     static void runLaunchSteps();
 };

@@ -1,6 +1,7 @@
 #include "LoginSession.h"
 
 #include "platform/Keychain.h"
+#include "platform/LineOutput.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -11,16 +12,21 @@
 
 namespace {
 // The text of a stored identifier, or nothing when it is not a non-empty UTF-8 text.
-std::optional<QString> storedIdentifier(const std::optional<QByteArray> &data)
+std::optional<QString> storedIdentifier(const QByteArray &data)
 {
     // An empty item would make an empty identifier that identifies nothing: treat it as absent.
-    if (!data || data->isEmpty())
+    if (data.isEmpty())
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(*data);
+    QString text = decoder.decode(data);
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+QString newIdentifier()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 }
 
@@ -40,12 +46,34 @@ QString LoginSession::deviceIdentifier()
 
 QString LoginSession::deviceIdentifier(const Keychain &store)
 {
-    if (const auto text = storedIdentifier(store.data(deviceIdentifierKey())))
-        return *text;
-    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const IdentifierRead read = readDeviceIdentifier(store);
+    if (read.needsSaving)
+        saveDeviceIdentifier(store, read.identifier);
+    return read.identifier;
+}
+
+LoginSession::IdentifierRead LoginSession::readDeviceIdentifier(const Keychain &store)
+{
+    const Keychain::Read read = store.read(deviceIdentifierKey());
+    switch (read.status) {
+    case Keychain::Read::Status::Found:
+        if (const auto text = storedIdentifier(read.data))
+            return {*text, false, false};
+        break;
+    case Keychain::Read::Status::NotFound:
+        break;
+    case Keychain::Read::Status::Failed:
+        LineOutput::printLine(QStringLiteral("The credential store did not answer: a device identifier for this run "
+                                             "only, nothing stored"));
+        return {newIdentifier(), false, true};
+    }
+    return {newIdentifier(), true, false};
+}
+
+void LoginSession::saveDeviceIdentifier(const Keychain &store, const QString &identifier)
+{
     // A failed save only means the next launch makes yet another identifier.
     store.setData(identifier.toUtf8(), deviceIdentifierKey());
-    return identifier;
 }
 
 void LoginSession::logout(const QString &message)

@@ -9,12 +9,26 @@ class LoginSession
 {
 public:
     // The installation's identifier, kept in the credential store under service "UUID" and
-    // key "acct". Reads the store on every call: when there is no item, or its data is not a
-    // UTF-8 text, a new upper-case UUID is made, a save is attempted and the new text is
-    // returned whether or not the save worked. Launch keeps the result (AppShell).
+    // key "acct". Reads the store on every call (blocking, up to the store's time limit): when
+    // the store says there is no item, or its data is not a UTF-8 text, a new upper-case UUID
+    // is made, a save is attempted and the new text is returned whether or not the save worked.
+    // When the store does not answer or fails, a new UUID is returned for this run only and
+    // nothing is written: a locked store must not lose the identifier it holds. Launch reads it
+    // off the GUI thread and keeps the result (AppShell).
     static QString deviceIdentifier();
     // The same with another store, for tests.
     static QString deviceIdentifier(const Keychain &store);
+
+    // The two halves of deviceIdentifier(store), so that the identifier can be used before
+    // the save has ended.
+    struct IdentifierRead
+    {
+        QString identifier;
+        bool needsSaving = false;  // new, in place of an absent or unreadable item
+        bool thisRunOnly = false;  // the store did not tell; nothing may be written
+    };
+    static IdentifierRead readDeviceIdentifier(const Keychain &store);
+    static void saveDeviceIdentifier(const Keychain &store, const QString &identifier);
 
     // Clears the login values ("saveIdValue", "lastLoginAuth" and the credential items
     // "e_password" and "vmIdx"), sets "loginByOpenURL" to false and posts
