@@ -1,3 +1,4 @@
+#include "LauncherEntryListener.h"
 #include "PrivateDesktop.h"
 
 #include "desktop/DesktopNotifier.h"
@@ -8,31 +9,6 @@
 #include <QTest>
 
 #include <memory>
-
-// Records the launcher-entry signals seen on a bus.
-class LauncherEntryListener : public QObject
-{
-    Q_OBJECT
-public:
-    struct Update
-    {
-        QString sender;
-        QString path;
-        QString applicationUri;
-        QVariantMap properties;
-    };
-    QList<Update> updates;
-
-public slots:
-    void update(const QString &applicationUri, const QVariantMap &properties, const QDBusMessage &message)
-    {
-        updates.append({message.service(), message.path(), applicationUri, properties});
-        emit received();
-    }
-
-signals:
-    void received();
-};
 
 class TestDesktopServices : public QObject
 {
@@ -163,10 +139,7 @@ private slots:
     void taskbarSignalCarriesTheProgress()
     {
         LauncherEntryListener listener;
-        QDBusConnection bus = m_desktop->session.connect(QStringLiteral("launcher-listener"));
-        QVERIFY(bus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                            QStringLiteral("Update"), &listener, SLOT(update(QString,QVariantMap,QDBusMessage))));
-        QVERIFY(PrivateBus::roundTrip(bus));  // the match rule is in place
+        QVERIFY(listener.listen(m_desktop->session.connect(QStringLiteral("launcher-listener"))));
         QSignalSpy received(&listener, &LauncherEntryListener::received);
 
         TaskbarProgress progress(QStringLiteral("torvane-downloader"));

@@ -1,0 +1,81 @@
+// The whole program on a desktop of the test's own: private session and "system" buses with a
+// notification server, a login manager and a dock listening. A purchase handed over runs the
+// queue to its end: one lock against sleep while it runs, let go at the end; the task-bar entry
+// shows the progress and hides it; one notification names the files and their folder.
+#include "ClientProcess.h"
+#include "DevService.h"
+#include "LauncherEntryListener.h"
+#include "PrivateDesktop.h"
+
+#include "desktop/DesktopNotifier.h"
+#include "shell/AppShell.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+class TestEndToEndDesktop : public QObject
+{
+    Q_OBJECT
+
+    // The buses first: the client's environment is read when it starts.
+    PrivateDesktop m_desktop;
+    DevService m_service;
+    ClientProcess m_client;
+    LauncherEntryListener m_dock;
+
+    bool filesPlaced() const
+    {
+        const QString folder = AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/");
+        for (const auto &[name, relative] : {std::pair{QStringLiteral("alpha.bin"), QStringLiteral("alpha.bin")},
+                                             std::pair{QStringLiteral("beta.bin"), QStringLiteral("베타 파일.mp4")},
+                                             std::pair{QStringLiteral("gamma.bin"), QStringLiteral("gamma 50%.dat")}}) {
+            if (QFileInfo(folder + relative).size() != m_service.fileSize(name))
+                return false;
+        }
+        return true;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_desktop.isReady(), "the private buses or their fakes did not start");
+        QVERIFY(m_dock.listen(m_desktop.session.connect(QStringLiteral("dock"))));
+        QVERIFY(m_service.start());
+        m_service.applyToEnvironment();
+    }
+
+    void queueRunTellsTheDesktop()
+    {
+        QVERIFY(m_client.start());
+        QCOMPARE(ClientProcess::handOver(QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002")), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(filesPlaced(), 90000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_desktop.notifications->notifications.size(), 1, 30000);
+
+        const FakeNotificationServer::Notification sent = m_desktop.notifications->notifications.constFirst();
+        QVERIFY2(sent.body.contains(u'3'), qPrintable(sent.body));
+        QVERIFY2(sent.body.contains(QStringLiteral("테스트 자료")), qPrintable(sent.body));
+        QVERIFY(sent.actions.contains(DesktopNotifier::openFolderAction()));
+
+        // One lock for the whole run, let go when the queue stood still.
+        QCOMPARE(m_desktop.login->locks.size(), 1);
+        QCOMPARE(m_desktop.login->locks.constFirst().arguments.value(0), QStringLiteral("sleep"));
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(m_desktop.login->locks.constFirst()), 30000);
+
+        // The dock saw progress, then the bar hidden.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock.updates.isEmpty()
+                                     && !m_dock.updates.constLast().properties.value(QStringLiteral("progress-visible")).toBool(),
+                                 30000);
+        bool shown = false;
+        for (const LauncherEntryListener::Update &update : std::as_const(m_dock.updates)) {
+            QCOMPARE(update.applicationUri, QStringLiteral("application://torvane-downloader.desktop"));
+            shown = shown || update.properties.value(QStringLiteral("progress-visible")).toBool();
+        }
+        QVERIFY(shown);
+        QVERIFY(m_client.isRunning());
+    }
+
+    void cleanupTestCase() { m_client.kill(); }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEndDesktop)
+#include "tst_e2e_desktop.moc"
