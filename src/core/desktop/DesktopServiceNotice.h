@@ -10,7 +10,6 @@ public:
 
     // The first call prints "<service> unavailable: <reason>"; later ones print nothing.
     void unavailable(const QString &reason);
-    bool told() const { return m_told; }
 
 private:
     QString m_service;

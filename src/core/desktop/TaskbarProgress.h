@@ -18,7 +18,6 @@ public:
     // (in steps of a thousandth), so a stream of progress reports costs nothing.
     void show(std::optional<double> fraction);
 
-    QString applicationUri() const { return m_applicationUri; }
     // The object path the signal comes from.
     static QString objectPath() { return QStringLiteral("/com/torvane/downloader/LauncherEntry"); }
 

@@ -20,7 +20,7 @@ DesktopIntegration::DesktopIntegration(QWidget &window, QObject *parent)
 
 DesktopIntegration::~DesktopIntegration()
 {
-    // The task bar keeps its last look after the program ends.
+    // A dock keeps the last look it was sent, even after the program ends: hide the bar.
     m_taskbar.show(std::nullopt);
 }
 
