@@ -3,14 +3,24 @@
 //   download_throughput compare URL RUNS [CA_FILE]   alternate both, print figures and ratios
 //   download_throughput fetch URL [EXPECTED_FILE]    one download through ZubDownloader (child)
 //   download_throughput resume URL                   pause at 50 %, then resume to the end (child)
+//   download_throughput connections URL COUNT CA_FILE  COUNT small API calls through the engine,
+//                                                    each on a new TLS connection (the server
+//                                                    closes after each answer), against curl
+//                                                    fetching the same COUNT in one process with
+//                                                    CA_FILE (the system bundle and the extra
+//                                                    certificate, the trust the engine has)
 //
 // The children run in a home prepared by run-download-bench.sh (TORVANE_CA_FILE for https).
 #include "download/ZubDownloader.h"
+#include "net/HttpClient.h"
 #include "platform/MainQueue.h"
 #include "platform/SearchPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -303,6 +313,73 @@ int compare(const std::string &self, const std::string &url, int runs, const std
 }
 }
 
+namespace {
+// Per call, in ms: the first one (the engine starts, libcurl loads the system bundle), then the
+// median of the rest. Empty on failure.
+std::vector<double> engineCalls(const QUrl &url, int count)
+{
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    bool ok = true;
+    std::function<void()> next = [&] {
+        timer.start();
+        HttpRequest request;
+        request.url = url;
+        HttpClient::send(request, nullptr, [&](const HttpResponse &response) {
+            ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            ok = ok && response.transportOk() && response.statusOk();
+            if (!ok)
+                std::fprintf(stderr, "call failed: %s (status %d)\n", qPrintable(response.errorText), response.statusCode);
+            if (ok && int(ms.size()) < count)
+                next();
+            else
+                QCoreApplication::quit();
+        });
+    };
+    QTimer::singleShot(0, next);
+    QCoreApplication::exec();
+    return ok ? ms : std::vector<double>{};
+}
+
+std::vector<double> curlCalls(const QUrl &url, int count, const QString &caFile)
+{
+    QStringList args{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("--cacert"), caFile,
+                     QStringLiteral("-w"), QStringLiteral("%{time_total} %{num_connects}\\n")};
+    for (int i = 0; i < count; ++i)
+        args << QString::fromUtf8(url.toEncoded()) << QStringLiteral("-o") << QStringLiteral("/dev/null");
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), args);
+    if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
+        return {};
+    std::vector<double> ms;
+    const QList<QByteArray> lines = curl.readAllStandardOutput().trimmed().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.value(1).toInt() != 1) {
+            std::fprintf(stderr, "curl reused a connection: the server must close after each answer\n");
+            return {};
+        }
+        ms.push_back(f.value(0).toDouble() * 1000);
+    }
+    return ms;
+}
+
+int connections(const QUrl &url, int count, const QString &caFile)
+{
+    const std::vector<double> ours = engineCalls(url, count);
+    const std::vector<double> curl = curlCalls(url, count, caFile);
+    if (ours.size() < 2 || curl.size() < 2)
+        return 1;
+    const double oursRest = median(std::vector<double>(ours.begin() + 1, ours.end()));
+    const double curlRest = median(std::vector<double>(curl.begin() + 1, curl.end()));
+    std::printf("%d calls, each on a new TLS connection: engine first %.2f ms, then median %.2f ms; "
+                "curl first %.2f ms, then median %.2f ms\n",
+                count, ours.front(), oursRest, curl.front(), curlRest);
+    std::printf("time per new connection, engine / curl: %.2f (goal at most 1.25)\n", oursRest / curlRest);
+    return 0;
+}
+}
+
 int main(int argc, char **argv)
 {
     const std::string mode = argc > 1 ? argv[1] : "";
@@ -322,6 +399,11 @@ int main(int argc, char **argv)
             return fetch(url, argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
         return resume(url);
     }
-    std::fprintf(stderr, "usage: %s compare URL RUNS [CA_FILE] | fetch URL [EXPECTED_FILE] | resume URL\n", argv[0]);
+    if (mode == "connections" && argc >= 5) {
+        QCoreApplication app(argc, argv);
+        return connections(QUrl(QString::fromLocal8Bit(argv[2])), std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]));
+    }
+    std::fprintf(stderr, "usage: %s compare URL RUNS [CA_FILE] | fetch URL [EXPECTED_FILE] | resume URL | "
+                 "connections URL COUNT CA_FILE\n", argv[0]);
     return 2;
 }

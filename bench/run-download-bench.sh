@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Downloads one large file from nginx on 127.0.0.1 through ZubDownloader and with curl, over
 # HTTP and HTTPS, alternating, and prints wall time, CPU time, peak RSS and the ratios; then the
-# bytes nginx sent for a resume at 50 %.
+# bytes nginx sent for a resume at 50 %; then the time of small calls that each open a new TLS
+# connection, through the engine and with curl.
 #   bench/run-download-bench.sh [BUILD_DIR] [RUNS] [SIZE_MIB] [disk]
 # The file and the downloads lie in /dev/shm unless "disk" is given (then under /var/tmp).
 set -euo pipefail
@@ -37,6 +38,7 @@ if [ "$(stat -c %s "$tmp/www/big.bin")" != $((size_mib * 1024 * 1024)) ]; then
   echo "could not generate the test file" >&2; exit 1
 fi
 
+printf '{"code":"000","msg":"","data":[]}' > "$tmp/www/small.json"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" \
   -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" -addext "basicConstraints=critical,CA:TRUE" \
   -keyout "$tmp/key.pem" -out "$tmp/cert.pem" 2>/dev/null
@@ -68,6 +70,8 @@ http {
     root $tmp/www;
     # Slow enough that a pause lands near the middle.
     location /slow/ { alias $tmp/www/; limit_rate 200m; }
+    # Closes after each answer: every call opens a new connection.
+    location /close/ { alias $tmp/www/; keepalive_timeout 0; }
   }
 }
 CONF
@@ -105,3 +109,8 @@ if [ -n "$from" ] && [ -n "$body" ]; then
 else
   echo "no resume request found in the access log"
 fi
+
+echo
+echo "== new TLS connections (HTTPS, nginx closes after each answer; curl trusts the system bundle and the certificate, as the engine does) =="
+cat /etc/ssl/certs/ca-certificates.crt "$tmp/cert.pem" > "$tmp/trust.pem"
+"$bench" connections "https://127.0.0.1:$https_port/close/small.json" 50 "$tmp/trust.pem"
