@@ -14,6 +14,11 @@ void FakeQueueView::showPlaced(const List::FileRef &entry, bool placed)
     m_log.add(QStringLiteral("placed %1 %2").arg(entry->file_name, placed ? QStringLiteral("ok") : QStringLiteral("failed")));
 }
 
+void FakeQueueView::showRetryPending(qsizetype row, int secondsLeft)
+{
+    m_log.add(QStringLiteral("retry row %1 in %2 s").arg(row).arg(secondsLeft));
+}
+
 void FakeQueueView::alert(const QString &message, const QString &informative)
 {
     m_log.add(QStringLiteral("alert ") + message + u'|' + informative);
@@ -57,4 +62,39 @@ void FakeQueueClock::waitWhileStopping(int minimumMs, int limitMs, const std::fu
     if (duringWait)
         duringWait();
     m_log.add(QStringLiteral("wait %1..%2 %3").arg(minimumMs).arg(limitMs).arg(done() ? QStringLiteral("done") : QStringLiteral("late")));
+}
+
+int FakeQueueClock::startTimer(int milliseconds, std::function<void()> fire)
+{
+    const int handle = m_next++;
+    m_timers.insert(handle, Timer{m_elapsedMs + milliseconds, std::move(fire)});
+    return handle;
+}
+
+void FakeQueueClock::stopTimer(int handle)
+{
+    m_timers.remove(handle);
+}
+
+void FakeQueueClock::runTimers()
+{
+    while (!m_timers.isEmpty()) {
+        auto earliest = m_timers.begin();
+        for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+            if (it->dueMs < earliest->dueMs || (it->dueMs == earliest->dueMs && it.key() < earliest.key()))
+                earliest = it;
+        }
+        const Timer timer = earliest.value();
+        m_timers.erase(earliest);
+        m_elapsedMs = std::max(m_elapsedMs, timer.dueMs);
+        timer.fire();
+    }
+}
+
+qint64 FakeQueueClock::longestWaitMs() const
+{
+    qint64 longest = -1;
+    for (const Timer &timer : m_timers)
+        longest = std::max(longest, timer.dueMs - m_elapsedMs);
+    return longest;
 }

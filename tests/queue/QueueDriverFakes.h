@@ -1,10 +1,12 @@
 #pragma once
 #include "queue/QueueAddressSource.h"
 #include "queue/QueueClock.h"
+#include "queue/QueueDisk.h"
 #include "queue/QueueDriverView.h"
 #include "queue/QueueFilePlacer.h"
 #include "queue/QueueTransfers.h"
 
+#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -25,6 +27,10 @@ public:
 
     qsizetype rowForIdentifier(const QString &identifier) override;
     QString targetPathOf(const List::file &entry) override { return QStringLiteral("/target/") + entry.file_name; }
+    QString downloadFolderPath() override { return QStringLiteral("/target/"); }
+    qint64 savedBytes(const QString &identifier) override { return saved.value(identifier); }
+    void showRetryPending(qsizetype row, int secondsLeft) override;
+    void showTransferStopped() override { m_log.add(QStringLiteral("speed idle")); }
     void showIdleStatus() override { m_log.add(QStringLiteral("idle status")); }
     void showQueueStatus(qsizetype) override {} // every refresh: too common to be worth a line
     void showAppendedRows(qsizetype firstRow) override { m_log.add(QStringLiteral("rows from %1").arg(firstRow)); }
@@ -37,6 +43,8 @@ public:
     void reportHandled(const QString &identifier, const QString &status) override;
     void quitStarted() override { m_log.add(QStringLiteral("quit")); }
     void terminate() override { m_log.add(QStringLiteral("terminate")); }
+
+    QHash<QString, qint64> saved;
 
 private:
     const QList<List::FileRef> &m_queue;
@@ -79,14 +87,46 @@ private:
     QueueDriverLog &m_log;
 };
 
-// The quit wait returns at once; `duringWait` stands for what the event loop would deliver
-// meanwhile (the manager's pause report).
+// Time that moves only when the test says. The quit wait returns at once; `duringWait` stands
+// for what the event loop would deliver meanwhile (the manager's pause report).
 class FakeQueueClock : public QueueClock
 {
 public:
     explicit FakeQueueClock(QueueDriverLog &log) : m_log(log) {}
     void waitWhileStopping(int minimumMs, int limitMs, const std::function<bool()> &done) override;
+    int startTimer(int milliseconds, std::function<void()> fire) override;
+    void stopTimer(int handle) override;
+    QDateTime now() const override { return m_start.addMSecs(m_elapsedMs); }
+    double uniform() override { return uniformValue; }
+
+    // Moves time to each timer in turn and fires it, until none is left.
+    void runTimers();
+    // The longest of the timers now waiting, in milliseconds from now; -1 when none.
+    qint64 longestWaitMs() const;
+
     std::function<void()> duringWait;
+    double uniformValue = 0.5;
+
+private:
+    struct Timer
+    {
+        qint64 dueMs;
+        std::function<void()> fire;
+    };
+    QueueDriverLog &m_log;
+    const QDateTime m_start = QDateTime(QDate(2026, 1, 5), QTime(9, 0), Qt::UTC);
+    qint64 m_elapsedMs = 0;
+    QHash<int, Timer> m_timers;
+    int m_next = 1;
+};
+
+class FakeDisk : public QueueDisk
+{
+public:
+    explicit FakeDisk(QueueDriverLog &log) : m_log(log) {}
+    std::optional<qint64> freeBytes(const QString &) override { return free; }
+    void removeStagedFile(const QString &path) override { m_log.add(QStringLiteral("remove ") + path); }
+    std::optional<qint64> free;
 
 private:
     QueueDriverLog &m_log;

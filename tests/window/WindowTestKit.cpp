@@ -54,6 +54,8 @@ std::unique_ptr<ViewController> WindowTestKit::window(int *terminateCount, int i
     ViewController::Options options;
     options.loadBanner = false;
     options.downloader.idleTimeoutSeconds = idleTimeoutSeconds;
+    // Retries after milliseconds, not seconds.
+    options.driver.retryWaitsMs = {20, 80, 300};
     auto window = std::make_unique<ViewController>(options);
     window->setTerminateHandler([terminateCount] {
         if (terminateCount)

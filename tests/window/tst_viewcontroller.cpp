@@ -746,9 +746,24 @@ void TestViewController::placementFailureMarksFailed()
     QCOMPARE(WindowTestKit::readFile(staged), QByteArrayLiteral("abc"));
     w.flushSavedSizes();
     QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f.bin")));
-    // The driver goes on by its rule: the failed entry is the first not complete, and retried.
+    // The whole file is here: it is not fetched again. Nothing else is left, so the queue stands
+    // still with the entry current, and one alert says why and where.
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
-    QVERIFY(w.isDownloading());
+    QVERIFY(!w.isDownloading());
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty(); }));
+    QTest::qWait(20);
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    QVERIFY2(m_alerts->alerts[0].second.contains(target) && m_alerts->alerts[0].second.contains(staged),
+             qPrintable(m_alerts->alerts[0].second));
+    // Once the folder is gone a start places the staged file, with no address request.
+    QVERIFY(QDir(target).removeRecursively());
+    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
+    w.toggleDownload();
+    QCOMPARE(file->stats, QStringLiteral("C"));
+    QCOMPARE(WindowTestKit::readFile(target), QByteArrayLiteral("abc"));
+    QVERIFY(!QFileInfo::exists(staged));
+    QCOMPARE(requested.count(), 0);
+    QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
 }
 
 void TestViewController::prepareEntry_data()

@@ -65,7 +65,7 @@ private slots:
     void emptyFileCompletes();
     void pauseThenStartResumes();
     void startWhileStoppingWaitsForThePause();
-    void droppedConnectionPausesThenResumes();
+    void droppedConnectionsAreRetriedAndResume();
     void stopAndQuitStoresResumeData();
     void refusedAddressRequestAlertsAndWaits();
     void addressRequestWithoutAnswerAlerts();
@@ -230,23 +230,23 @@ void TestWindowTransfers::startWhileStoppingWaitsForThePause()
              m_service.expectedBody(QStringLiteral("gamma.bin")));
 }
 
-void TestWindowTransfers::droppedConnectionPausesThenResumes()
+void TestWindowTransfers::droppedConnectionsAreRetriedAndResume()
 {
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("fault beta.bin drop-after 300000 once")));
+    // Every answer for beta is cut after 400,000 bytes: two drops, then the rest fits.
+    QVERIFY(m_service.command(QStringLiteral("fault beta.bin drop-after 400000")));
     QSignalSpy status(&w, &ViewController::downloadStatusHandled);
     handOver(QStringLiteral("2002"));
     QVERIFY(waitForStatus(status, QStringLiteral("beta.bin"), QStringLiteral("pause")));
-    const List::FileRef beta = entryNamed(w, QStringLiteral("beta.bin"));
-    QCOMPARE(beta->stats, QStringLiteral("P"));
-    // The queue stands still until start is pressed.
-    QTest::qWait(300);
-    QVERIFY(!w.isDownloading());
-    QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QString());
-    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    // No press: the retries go on by themselves, each with a fresh address and from the bytes on disk.
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
+    const List::FileRef beta = entryNamed(w, QStringLiteral("beta.bin"));
     QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*beta)), m_service.expectedBody(QStringLiteral("beta.bin")));
-    QVERIFY(m_service.countRequests(QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=300000-")) >= 1);
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php"), QStringLiteral("vf_idx=3002")), 3);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=400000-")), 1);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=800000-")), 1);
+    QVERIFY(m_alerts->alerts.isEmpty());
+    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("- KB/S"));
 }
 
 void TestWindowTransfers::stopAndQuitStoresResumeData()
@@ -293,11 +293,15 @@ void TestWindowTransfers::refusedAddressRequestAlertsAndWaits()
 void TestWindowTransfers::addressRequestWithoutAnswerAlerts()
 {
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php status500 once")));
+    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php status500")));
     handOver(QStringLiteral("2002"));
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
     QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
     QCOMPARE(w.datasources[0]->stats, QString());
+    // Asked once and retried three times, then the queue stands still with one alert.
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 4);
+    QTest::qWait(100);
+    QCOMPARE(m_alerts->alerts.size(), 1);
 }
 
 void TestWindowTransfers::addressAnswerThatIsNoObjectEndsTheAttempt()
@@ -308,6 +312,7 @@ void TestWindowTransfers::addressAnswerThatIsNoObjectEndsTheAttempt()
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
     QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
     QCOMPARE(w.datasources[0]->stats, QString());
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 4);
     // The next start sends a new request and the queue runs.
     QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
     const int asked = m_service.countRequests(QStringLiteral("buy_action_mac.php"));

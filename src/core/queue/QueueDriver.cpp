@@ -1,10 +1,15 @@
 #include "QueueDriver.h"
 
+#include "FailureOutcome.h"
 #include "QueueClock.h"
+#include "QueueDisk.h"
 #include "QueueDriverView.h"
 #include "QueueFilePlacer.h"
 #include "QueueTransfers.h"
 
+#include "RetryAfter.h"
+
+#include "display/DisplayFormats.h"
 #include "download/ZubDownloader.h"
 #include "platform/LineOutput.h"
 
@@ -12,12 +17,9 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace {
+#include <cmath>
 
-QString networkAlertText()
-{
-    return QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.");
-}
+namespace {
 
 // A download address from the service may only be fetched over the web: a file: or other
 // address would make the engine read or reach something the service has no business with.
@@ -32,14 +34,27 @@ bool isUsableDownloadAddress(const QUrl &url)
 } // namespace
 
 QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, QObject *parent)
+    : QueueDriver(queue, ports, Options(), parent)
+{
+}
+
+QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, const Options &options,
+                         QObject *parent)
     : QObject(parent)
     , m_queue(queue)
     , m_ports(ports)
+    , m_options(options)
 {
-    Q_ASSERT(ports.view && ports.addresses && ports.transfers && ports.placer && ports.clock);
+    Q_ASSERT(ports.view && ports.addresses && ports.transfers && ports.placer && ports.clock && ports.disk);
 }
 
-QueueDriver::~QueueDriver() = default;
+QueueDriver::~QueueDriver()
+{
+    if (m_retryTimer)
+        m_ports.clock->stopTimer(m_retryTimer);
+    if (m_countdownTimer)
+        m_ports.clock->stopTimer(m_countdownTimer);
+}
 
 bool QueueDriver::isDownloading() const
 {
@@ -47,6 +62,7 @@ bool QueueDriver::isDownloading() const
     case State::Requesting:
     case State::Transferring:
     case State::StoppingThenStart:
+    case State::RetryPending: // the button keeps its pausing look: pause cancels the retry
         return true;
     case State::Idle:
     case State::RequestCancelled:
@@ -63,6 +79,19 @@ std::optional<TransferFailure> QueueDriver::lastFailure(const QString &identifie
     if (found == m_lastFailures.constEnd())
         return std::nullopt;
     return *found;
+}
+
+std::optional<QString> QueueDriver::unplacedFile(const QString &identifier) const
+{
+    const auto found = m_unplaced.constFind(identifier);
+    if (found == m_unplaced.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+int QueueDriver::retriesUsed(const QString &identifier) const
+{
+    return m_retries.value(identifier).used;
 }
 
 // ---- Events
@@ -104,6 +133,27 @@ void QueueDriver::stopAndQuit()
 void QueueDriver::placeFinishedFile(const QString &identifier, const QString &stagedPath)
 {
     placeFile(identifier, stagedPath, false);
+}
+
+void QueueDriver::transferProgressed(const QString &identifier, qint64 written)
+{
+    RetryBudget &budget = m_retries[identifier];
+    budget.bytesSeen = std::max(budget.bytesSeen, written);
+}
+
+void QueueDriver::entryRemoved(const QString &identifier)
+{
+    m_lastFailures.remove(identifier);
+    m_retries.remove(identifier);
+    const std::optional<QString> staged = unplacedFile(identifier);
+    m_unplaced.remove(identifier);
+    if (staged)
+        m_ports.disk->removeStagedFile(*staged);
+}
+
+void QueueDriver::adoptUnplacedFile(const QString &identifier, const QString &stagedPath)
+{
+    m_unplaced.insert(identifier, stagedPath);
 }
 
 void QueueDriver::intakeStarted()
@@ -159,6 +209,8 @@ void QueueDriver::handle(const Event &event)
         onReport(*report);
     else if (std::holds_alternative<QuitEvent>(event))
         onQuit();
+    else if (const auto *retry = std::get_if<RetryEvent>(&event))
+        onRetry(*retry);
 }
 
 void QueueDriver::onStart(const StartEvent &event)
@@ -168,13 +220,14 @@ void QueueDriver::onStart(const StartEvent &event)
     const List::FileRef entry = m_queue[m_currentIndex];
 
     if (event.automatic) {
-        if (isDownloading())
+        // An entry whose file could not be placed is not fetched again; only start places it.
+        if (isDownloading() || m_unplaced.contains(entry->file_name))
             return;
         // A paused transfer still stopping has not stored its resume data: start after it.
         if (m_state == State::Stopping)
             setState(State::StoppingThenStart);
-        else
-            requestAddress(entry);
+        else if (!requestAddress(entry))
+            return;
         syncDownloading();
         return;
     }
@@ -196,6 +249,19 @@ void QueueDriver::onStart(const StartEvent &event)
         setState(State::RequestCancelled);
         syncDownloading();
         return;
+    case State::RetryPending: {
+        const List::FileRef waiting = m_retryEntry;
+        cancelRetry();
+        setState(State::Idle);
+        if (waiting) {
+            m_retries.remove(waiting->file_name);
+            const qsizetype row = rowOf(waiting);
+            if (row >= 0)
+                m_ports.view->showRow(row);
+        }
+        syncDownloading();
+        return;
+    }
     case State::Idle:
     case State::RequestCancelled:
     case State::Stopping:
@@ -208,13 +274,21 @@ void QueueDriver::onStart(const StartEvent &event)
         refresh(true);
         return;
     }
+    if (const std::optional<QString> staged = unplacedFile(entry->file_name)) {
+        // The file is here already: place it, fetch nothing.
+        m_placedSinceStart = 0;
+        placeFile(entry->file_name, *staged, false);
+        return;
+    }
     m_placedSinceStart = 0;
+    // The user's start: the entry's retries count afresh.
+    m_retries.remove(entry->file_name);
     if (m_state == State::Stopping) {
         // The paused transfer has not reported yet; its resume data is not stored. Start
         // again once it has, never beside it.
         setState(State::StoppingThenStart);
-    } else {
-        requestAddress(entry);
+    } else if (!requestAddress(entry)) {
+        return;
     }
     syncDownloading();
 }
@@ -248,15 +322,25 @@ void QueueDriver::onReport(const ReportEvent &event)
     const bool startAgain = running && ours && m_state == State::StoppingThenStart;
     if (ours) {
         m_transferIdentifier.clear();
-        if (m_state != State::Quitting && m_state != State::RequestCancelled)
+        if (m_state != State::Quitting && m_state != State::RequestCancelled && m_state != State::RetryPending)
             setState(State::Idle);
     }
     if (event.failure)
         m_lastFailures.insert(event.identifier, *event.failure);
     else if (event.status == ZubDownloader::statusSuccess())
         m_lastFailures.remove(event.identifier);
+    if (ours)
+        m_ports.view->showTransferStopped();
 
-    if (event.status == ZubDownloader::statusSuccess()) {
+    // A failure the manager named, of the transfer the driver ran and the user did not stop:
+    // its reason decides (retry, code, alert).
+    const bool judged = event.failure && running && ours && !userStopped
+        && event.status != ZubDownloader::statusSuccess() && !FailureOutcome::of(*event.failure).silent;
+    if (judged) {
+        const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
+        if (row >= 0 && row < m_queue.size())
+            attemptFailed(m_queue[row], event.failure);
+    } else if (event.status == ZubDownloader::statusSuccess()) {
         // A pause that came too late to stop the file still stops the queue after it, unless
         // start was pressed again meanwhile.
         if (event.location)
@@ -280,7 +364,7 @@ void QueueDriver::onReport(const ReportEvent &event)
     }
     // The button only now: a placed file mostly starts the next at once, and a look flipped to
     // idle and back in one pass repaints all the queue's buttons for nothing.
-    if (ours)
+    if (ours && !judged)
         syncDownloading();
     m_ports.view->reportHandled(event.identifier, event.status);
 
@@ -293,6 +377,8 @@ void QueueDriver::onQuit()
     if (m_state == State::Quitting)
         return;
     const State before = m_state;
+    if (before == State::RetryPending)
+        cancelRetry(); // nothing runs: the resume data is stored already
     setState(State::Quitting);
     m_ports.view->quitStarted();
     // A transfer that was paused but has not reported yet is waited for too: its resume data is
@@ -307,6 +393,20 @@ void QueueDriver::onQuit()
         m_ports.clock->waitWhileStopping(quitPauseMs, quitPauseMs, [] { return true; });
     }
     m_ports.view->terminate();
+}
+
+void QueueDriver::onRetry(const RetryEvent &event)
+{
+    if (m_state != State::RetryPending || event.timer != m_retryTimer)
+        return;
+    const List::FileRef entry = m_retryEntry;
+    m_retryTimer = 0;
+    cancelRetry();
+    setState(State::Idle);
+    // A fresh address each time: the one handed out before may have run out.
+    if (entry && rowOf(entry) >= 0 && !requestAddress(entry))
+        return;
+    syncDownloading();
 }
 
 // ---- Steps
@@ -326,15 +426,17 @@ void QueueDriver::syncDownloading()
     }
 }
 
-void QueueDriver::requestAddress(const List::FileRef &entry)
+bool QueueDriver::requestAddress(const List::FileRef &entry)
 {
     if (!entry)
-        return;
+        return false;
     // The same entry's answer is still out (paused, then started again): let it count.
     if (m_requestToken != 0 && m_requestEntry == entry) {
         setState(State::Requesting);
-        return;
+        return true;
     }
+    if (!hasRoomFor(*entry))
+        return false;
     const quint64 token = m_nextToken++;
     m_requestToken = token;
     m_requestEntry = entry;
@@ -345,6 +447,23 @@ void QueueDriver::requestAddress(const List::FileRef &entry)
             self->handle(AnswerEvent{token, entry, result});
     });
     m_ports.view->addressRequested(entry->file_name);
+    return true;
+}
+
+bool QueueDriver::hasRoomFor(const List::file &entry)
+{
+    if (!(entry.size > 0))
+        return true;
+    const QString folder = m_ports.view->downloadFolderPath();
+    const std::optional<qint64> free = m_ports.disk->freeBytes(folder);
+    const double needed = entry.size - double(m_ports.view->savedBytes(entry.file_name));
+    if (!free || needed <= double(*free))
+        return true;
+    // The queue stands still; the entry keeps its code and a start checks again.
+    failAttempt(QStringLiteral("error"),
+                QStringLiteral("저장할 공간이 부족합니다. 폴더: %1, 필요한 공간: %2, 남은 공간: %3")
+                    .arg(folder, DisplayFormats::sizeText(float(needed)), DisplayFormats::sizeText(float(*free))));
+    return false;
 }
 
 void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result)
@@ -354,7 +473,7 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
         return;
     }
     if (!result) {
-        failAttempt(QStringLiteral("error"), networkAlertText());
+        attemptFailed(entry, std::nullopt);
         return;
     }
     const std::optional<QString> message = result->message();
@@ -376,6 +495,9 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
         return;
     }
     m_ports.view->transferStarting(entry->file_name);
+    RetryBudget &budget = m_retries[entry->file_name];
+    budget.bytesAtStart = budget.bytesSeen;
+    budget.attemptRunning = true;
     m_transferIdentifier = entry->file_name;
     setState(State::Transferring);
     m_ports.transfers->startDownload(address, entry->file_name, qint64(entry->size));
@@ -397,6 +519,98 @@ void QueueDriver::failAttempt(const QString &message, const QString &informative
         emit queueStoppedOnFailure(informative.isEmpty() ? message : informative);
 }
 
+void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure)
+{
+    const FailureOutcome outcome = failure ? FailureOutcome::of(*failure) : FailureOutcome::addressRequestFailed();
+    RetryBudget &budget = m_retries[entry->file_name];
+    // An attempt that wrote new bytes got somewhere: the count starts again.
+    if (budget.attemptRunning && budget.bytesSeen > budget.bytesAtStart)
+        budget.used = 0;
+    budget.attemptRunning = false;
+    const int retryIndex = budget.used;
+    const qsizetype row = rowOf(entry);
+
+    if (outcome.retried && retryIndex < m_options.retryWaitsMs.size()) {
+        ++budget.used;
+        if (failure && failure->resumeDataKept && row >= 0) {
+            entry->stats = statsPaused();
+            m_ports.view->showRow(row);
+        }
+        scheduleRetry(entry, retryWaitMs(failure, retryIndex));
+        syncDownloading();
+        return;
+    }
+    budget.used = 0;
+    const QString code = outcome.codeAfter(failure ? &*failure : nullptr, entry->stats);
+    if (code != entry->stats && row >= 0) {
+        entry->stats = code;
+        m_ports.view->showRow(row);
+    }
+    failAttempt(outcome.message, outcome.informative);
+}
+
+int QueueDriver::retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex)
+{
+    if (failure && failure->kind == TransferFailure::Kind::HttpStatus && !failure->retryAfter.isEmpty()) {
+        if (const std::optional<qint64> asked = RetryAfter::millisecondsFrom(failure->retryAfter, m_ports.clock->now()))
+            return int(std::min<qint64>(*asked, m_options.retryAfterLimitMs));
+    }
+    const double base = m_options.retryWaitsMs.value(retryIndex);
+    // ±10 %: clients that lost the same server do not all come back at the same moment.
+    return int(std::lround(base * (0.9 + 0.2 * m_ports.clock->uniform())));
+}
+
+void QueueDriver::scheduleRetry(const List::FileRef &entry, int waitMs)
+{
+    cancelRetry();
+    setState(State::RetryPending);
+    m_retryEntry = entry;
+    m_retryDue = m_ports.clock->now().addMSecs(waitMs);
+    QPointer<QueueDriver> self(this);
+    m_retryTimer = m_ports.clock->startTimer(waitMs, [self] {
+        if (self)
+            self->handle(RetryEvent{self->m_retryTimer});
+    });
+    showRetryCountdown();
+}
+
+void QueueDriver::showRetryCountdown()
+{
+    m_countdownTimer = 0;
+    if (m_state != State::RetryPending || !m_retryEntry)
+        return;
+    const qint64 leftMs = std::max<qint64>(0, m_ports.clock->now().msecsTo(m_retryDue));
+    const qsizetype row = rowOf(m_retryEntry);
+    if (row >= 0)
+        m_ports.view->showRetryPending(row, int((leftMs + 999) / 1000));
+    if (leftMs > 1000) {
+        QPointer<QueueDriver> self(this);
+        m_countdownTimer = m_ports.clock->startTimer(int(leftMs % 1000 ? leftMs % 1000 : 1000), [self] {
+            if (self)
+                self->showRetryCountdown();
+        });
+    }
+}
+
+void QueueDriver::cancelRetry()
+{
+    if (m_retryTimer)
+        m_ports.clock->stopTimer(m_retryTimer);
+    if (m_countdownTimer)
+        m_ports.clock->stopTimer(m_countdownTimer);
+    m_retryTimer = 0;
+    m_countdownTimer = 0;
+    m_retryEntry.reset();
+}
+
+qsizetype QueueDriver::rowOf(const List::FileRef &entry) const
+{
+    if (!entry)
+        return -1;
+    const qsizetype row = m_ports.view->rowForIdentifier(entry->file_name);
+    return row >= 0 && row < m_queue.size() && m_queue[row] == entry ? row : -1;
+}
+
 void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath, bool holdAfter)
 {
     const qsizetype row = m_ports.view->rowForIdentifier(identifier);
@@ -410,9 +624,17 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
     if (placed) {
         entry->stats = statsComplete();
         ++m_placedSinceStart;
+        m_unplaced.remove(identifier);
+        m_retries.remove(identifier);
     } else {
         LineOutput::printLine(QStringLiteral("Error : ") + error);
         entry->stats = statsFailed();
+        // The whole file is on disk: keep it and place it later, never fetch it again.
+        m_unplaced.insert(identifier, stagedPath);
+        const QString text = QStringLiteral("받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
+                                 .arg(error, target, stagedPath);
+        m_ports.view->alert(QStringLiteral("error"), text);
+        emit queueStoppedOnFailure(text);
     }
     m_ports.view->showPlaced(entry, placed);
     refresh(!holdAfter);
@@ -424,10 +646,17 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
 
 qsizetype QueueDriver::chooseCurrent() const
 {
-    // The first entry in list order that is not complete, whatever its code.
+    // The first entry in list order that is not complete, whatever its code, passing over those
+    // whose file is here but could not be placed; only when nothing else is left is the first of
+    // those current (a start places it).
+    qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
-        if (m_queue[i]->stats != statsComplete())
+        if (m_queue[i]->stats == statsComplete())
+            continue;
+        if (m_unplaced.isEmpty() || !m_unplaced.contains(m_queue[i]->file_name))
             return i;
+        if (firstUnplaced < 0)
+            firstUnplaced = i;
     }
-    return -1;
+    return firstUnplaced;
 }

@@ -7,19 +7,21 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
 #include <variant>
 
 class QueueClock;
+class QueueDisk;
 class QueueDriverView;
 class QueueFilePlacer;
 class QueueTransfers;
 
 // The download queue's driver: which entry is current, start and pause, the download-address
-// exchange, the manager's reports, the placing of finished files, the pause before quitting and
-// the start after an intake. One state and one transition function (handle); everything it does
+// exchange, the manager's reports and their retries, the placing of finished files, the pause
+// before quitting and the start after an intake. One state and one transition function (handle); everything it does
 // to the outside goes through the small interfaces it is given, so it runs without a window.
 //
 // The queue belongs to the window; the driver reads it and sets its entries' codes. GUI thread
@@ -36,7 +38,16 @@ public:
         Transferring,      // the manager runs transferIdentifier()
         Stopping,          // a pause was asked; the manager's report is still due
         StoppingThenStart, // ... and start was pressed since: start again after the report
+        RetryPending,      // a failed attempt is tried again when its timer fires
         Quitting,          // stopAndQuit runs: nothing new starts
+    };
+
+    struct Options
+    {
+        // Waits before an entry's first, second and third retry; each is spread by ±10 %.
+        QList<int> retryWaitsMs{2000, 8000, 30000};
+        // A server's Retry-After is honoured up to this.
+        int retryAfterLimitMs = 120000;
     };
 
     struct Ports
@@ -46,6 +57,7 @@ public:
         QueueTransfers *transfers = nullptr;
         QueueFilePlacer *placer = nullptr;
         QueueClock *clock = nullptr;
+        QueueDisk *disk = nullptr;
     };
 
     // How long stopAndQuit waits at least, and at most for a pause report that is late.
@@ -54,6 +66,8 @@ public:
 
     // Every port must outlive the driver; `queue` too.
     QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, QObject *parent = nullptr);
+    QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, const Options &options,
+                QObject *parent = nullptr);
     ~QueueDriver() override;
 
     static QString statsTransferring() { return QStringLiteral("I"); }
@@ -71,6 +85,10 @@ public:
     QString transferIdentifier() const { return m_transferIdentifier; }
     // Why the entry's last attempt failed, when the manager said.
     std::optional<TransferFailure> lastFailure(const QString &identifier) const;
+    // The staged file of an entry whose placing failed; none when there is no such file.
+    std::optional<QString> unplacedFile(const QString &identifier) const;
+    // Retries the entry has used since it last made progress (or was started by the user).
+    int retriesUsed(const QString &identifier) const;
 
     // ---- Events
     // Chooses the current entry, shows the status and, with `autoStart`, starts it if nothing runs.
@@ -87,6 +105,13 @@ public:
     void placeFinishedFile(const QString &identifier, const QString &stagedPath);
     // Pauses the running transfer, waits until its resume data is stored, then ends the program.
     void stopAndQuit();
+    // A progress report of the manager (bytes of the file on disk so far).
+    void transferProgressed(const QString &identifier, qint64 written);
+    // An entry was deleted: its staged file and what the driver kept of it go.
+    void entryRemoved(const QString &identifier);
+    // A staged file found for an entry (after a restart) is placed by the next start, like one
+    // whose placing failed.
+    void adoptUnplacedFile(const QString &identifier, const QString &stagedPath);
     // Intake: records appended between intakeStarted and intakeEnded show and start once.
     void intakeStarted();
     void entryAppended(qsizetype row);
@@ -127,7 +152,21 @@ private:
     struct QuitEvent
     {
     };
-    using Event = std::variant<StartEvent, AnswerEvent, ReportEvent, QuitEvent>;
+    struct RetryEvent
+    {
+        int timer = 0;
+    };
+    using Event = std::variant<StartEvent, AnswerEvent, ReportEvent, QuitEvent, RetryEvent>;
+
+    // An entry's retries: how many were used, and the bytes seen, to tell whether an attempt
+    // made progress.
+    struct RetryBudget
+    {
+        int used = 0;
+        qint64 bytesSeen = 0;
+        qint64 bytesAtStart = 0;
+        bool attemptRunning = false;
+    };
 
     // The transition function: every change of m_state happens here.
     void handle(const Event &event);
@@ -135,20 +174,32 @@ private:
     void onAnswer(const AnswerEvent &event);
     void onReport(const ReportEvent &event);
     void onQuit();
+    void onRetry(const RetryEvent &event);
 
     void setState(State state);
     // Shows isDownloading() on the button and tells observers when it changed.
     void syncDownloading();
-    void requestAddress(const List::FileRef &entry);
+    // False when the attempt ended at once (too little room for the file).
+    bool requestAddress(const List::FileRef &entry);
+    bool hasRoomFor(const List::file &entry);
     // The address answer of a live request: the transfer starts, or the attempt ends.
     void startTransferFrom(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result);
     void failAttempt(const QString &message, const QString &informative, bool alert = true);
+    // A failed attempt with a failure the manager named (none: the address request failed):
+    // retried while the entry has retries left, else ended as its outcome says.
+    void attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure);
+    void scheduleRetry(const List::FileRef &entry, int waitMs);
+    void cancelRetry();
+    void showRetryCountdown();
+    int retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex);
     void placeFile(const QString &identifier, const QString &stagedPath, bool holdAfter);
+    qsizetype rowOf(const List::FileRef &entry) const;
     qsizetype chooseCurrent() const;
     bool currentIsValid() const { return m_currentIndex >= 0 && m_currentIndex < m_queue.size(); }
 
     const QList<List::FileRef> &m_queue;
     Ports m_ports;
+    Options m_options;
     State m_state = State::Idle;
     qsizetype m_currentIndex = -1;
 
@@ -159,6 +210,15 @@ private:
     QString m_transferIdentifier;
 
     QHash<QString, TransferFailure> m_lastFailures;
+    QHash<QString, RetryBudget> m_retries;
+    // Entries whose finished file could not be placed, with their staged files: not fetched
+    // again, placed by a start.
+    QHash<QString, QString> m_unplaced;
+    // The retry waiting for its timer.
+    List::FileRef m_retryEntry;
+    int m_retryTimer = 0;
+    int m_countdownTimer = 0;
+    QDateTime m_retryDue;
     int m_placedSinceStart = 0;
     bool m_shownDownloading = false;
     int m_wholePercent = -1;

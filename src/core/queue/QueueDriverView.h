@@ -14,6 +14,10 @@ public:
     virtual qsizetype rowForIdentifier(const QString &identifier) = 0;
     // Where the entry's finished file goes.
     virtual QString targetPathOf(const List::file &entry) = 0;
+    // The download folder, ending in "/".
+    virtual QString downloadFolderPath() = 0;
+    // Bytes of the entry already on disk (its saved size); 0 when none.
+    virtual qint64 savedBytes(const QString &identifier) = 0;
 
     // The labels and bars of an empty queue.
     virtual void showIdleStatus() = 0;
@@ -25,6 +29,10 @@ public:
     virtual void showDownloading(bool downloading) = 0;
     // The row's entry changed.
     virtual void showRow(qsizetype row) = 0;
+    // The row's entry is retried in `secondsLeft` seconds.
+    virtual void showRetryPending(qsizetype row, int secondsLeft) = 0;
+    // Nothing transfers now: speed and remaining time show their idle texts.
+    virtual void showTransferStopped() = 0;
     // The entry's finished file was placed (`placed`) or could not be; its saved bytes are gone.
     virtual void showPlaced(const List::FileRef &entry, bool placed) = 0;
     // One alert with an "OK" button, shown later.

@@ -18,6 +18,7 @@
 #include "platform/NotificationCenter.h"
 #include "queue/DownloaderTransfers.h"
 #include "queue/EventLoopQueueClock.h"
+#include "queue/FolderDisk.h"
 #include "queue/FolderFilePlacer.h"
 #include "queue/QueueDriver.h"
 #include "queue/ServiceAddressSource.h"
@@ -85,6 +86,7 @@ ViewController::ViewController(const Options &options, QWidget *parent)
                                                         [] { return downloadFolder(); }))
     , m_placer(std::make_unique<FolderFilePlacer>())
     , m_clock(std::make_unique<EventLoopQueueClock>())
+    , m_disk(std::make_unique<FolderDisk>())
     , m_options(options)
 {
     QueueDriver::Ports ports;
@@ -93,7 +95,8 @@ ViewController::ViewController(const Options &options, QWidget *parent)
     ports.transfers = m_transfers.get();
     ports.placer = m_placer.get();
     ports.clock = m_clock.get();
-    m_driver = std::make_unique<QueueDriver>(datasources, ports);
+    ports.disk = m_disk.get();
+    m_driver = std::make_unique<QueueDriver>(datasources, ports, options.driver);
 
     initWindowResources();
     ui->setupUi(this);

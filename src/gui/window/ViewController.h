@@ -3,6 +3,7 @@
 #include "download/ZubDownloader.h"
 #include "download/TransferFailure.h"
 #include "download/ZubDownloaderDelegate.h"
+#include "queue/QueueDriver.h"
 #include "queue/QueueDriverView.h"
 #include "records/ListFile.h"
 #include "service/ZubNetworkResult.h"
@@ -22,8 +23,8 @@
 class DownloaderTransfers;
 class EventLoopQueueClock;
 class FileTableModel;
+class FolderDisk;
 class FolderFilePlacer;
-class QueueDriver;
 class ServiceAddressSource;
 class SavedSizeWriter;
 class QFileDialog;
@@ -53,6 +54,8 @@ public:
         bool loadBanner = true;
         // Downloader options (tests: a short idle time-out).
         ZubDownloader::Options downloader;
+        // Driver options (tests: retries after milliseconds).
+        QueueDriver::Options driver;
     };
 
     explicit ViewController(QWidget *parent = nullptr);
@@ -204,6 +207,10 @@ private:
 
     // QueueDriverView: what the driver shows and asks.
     QString targetPathOf(const List::file &entry) override;
+    QString downloadFolderPath() override;
+    qint64 savedBytes(const QString &identifier) override;
+    void showRetryPending(qsizetype row, int secondsLeft) override;
+    void showTransferStopped() override;
     void showIdleStatus() override;
     void showQueueStatus(qsizetype currentRow) override;
     void showAppendedRows(qsizetype firstRow) override;
@@ -234,6 +241,7 @@ private:
     std::unique_ptr<DownloaderTransfers> m_transfers;
     std::unique_ptr<FolderFilePlacer> m_placer;
     std::unique_ptr<EventLoopQueueClock> m_clock;
+    std::unique_ptr<FolderDisk> m_disk;
     std::unique_ptr<QueueDriver> m_driver;
     FileTableModel *m_model = nullptr;
     Options m_options;

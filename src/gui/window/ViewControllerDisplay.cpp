@@ -177,6 +177,7 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
     setText(ui->statusSpeed, DisplayFormats::speedText(double(bytesPerSecond)));
     // Written on the writer's thread: the settings file's rewrite is too slow for this thread.
     m_savedSizes->set(identifier, QString::number(written));
+    m_driver->transferProgressed(identifier, written);
     emit progressApplied(identifier);
 }
 

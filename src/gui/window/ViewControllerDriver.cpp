@@ -183,6 +183,34 @@ QString ViewController::targetPathOf(const List::file &entry)
     return targetPath(entry);
 }
 
+QString ViewController::downloadFolderPath()
+{
+    return downloadFolder();
+}
+
+qint64 ViewController::savedBytes(const QString &identifier)
+{
+    const double saved = savedSizeOf(identifier);
+    return saved > 0.0 && saved < 9.2e18 ? qint64(saved) : 0;
+}
+
+void ViewController::showRetryPending(qsizetype row, int secondsLeft)
+{
+    if (row < 0 || row >= datasources.size())
+        return;
+    const List::file &entry = *datasources[row];
+    const double percent = WholeNumber::percent(savedSizeOf(entry.file_name), entry.size);
+    m_model->setLiveStatus(row, QStringLiteral("재시도 대기 중 (%1초)").arg(secondsLeft), percent);
+}
+
+void ViewController::showTransferStopped()
+{
+    if (ui->statusSpeed)
+        ui->statusSpeed->setText(QStringLiteral("- KB/S"));
+    if (ui->statusRemaintime)
+        ui->statusRemaintime->setText(QStringLiteral("00:00:00"));
+}
+
 void ViewController::showDownloading(bool downloading)
 {
     updateStartButton(downloading);

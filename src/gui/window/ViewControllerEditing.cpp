@@ -127,6 +127,8 @@ void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSi
                                     : ZubDownloader::savedResumeFileSize(identifier).has_value();
     if (hasSize)
         ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
+    // What the driver kept of the entry (a staged file that could not be placed) goes too.
+    m_driver->entryRemoved(identifier);
 
     // A transfer that was paused but has not reported yet still writes its resume data on the
     // transfer thread. Remove it once the report is handled (the data is written by then).

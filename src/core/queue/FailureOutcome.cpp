@@ -1,0 +1,80 @@
+#include "FailureOutcome.h"
+
+#include <cerrno>
+
+namespace {
+
+QString networkText()
+{
+    return QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.");
+}
+
+QString failedText()
+{
+    return QStringLiteral("Download failed!!!");
+}
+
+FailureOutcome outcome(bool retried, FailureOutcome::Code code, const QString &informative)
+{
+    FailureOutcome result;
+    result.retried = retried;
+    result.code = code;
+    result.message = QStringLiteral("error");
+    result.informative = informative;
+    return result;
+}
+
+} // namespace
+
+FailureOutcome FailureOutcome::of(const TransferFailure &failure)
+{
+    using Kind = TransferFailure::Kind;
+    switch (failure.kind) {
+    case Kind::Cancelled: {
+        FailureOutcome result;
+        result.silent = true;
+        result.code = Code::Unchanged;
+        return result;
+    }
+    case Kind::ConnectionDropped:
+    case Kind::IdleTimeout:
+    case Kind::ConnectionRefused:
+    case Kind::ConnectionReset:
+    case Kind::HostNotFound:
+    case Kind::ShortBody:
+        return outcome(true, Code::PausedOrFailed, networkText());
+    case Kind::HttpStatus: {
+        const int status = failure.httpStatus;
+        // The server's trouble, or "later": worth another try. Any other answer stays the same.
+        const bool transient = status >= 500 || status == 408 || status == 429;
+        return outcome(transient, transient ? Code::PausedOrFailed : Code::Failed, failedText());
+    }
+    case Kind::LocalWrite:
+        if (failure.errorNumber == ENOSPC)
+            return outcome(false, Code::PausedOrFailed,
+                           QStringLiteral("디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."));
+        return outcome(false, Code::PausedOrFailed, failedText());
+    case Kind::TlsFailure:
+    case Kind::SizeMismatch:
+        return outcome(false, Code::Failed, failedText());
+    }
+    return outcome(false, Code::Failed, failedText());
+}
+
+FailureOutcome FailureOutcome::addressRequestFailed()
+{
+    return outcome(true, Code::Unchanged, networkText());
+}
+
+QString FailureOutcome::codeAfter(const TransferFailure *failure, const QString &current) const
+{
+    switch (code) {
+    case Code::PausedOrFailed:
+        return failure && failure->resumeDataKept ? QStringLiteral("P") : QStringLiteral("F");
+    case Code::Failed:
+        return QStringLiteral("F");
+    case Code::Unchanged:
+        break;
+    }
+    return current;
+}

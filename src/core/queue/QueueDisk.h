@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+// The download folder's filesystem as the queue driver sees it. GUI thread.
+class QueueDisk
+{
+public:
+    virtual ~QueueDisk() = default;
+    // Bytes this user may still write on the filesystem of `folder`; none when unknown.
+    virtual std::optional<qint64> freeBytes(const QString &folder) = 0;
+    // Removes a staged file nobody will place any more.
+    virtual void removeStagedFile(const QString &path) = 0;
+};
