@@ -126,6 +126,8 @@ public:
     explicit FakeDisk(QueueDriverLog &log) : m_log(log) {}
     std::optional<qint64> freeBytes(const QString &) override { return free; }
     void removeStagedFile(const QString &path) override { m_log.add(QStringLiteral("remove ") + path); }
+    void rememberUnplaced(const QHash<QString, QString> &stagedFiles) override { remembered = stagedFiles; }
+    QHash<QString, QString> remembered;
     std::optional<qint64> free;
 
 private:

@@ -547,10 +547,12 @@ void tst_QueueDriver::deletedEntryTakesItsStagedFile()
     for (const char *step : {"placing fails", "start", "answer ok", "report a success"})
         QVERIFY(rig.step(QLatin1String(step)));
     QCOMPARE(rig.driver->unplacedFile(QStringLiteral("a")), std::optional<QString>(QStringLiteral("/staged/a")));
+    QCOMPARE(rig.disk.remembered.value(QStringLiteral("a")), QStringLiteral("/staged/a"));
     rig.log.lines.clear();
     rig.driver->entryRemoved(QStringLiteral("a"));
     QCOMPARE(rig.log.lines, QStringList{u"remove /staged/a"_s});
     QVERIFY(!rig.driver->unplacedFile(QStringLiteral("a")));
+    QVERIFY(rig.disk.remembered.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_QueueDriver)

@@ -18,9 +18,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +74,9 @@ private slots:
     void refusedAddressRequestAlertsAndWaits();
     void addressRequestWithoutAnswerAlerts();
     void addressAnswerThatIsNoObjectEndsTheAttempt();
+    void serverErrorIsRetriedThenFails();
+    void blockedPlacingKeepsTheFileForAStart();
+    void tooLittleRoomAsksForNothing();
     void filesOnDiskAreQueuedComplete();
 
 private:
@@ -319,6 +326,100 @@ void TestWindowTransfers::addressAnswerThatIsNoObjectEndsTheAttempt()
     QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), asked + 3);
+}
+
+void TestWindowTransfers::serverErrorIsRetriedThenFails()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("fault alpha.bin status 500")));
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
+    // Once and three retries, then "F" with one alert; the queue stands still.
+    QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("Download failed!!!")));
+    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin"), QStringLiteral("status=500")), 4);
+    QCOMPARE(entryNamed(w, QStringLiteral("alpha.bin"))->stats, QStringLiteral("F"));
+    QTest::qWait(200);
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
+    QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("failed"));
+}
+
+void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
+{
+    const QString target = AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/alpha.bin");
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/in the way")));
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] {
+        const List::FileRef beta = entryNamed(*m_window, QStringLiteral("beta.bin"));
+        const List::FileRef gamma = entryNamed(*m_window, QStringLiteral("gamma.bin"));
+        return beta && gamma && beta->stats == u"C" && gamma->stats == u"C" && !m_window->isDownloading();
+    }, 60000));
+    // One transfer and one alert that says where; the others went on.
+    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 1);
+    QCOMPARE(entryNamed(*m_window, QStringLiteral("alpha.bin"))->stats, QStringLiteral("F"));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty(); }));
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    QVERIFY2(m_alerts->alerts[0].second.contains(target), qPrintable(m_alerts->alerts[0].second));
+    const QString partials = ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath());
+    const QString staged = ZubDownloader::stagedFilePath(partials, QStringLiteral("alpha.bin"));
+    QVERIFY(QFileInfo(staged).isFile());
+
+    // A restart: the staged file is found again; a file nobody waits for is cleared away.
+    const QString orphan = ZubDownloader::stagedFilePath(partials, QStringLiteral("nobody.bin"));
+    QVERIFY(WindowTestKit::writeFile(orphan, QByteArrayLiteral("stale")));
+    m_window.reset();
+    m_window = WindowTestKit::window(&m_terminated, 5);
+    QVERIFY(!QFileInfo::exists(orphan));
+    QVERIFY(QFileInfo(staged).isFile());
+    m_service.clearRequests();
+    QSignalSpy handled(m_window.get(), &ViewController::fileListHandled);
+    handOver(QStringLiteral("2002"));
+    QVERIFY(handled.wait(20000));
+    QTest::qWait(100);
+    // Only the unplaced file is left: nothing starts by itself.
+    QVERIFY(!m_window->isDownloading());
+    QCOMPARE(m_window->currentDonwloadIndex(), qsizetype(0));
+    // Once the folder is gone a start places it, with no new transfer.
+    QVERIFY(QDir(target).removeRecursively());
+    QTest::mouseClick(m_window->findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(*m_window, 3); }, 20000));
+    QCOMPARE(WindowTestKit::readFile(target), m_service.expectedBody(QStringLiteral("alpha.bin")));
+    QVERIFY(!QFileInfo::exists(staged));
+    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
+}
+
+void TestWindowTransfers::tooLittleRoomAsksForNothing()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to mount a small filesystem (tmpfs) as the download folder");
+    const QString folder = AppShell::defaultDownloadFolderPath();
+    QVERIFY(QDir().mkpath(folder));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                          QStringLiteral("size=512k"), QStringLiteral("tmpfs"), folder});
+    if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
+        QSKIP("could not mount a tmpfs here (a container without the right to mount)");
+    const auto unmount = qScopeGuard([&] {
+        m_window.reset();
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+    });
+    m_window.reset();
+    m_window = WindowTestKit::window(&m_terminated, 5);
+    handOver(QStringLiteral("2002"));
+    // alpha (4 KiB) fits; beta (1 MiB) does not: one alert naming the folder, no body request.
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !m_window->isDownloading(); }, 30000));
+    QCOMPARE(entryNamed(*m_window, QStringLiteral("alpha.bin"))->stats, QStringLiteral("C"));
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    QVERIFY2(m_alerts->alerts[0].second.contains(folder), qPrintable(m_alerts->alerts[0].second));
+    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php"), QStringLiteral("vf_idx=3002")), 0);
+    QCOMPARE(entryNamed(*m_window, QStringLiteral("beta.bin"))->stats, QString());
+    QCOMPARE(m_window->currentDonwloadIndex(), qsizetype(1));
+    // A start checks again, and again finds too little room.
+    QTest::mouseClick(m_window->findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QVERIFY(WindowTestKit::waitFor([&] { return m_alerts->alerts.size() == 2; }));
+    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
 }
 
 void TestWindowTransfers::filesOnDiskAreQueuedComplete()

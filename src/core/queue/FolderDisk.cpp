@@ -1,9 +1,13 @@
 #include "FolderDisk.h"
 
+#include "download/FileUtility.h"
 #include "platform/LineOutput.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
+#include <QSet>
 #include <QStorageInfo>
 
 std::optional<qint64> FolderDisk::freeBytes(const QString &folder)
@@ -27,4 +31,38 @@ void FolderDisk::removeStagedFile(const QString &path)
     QFile file(path);
     if (!file.remove())
         LineOutput::printLine(QStringLiteral("Error : could not remove '") + path + QStringLiteral("': ") + file.errorString());
+}
+
+void FolderDisk::rememberUnplaced(const QHash<QString, QString> &stagedFiles)
+{
+    QVariantMap map;
+    for (auto it = stagedFiles.cbegin(); it != stagedFiles.cend(); ++it)
+        map.insert(it.key(), it.value());
+    UserDefaults &defaults = UserDefaults::standard();
+    if (map.isEmpty())
+        defaults.remove(unplacedKey());
+    else
+        defaults.setValue(unplacedKey(), map);
+}
+
+void FolderDisk::removeOrphanStagedFiles(const QString &partialFolder)
+{
+    const QDir folder(partialFolder);
+    if (partialFolder.isEmpty() || !folder.exists())
+        return;
+    QSet<QString> kept;
+    const QVariantMap remembered = UserDefaults::standard().mapValue(unplacedKey());
+    for (const QVariant &path : remembered)
+        kept.insert(QDir::cleanPath(path.toString()));
+    // Staged names only: the prefix and 40 hex digits (partials end in ".part").
+    const QRegularExpression staged(QStringLiteral("\\A") + QRegularExpression::escape(FileUtility::cacheFileNamePrefix())
+                                    + QStringLiteral("[0-9a-f]{40}\\z"));
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString path = QDir::cleanPath(folder.filePath(name));
+        if (staged.match(name).hasMatch() && !kept.contains(path)) {
+            LineOutput::printLine(QStringLiteral("removing a staged file no entry waits for: ") + path);
+            QFile::remove(path);
+        }
+    }
 }

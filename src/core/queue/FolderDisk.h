@@ -7,4 +7,10 @@ class FolderDisk : public QueueDisk
 public:
     std::optional<qint64> freeBytes(const QString &folder) override;
     void removeStagedFile(const QString &path) override;
+    void rememberUnplaced(const QHash<QString, QString> &stagedFiles) override;
+
+    // At start-up: removes the staged files in `partialFolder` that no entry waits for (those
+    // remembered as unplaced stay). Partials and journals are not touched.
+    static void removeOrphanStagedFiles(const QString &partialFolder);
+    static QString unplacedKey() { return QStringLiteral("unplacedStagedFiles"); }
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -12,4 +13,7 @@ public:
     virtual std::optional<qint64> freeBytes(const QString &folder) = 0;
     // Removes a staged file nobody will place any more.
     virtual void removeStagedFile(const QString &path) = 0;
+    // The staged files still to be placed, by identifier: kept across runs, so the next run's
+    // clean-up leaves them.
+    virtual void rememberUnplaced(const QHash<QString, QString> &stagedFiles) = 0;
 };

@@ -146,14 +146,17 @@ void QueueDriver::entryRemoved(const QString &identifier)
     m_lastFailures.remove(identifier);
     m_retries.remove(identifier);
     const std::optional<QString> staged = unplacedFile(identifier);
-    m_unplaced.remove(identifier);
-    if (staged)
+    if (staged) {
+        m_unplaced.remove(identifier);
+        m_ports.disk->rememberUnplaced(m_unplaced);
         m_ports.disk->removeStagedFile(*staged);
+    }
 }
 
 void QueueDriver::adoptUnplacedFile(const QString &identifier, const QString &stagedPath)
 {
     m_unplaced.insert(identifier, stagedPath);
+    m_ports.disk->rememberUnplaced(m_unplaced);
 }
 
 void QueueDriver::intakeStarted()
@@ -624,13 +627,15 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
     if (placed) {
         entry->stats = statsComplete();
         ++m_placedSinceStart;
-        m_unplaced.remove(identifier);
+        if (m_unplaced.remove(identifier) > 0)
+            m_ports.disk->rememberUnplaced(m_unplaced);
         m_retries.remove(identifier);
     } else {
         LineOutput::printLine(QStringLiteral("Error : ") + error);
         entry->stats = statsFailed();
         // The whole file is on disk: keep it and place it later, never fetch it again.
         m_unplaced.insert(identifier, stagedPath);
+        m_ports.disk->rememberUnplaced(m_unplaced);
         const QString text = QStringLiteral("받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
                                  .arg(error, target, stagedPath);
         m_ports.view->alert(QStringLiteral("error"), text);

@@ -185,6 +185,8 @@ void ViewController::viewDidLoad()
     });
 
     downloader = std::make_unique<ZubDownloader>(this, m_options.downloader);
+    // Staged files of an earlier run that no entry waits for are only in the way.
+    FolderDisk::removeOrphanStagedFiles(ZubDownloader::partialFolderPath(downloadFolder()));
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(AppShell::changeNotification(), this,

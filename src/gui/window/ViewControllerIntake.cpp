@@ -8,11 +8,13 @@
 
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
+#include "download/ZubDownloader.h"
 #include "queue/QueueDriver.h"
 #include "service/ZubApiRoute.h"
 #include "service/ZubNetwork.h"
 #include "shell/AppShell.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -115,6 +117,20 @@ void ViewController::prepareEntry(const List::FileRef &record)
             const std::optional<float> bytes = WholeNumber::toFloat(*saved);
             if (bytes && *bytes > 0.0f)
                 record->stats = statsPaused();
+        }
+    }
+    // A whole file staged by an earlier run and never placed: a start places it, nothing is
+    // fetched again. Once the file is in place the staged copy is of no use.
+    const QString staged = ZubDownloader::stagedFilePath(ZubDownloader::partialFolderPath(downloadFolder()),
+                                                         record->file_name);
+    const QFileInfo stagedInfo(staged);
+    if (!record->file_name.isEmpty() && stagedInfo.isFile() && !stagedInfo.isSymLink()
+        && !m_index.contains(datasources, record->file_name)) {
+        if (record->stats == statsComplete()) {
+            QFile::remove(staged);
+        } else {
+            record->stats = statsFailed();
+            m_driver->adoptUnplacedFile(record->file_name, staged);
         }
     }
     addEntry(record);
