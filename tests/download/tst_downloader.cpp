@@ -6,6 +6,7 @@
 #include "StdoutCapture.h"
 #include "download/FileUtility.h"
 #include "download/ZubDownloader.h"
+#include "net/PartialStore.h"
 #include "platform/SearchPaths.h"
 
 #include <cerrno>
@@ -53,6 +54,17 @@ const CatalogEntry catalog[] = {
     { "moved.bin", 8 * MiB, "throttle 2097152" },
     { "legacy.bin", 8 * MiB, "throttle 2097152" },
     { "checked.bin", 256 * 1024, "" },
+    { "cut.bin", 3 * MiB, "end-after 1048576" },
+    { "smaller.bin", 1 * MiB, "length 524288" },
+    { "zero.bin", 64 * 1024, "length 0" },
+    { "listed.bin", 1 * MiB, "" },
+    { "longer.bin", 1 * MiB, "no-length" },
+    { "exact.bin", 1 * MiB + 1, "no-length" },
+    { "novalid.bin", 8 * MiB, "throttle 2097152" },
+    { "weak.bin", 8 * MiB, "throttle 2097152" },
+    { "ifrange.bin", 8 * MiB, "throttle 2097152" },
+    { "datevalid.bin", 8 * MiB, "throttle 2097152" },
+    { "locked.bin", 12 * MiB, "throttle 2097152" },
 };
 
 QByteArray sha256(const QByteArray &bytes)
@@ -615,6 +627,127 @@ private slots:
         }
     }
 
+    // A file is whole only at the announced length and the file list's size.
+    void wholeOnlyAtTheAnnouncedSize_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<qint64>("announced"); // -1: the file's real size
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("kind"); // a TransferFailure::Kind, -1 for none
+        QTest::addColumn<bool>("kept");
+        using K = TransferFailure::Kind;
+        QTest::newRow("lengthless body ends early") << QStringLiteral("cut.bin") << qint64(-1) << QStringLiteral("pause")
+                                                    << int(K::ShortBody) << true;
+        QTest::newRow("smaller Content-Length") << QStringLiteral("smaller.bin") << qint64(-1) << QString()
+                                                << int(K::SizeMismatch) << false;
+        QTest::newRow("zero Content-Length") << QStringLiteral("zero.bin") << qint64(-1) << QString()
+                                             << int(K::SizeMismatch) << false;
+        QTest::newRow("file list announces less") << QStringLiteral("listed.bin") << MiB - 1 << QString()
+                                                  << int(K::SizeMismatch) << false;
+        QTest::newRow("lengthless body longer than the list") << QStringLiteral("longer.bin") << MiB / 2 << QString()
+                                                              << int(K::SizeMismatch) << false;
+        QTest::newRow("lengthless body of the list's size") << QStringLiteral("exact.bin") << qint64(-1)
+                                                            << QStringLiteral("success") << -1 << false;
+    }
+
+    void wholeOnlyAtTheAnnouncedSize()
+    {
+        QFETCH(QString, id);
+        QFETCH(qint64, announced);
+        QFETCH(QString, status);
+        QFETCH(int, kind);
+        QFETCH(bool, kept);
+        const qint64 size = sizeOf(qPrintable(id));
+        const QString folder = ZubDownloader::partialFolderPath(m_dir.filePath(QStringLiteral("whole-") + id));
+        m_downloader->startDownload(m_dev.fileUrl(id), id, folder, announced < 0 ? size : announced);
+        const RecordingDelegate::Status ended = finish(id);
+        QCOMPARE(ended.status, status);
+        QCOMPARE(ended.failure.has_value(), kind >= 0);
+        if (kind < 0) {
+            QCOMPARE(fileSha256(*ended.location), sha256(m_dev.expectedBody(id)));
+            QFile::remove(*ended.location);
+            return;
+        }
+        QCOMPARE(int(ended.failure->kind), kind);
+        QCOMPARE(ended.failure->resumeDataKept, kept);
+        QCOMPARE(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)), kept);
+        // Nothing is staged; a mismatch leaves no partial behind either.
+        QVERIFY(!QFileInfo::exists(ZubDownloader::stagedFilePath(folder, id)));
+        if (!kept) {
+            QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
+        // The partial's length was never announced: it resumes with a range all the same.
+        keepSizeEntry(id);
+        m_delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault %1 clear").arg(id)));
+        m_downloader->startDownload(m_dev.fileUrl(id), id, folder, size);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        const Wire wire = waitForWire(m_dev, id, 2);
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        QCOMPARE(rangeStart(wire.resumed()), MiB);
+        QCOMPARE(wire.resumed().status, 206);
+        QCOMPARE(wire.resumed().sent, size - MiB);
+        QFile::remove(*done.location);
+    }
+
+    // A 206 continues a partial only with the partial's validator; otherwise the file starts
+    // over from zero and comes out whole.
+    void resumeNeedsThePartialsValidator_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QStringList>("before"); // faults of the first transfer
+        QTest::addColumn<QStringList>("after");  // faults of the resume
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("206 without validators") << QStringLiteral("novalid.bin") << QStringList()
+                                                << QStringList { QStringLiteral("validators none") } << false;
+        QTest::newRow("206 with a weak ETag") << QStringLiteral("weak.bin") << QStringList()
+                                              << QStringList { QStringLiteral("validators weak") } << false;
+        QTest::newRow("If-Range ignored, file changed")
+            << QStringLiteral("ifrange.bin") << QStringList()
+            << QStringList { QStringLiteral("change"), QStringLiteral("ignore-if-range") } << true;
+        QTest::newRow("Last-Modified only, If-Range ignored, file changed")
+            << QStringLiteral("datevalid.bin") << QStringList { QStringLiteral("validators date") }
+            << QStringList { QStringLiteral("validators date"), QStringLiteral("change"), QStringLiteral("ignore-if-range") }
+            << true;
+    }
+
+    void resumeNeedsThePartialsValidator()
+    {
+        QFETCH(QString, id);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(bool, changed);
+        const qint64 size = sizeOf(qPrintable(id));
+        for (const QString &fault : before)
+            QVERIFY(m_dev.command(QStringLiteral("fault %1 %2").arg(id, fault)));
+        m_downloader->startDownload(m_dev.fileUrl(id), id, {}, size);
+        QVERIFY(m_delegate.waitForProgress(id, MiB));
+        m_downloader->pauseDownload(id);
+        QCOMPARE(finish(id).status, QStringLiteral("pause"));
+        keepSizeEntry(id);
+
+        m_delegate.clear();
+        QVERIFY(m_dev.command(QStringLiteral("fault %1 clear").arg(id)));
+        for (const QString &fault : after)
+            QVERIFY(m_dev.command(QStringLiteral("fault %1 %2").arg(id, fault)));
+        m_downloader->startDownload(m_dev.fileUrl(id), id, {}, size);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        // First transfer, the refused 206, the fresh whole body.
+        const Wire wire = waitForWire(m_dev, id, 3);
+        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
+        QCOMPARE(wire.resumed().status, 206);
+        QVERIFY(wire.resumed().sent < size - rangeStart(wire.resumed()));
+        QCOMPARE(wire.fresh.last().status, 200);
+        QCOMPARE(wire.fresh.last().sent, size);
+        const QByteArray expected = changed ? curlSha256(m_dev.fileUrl(id)) : sha256(m_dev.expectedBody(id));
+        QCOMPARE(fileSha256(*done.location), expected);
+        QFile::remove(*done.location);
+    }
+
     void killedProcessContinuesFromItsJournal()
     {
         const QString id = QStringLiteral("kill.bin");
@@ -652,6 +785,42 @@ private slots:
         QCOMPARE(wire.resumed().status, 206);
         QCOMPARE(wire.resumed().sent, size - from);
         QFile::remove(*done.location);
+    }
+
+    // A partial another process is writing is locked: a second start of the same identifier
+    // neither adopts its journal nor cuts it, but fetches the file under a name of its own.
+    void partialOfAnotherProcessIsLeftAlone()
+    {
+        const QString id = QStringLiteral("locked.bin");
+        SpawnedProcess helper;
+        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), { m_dev.fileUrl(id).toString(), id, workDirectory() });
+        QVERIFY(helper.waitForStarted());
+        qint64 written = 0;
+        QByteArray output;
+        while (written < 2 * MiB && helper.state() == QProcess::Running) {
+            helper.waitForReadyRead(1000);
+            output += helper.readAllStandardOutput();
+            static const QRegularExpression progress(QStringLiteral("PROGRESS (\\d+)"));
+            auto it = progress.globalMatch(QString::fromUtf8(output));
+            while (it.hasNext())
+                written = it.next().captured(1).toLongLong();
+        }
+        QVERIFY2(written >= 2 * MiB, output.constData());
+        QThread::msleep(1200); // its journal is on disk: an unlocked partial would be adopted
+
+        QVERIFY(m_dev.command(QStringLiteral("fault locked.bin clear")));
+        m_downloader->startDownload(m_dev.fileUrl(id), id);
+        const RecordingDelegate::Status done = finish(id);
+        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
+        const QString partial = workDirectory() + u'/' + PartialStore::partialNameFor(id);
+        QVERIFY(QFileInfo(partial).size() >= written);
+        helper.kill();
+        QVERIFY(helper.waitForFinished());
+        for (const WireRequest &r : fileRequests(m_dev, id))
+            QCOMPARE(r.range, QStringLiteral("-"));
+        QFile::remove(*done.location);
+        m_downloader->discardPartial(id);
     }
 
     void stalledBodyTimesOut()

@@ -369,15 +369,18 @@ void tst_DownloadSession::resumeAfterFileChangedLoadsNewFile()
 void tst_DownloadSession::inconsistentRangeAnswerStartsOver_data()
 {
     QTest::addColumn<QString>("contentRange");
-    QTest::newRow("wrong start") << u"bytes 1000-399999/400000"_s;
-    QTest::newRow("other total") << u"bytes 100000-399999/500000"_s;
-    QTest::newRow("no total") << u"bytes 100000-399999/*"_s;
-    QTest::newRow("garbage") << u"pages 1-2"_s;
+    QTest::addColumn<bool>("startsOver");
+    QTest::newRow("wrong start") << u"bytes 1000-399999/400000"_s << true;
+    QTest::newRow("other total") << u"bytes 100000-399999/500000"_s << true;
+    // Only a known total that differs means another file; the validator matched.
+    QTest::newRow("no total") << u"bytes 100000-399999/*"_s << false;
+    QTest::newRow("garbage") << u"pages 1-2"_s << true;
 }
 
 void tst_DownloadSession::inconsistentRangeAnswerStartsOver()
 {
     QFETCH(QString, contentRange);
+    QFETCH(bool, startsOver);
     const std::string content = makeContent(400000, 7);
     const std::string name = "range-" + std::to_string(QTest::currentDataTag()[0]) + ".bin";
     server_->setFile(name, content, "\"r-1\"");
@@ -397,6 +400,11 @@ void tst_DownloadSession::inconsistentRangeAnswerStartsOver()
     const QString resumeProblem = resumeToEnd(*data, QString::fromStdString(name), content);
     QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
     const auto hits = server_->hits();
+    if (!startsOver) {
+        QCOMPARE(hits.size(), size_t(1));
+        QCOMPARE(hits[0].status, 206);
+        return;
+    }
     QCOMPARE(hits.size(), size_t(2));
     QCOMPARE(hits[1].range, std::string());
     QCOMPARE(hits[1].status, 200);

@@ -770,7 +770,7 @@ void TestViewController::prepareEntry_data()
 {
     QTest::addColumn<QString>("vfUrl");
     QTest::addColumn<QString>("vfSize");
-    QTest::addColumn<int>("existingBytes"); // -1: no file at the target
+    QTest::addColumn<int>("existingBytes"); // -1: no file at the target; -2: a link to 1000 bytes
     QTest::addColumn<QString>("savedSize");  // "-": no size entry
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<double>("size");
@@ -778,6 +778,7 @@ void TestViewController::prepareEntry_data()
     const QString url = QStringLiteral("https://h.example/files/x/abc.bin");
     QTest::newRow("waiting") << url << QStringLiteral("1000") << -1 << QStringLiteral("-") << QStringLiteral("abc.bin") << 1000.0 << QString();
     QTest::newRow("complete on disk") << url << QStringLiteral("1000") << 1000 << QStringLiteral("-") << QStringLiteral("abc.bin") << 1000.0 << QStringLiteral("C");
+    QTest::newRow("link to a file of the size") << url << QStringLiteral("1000") << -2 << QStringLiteral("-") << QStringLiteral("abc.bin") << 1000.0 << QString();
     QTest::newRow("other size on disk") << url << QStringLiteral("1000") << 10 << QStringLiteral("5") << QStringLiteral("abc.bin") << 1000.0 << QString();
     QTest::newRow("saved one megabyte") << url << QStringLiteral("2000000") << -1 << QStringLiteral("1048576") << QStringLiteral("abc.bin") << 2000000.0 << QStringLiteral("P");
     QTest::newRow("saved 0") << url << QStringLiteral("1000") << -1 << QStringLiteral("0") << QStringLiteral("abc.bin") << 1000.0 << QString();
@@ -807,9 +808,15 @@ void TestViewController::prepareEntry()
     record->vv_title = QStringLiteral("item");
     record->file_name = QStringLiteral("decoded value");
     record->size = 99;
+    const QString target = AppShell::defaultDownloadFolderPath() + QStringLiteral("item/t.bin");
     if (existingBytes >= 0)
-        QVERIFY(WindowTestKit::writeFile(AppShell::defaultDownloadFolderPath() + QStringLiteral("item/t.bin"),
-                                         QByteArray(existingBytes, 'x')));
+        QVERIFY(WindowTestKit::writeFile(target, QByteArray(existingBytes, 'x')));
+    if (existingBytes == -2) {
+        const QString elsewhere = AppShell::defaultDownloadFolderPath() + QStringLiteral("elsewhere.bin");
+        QVERIFY(WindowTestKit::writeFile(elsewhere, QByteArray(1000, 'x')));
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        QVERIFY(QFile::link(elsewhere, target));
+    }
     if (savedSize != u"-")
         ZubDownloader::setSavedResumeFileSize(fileName, savedSize);
     // Idle and empty: the entry becomes current and its address is asked for (held here).

@@ -168,6 +168,17 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
             err = "status must be 100..599";
     } else if (kind == "retry-after")
         err = needNumber(FileFault::Kind::RetryAfter, 0);
+    else if (kind == "end-after")
+        err = needNumber(FileFault::Kind::EndAfter, 0);
+    else if (kind == "length")
+        err = needNumber(FileFault::Kind::Length, 0);
+    else if (kind == "ignore-if-range" && w.size() == 1)
+        f.kind = FileFault::Kind::IgnoreIfRange;
+    else if (kind == "validators" && w.size() == 2 && (w[1] == "none" || w[1] == "weak" || w[1] == "date")) {
+        f.kind = FileFault::Kind::Validators;
+        f.value = w[1] == "none" ? FileFault::ValidatorsNone
+                                 : w[1] == "weak" ? FileFault::ValidatorsWeak : FileFault::ValidatorsDate;
+    }
     else if (kind == "ignore-range" && w.size() == 1)
         f.kind = FileFault::Kind::IgnoreRange;
     else if (kind == "no-length" && w.size() == 1)
@@ -176,8 +187,9 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
         f.kind = FileFault::Kind::Redirect;
         f.target = w[1];
     } else
-        return "unknown fault (drop-after N, stall-after N, throttle N, status N, retry-after N, ignore-range, "
-               "no-length, redirect URL, change, clear)";
+        return "unknown fault (drop-after N, stall-after N, throttle N, status N, retry-after N, end-after N, "
+               "length N, ignore-range, ignore-if-range, validators none|weak|date, no-length, redirect URL, change, "
+               "clear)";
     if (!err.empty())
         return err;
     m_state.setFileFault(name, f);

@@ -5,7 +5,16 @@
 // A fault of one file's body answers. Setting a fault replaces one of the same kind.
 struct FileFault
 {
-    enum class Kind { DropAfter, IgnoreRange, Status, StallAfter, Throttle, NoLength, RetryAfter, Redirect };
+    enum class Kind {
+        DropAfter, IgnoreRange, Status, StallAfter, Throttle, NoLength, RetryAfter, Redirect,
+        EndAfter,      // the answer ends cleanly after N bytes, chunked, with no length
+        Length,        // Content-Length N, and only N bytes
+        Validators,    // value: ValidatorsNone, ValidatorsWeak or ValidatorsDate
+        IgnoreIfRange, // ranges are served whatever If-Range says
+    };
+    static constexpr std::int64_t ValidatorsNone = 0; // neither ETag nor Last-Modified
+    static constexpr std::int64_t ValidatorsWeak = 1; // the ETag as a weak one
+    static constexpr std::int64_t ValidatorsDate = 2; // Last-Modified only
     Kind kind = Kind::Status;
     std::int64_t value = 0;
     std::string target; // Redirect: the address the request's own target is appended to

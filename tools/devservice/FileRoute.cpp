@@ -117,8 +117,16 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
     const bool ignoreRange = noLength || snap->fault(FileFault::Kind::IgnoreRange) != nullptr;
     const std::uint64_t size = snap->size;
 
-    res.set_header("ETag", snap->etag);
-    res.set_header("Last-Modified", HttpDate::format(snap->mtime));
+    const FileFault *endAfter = snap->fault(FileFault::Kind::EndAfter);
+    const FileFault *lengthFault = snap->fault(FileFault::Kind::Length);
+    const FileFault *validators = snap->fault(FileFault::Kind::Validators);
+    const std::int64_t validatorMode = validators ? validators->value : -1;
+    if (validatorMode == FileFault::ValidatorsWeak)
+        res.set_header("ETag", "W/" + snap->etag);
+    else if (validatorMode < 0)
+        res.set_header("ETag", snap->etag);
+    if (validatorMode != FileFault::ValidatorsNone)
+        res.set_header("Last-Modified", HttpDate::format(snap->mtime));
     if (!noLength)
         res.set_header("Accept-Ranges", "bytes");
     else if (req.method == "HEAD")
@@ -129,7 +137,8 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
     int status = 200;
     if (!ignoreRange && req.has_header("Range")) {
         const auto range = parseRange(req.get_header_value("Range"));
-        const bool validatorOk = !req.has_header("If-Range") || ifRangeMatches(req.get_header_value("If-Range"), *snap);
+        const bool validatorOk = !req.has_header("If-Range") || snap->fault(FileFault::Kind::IgnoreIfRange)
+            || ifRangeMatches(req.get_header_value("If-Range"), *snap);
         if (range && validatorOk) {
             std::uint64_t first = 0, last = 0;
             bool satisfiable = size > 0;
@@ -154,6 +163,12 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
         }
     }
 
+    // Cut-short answers: a clean end after N bytes, or a Content-Length of N.
+    if (endAfter)
+        length = std::min<std::uint64_t>(length, static_cast<std::uint64_t>(endAfter->value));
+    if (lengthFault)
+        length = std::min<std::uint64_t>(length, static_cast<std::uint64_t>(lengthFault->value));
+
     res.status = status;
     auto log = std::make_shared<RequestLog>(req);
     log->setStatus(status);
@@ -161,7 +176,7 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
     // The releaser runs when the library is done with the answer, sent fully or not.
     auto releaser = [log](bool) { log->print(); };
     const char *type = "application/octet-stream";
-    if (noLength) {
+    if (noLength || endAfter) {
         res.set_chunked_content_provider(
             type,
             [stream](size_t offset, httplib::DataSink &sink) {

@@ -134,14 +134,16 @@ void DownloadJob::start()
     if (!chooseFolder(resume))
         return;
     choosePartial(resume);
+    qint64 onDisk = 0;
+    if (!openPartial(resume, &onDisk))
+        return;
 
     const QString path = store_.partialPath(partialName_);
     if (resume) {
-        // Only bytes really on disk count: a blob or journal may claim more than survived.
-        const QFileInfo info(path);
-        const qint64 onDisk = info.isFile() ? info.size() : 0;
+        // Only bytes really on disk count: a blob or journal may claim more than survived. A
+        // partial larger than the file list's size cannot be part of that file.
         const qint64 usable = qMin(resume->bytesOnDisk, onDisk);
-        if (usable > 0 && !resume->validator().isEmpty()) {
+        if (usable > 0 && !resume->validator().isEmpty() && (expectedSize() < 0 || usable <= expectedSize())) {
             resumeOffset_ = usable;
             totalLength_ = resume->totalLength;
             etag_ = resume->etag;
@@ -149,12 +151,6 @@ void DownloadJob::start()
         }
     }
     bytesOnDisk_ = resumeOffset_;
-    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        const int code = errno;
-        fail(fileSystemFailure(u"Cannot open '%1'"_s.arg(path), code));
-        return;
-    }
     // Anything past the last counted byte may be a torn write; without a resume point the old
     // bytes are of no use at all.
     if (!truncateTo(fd_, resumeOffset_) || ::lseek(fd_, resumeOffset_, SEEK_SET) < 0) {
@@ -238,6 +234,68 @@ void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
     claimed_ = true;
 }
 
+bool DownloadJob::openPartial(std::optional<ResumeData> &resume, qint64 *onDisk)
+{
+    for (;;) {
+        const QString path = store_.partialPath(partialName_);
+        const QByteArray native = QFile::encodeName(path);
+        // Never through a link planted at the partial's name; a new file is made with O_EXCL.
+        // O_NONBLOCK only so that a FIFO put there cannot hang the open.
+        constexpr int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        fd_ = ::open(native.constData(), flags);
+        if (fd_ < 0 && errno == ELOOP && ::unlink(native.constData()) != 0) {
+            fail(fileSystemFailure(u"Cannot remove the link at '%1'"_s.arg(path), errno));
+            return false;
+        }
+        if (fd_ < 0 && (errno == ENOENT || errno == ELOOP))
+            fd_ = ::open(native.constData(), flags | O_CREAT | O_EXCL, 0600);
+        if (fd_ < 0) {
+            fail(fileSystemFailure(u"Cannot open '%1'"_s.arg(path), errno));
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            closeFile();
+            fail(fileSystemFailure(u"'%1' is not a regular file"_s.arg(path), EEXIST));
+            return false;
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        if (PartialStore::lockPartial(fd_, store_.directory()) != PartialStore::Lock::Busy) {
+            *onDisk = st.st_size;
+            return true;
+        }
+        // Another process writes it (a second instance): leave it alone, use a name of our own.
+        closeFile();
+        releasePartial();
+        resume.reset();
+        do {
+            partialName_ = PartialStore::uniquePartialNameFor(parameters_.description);
+        } while (!store_.claim(partialName_));
+        claimed_ = true;
+    }
+}
+
+qint64 DownloadJob::expectedSize() const
+{
+    return parameters_.expectedSize > 0 ? parameters_.expectedSize : -1;
+}
+
+bool DownloadJob::sizeMismatch(const QString &why)
+{
+    failure_ = failure(DownloadError::Kind::SizeMismatch, why);
+    mode_ = Mode::Discard;
+    return false;
+}
+
+bool DownloadJob::continuesPartial(const DownloadAttempt::Response &response) const
+{
+    // The validator the partial was fetched with: its strong ETag or, when it had none, its
+    // Last-Modified. A 206 without it (none, a weak tag, another date) may be of another file.
+    if (!etag_.isEmpty())
+        return strongEtag(response.etag) == etag_;
+    return !lastModified_.isEmpty() && response.lastModified == lastModified_;
+}
+
 void DownloadJob::beginAttempt()
 {
     mode_ = Mode::Undecided;
@@ -271,6 +329,9 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
     const long status = response.status;
     if (status >= 200 && status <= 299) {
         if (status != 206) {
+            if (response.contentLength >= 0 && expectedSize() >= 0 && response.contentLength != expectedSize())
+                return sizeMismatch(u"The server announces %1 bytes, the file list %2"_s.arg(response.contentLength)
+                                        .arg(expectedSize()));
             // A whole body: it replaces the partial, but only once its first byte is here.
             fresh_ = response;
             mode_ = Mode::Fresh;
@@ -281,12 +342,19 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
             return requestRestart(u"The server sent a partial answer without a usable Content-Range"_s);
         if (range.start != resumeOffset_)
             return requestRestart(u"The server's range starts at %1 instead of %2"_s.arg(range.start).arg(resumeOffset_));
-        if (resumeOffset_ > 0 && range.total != totalLength_)
+        if (resumeOffset_ > 0 && !continuesPartial(response))
+            return requestRestart(u"The partial answer does not carry the partial's validator"_s);
+        // A partial whose length was never announced takes the first one it is told.
+        if (resumeOffset_ > 0 && totalLength_ >= 0 && range.total >= 0 && range.total != totalLength_)
             return requestRestart(u"The file's length changed from %1 to %2"_s.arg(totalLength_).arg(range.total));
+        if (range.total >= 0 && expectedSize() >= 0 && range.total != expectedSize())
+            return sizeMismatch(u"The server announces %1 bytes, the file list %2"_s.arg(range.total).arg(expectedSize()));
+        if (response.contentLength >= 0 && response.contentLength != range.end - range.start + 1)
+            return sizeMismatch(u"Content-Length %1 and Content-Range %2 disagree"_s.arg(response.contentLength)
+                                    .arg(QString::fromLatin1(response.contentRange)));
         const QByteArray etag = strongEtag(response.etag);
-        if (resumeOffset_ > 0 && !etag.isEmpty() && !etag_.isEmpty() && etag != etag_)
-            return requestRestart(u"The file changed on the server"_s);
-        totalLength_ = range.total;
+        if (range.total >= 0)
+            totalLength_ = range.total;
         if (!etag.isEmpty())
             etag_ = etag;
         if (!response.lastModified.isEmpty())
@@ -347,8 +415,12 @@ bool DownloadJob::onBodyBytes(const char *data, size_t size)
     case Mode::Fresh:
         if (!applyFreshBody())
             return false;
-        return writeAll(data, size);
+        return onBodyBytes(data, size);
     case Mode::Append:
+        // A body without a length is only bounded here: never more than either size says.
+        if ((totalLength_ >= 0 && bytesOnDisk_ + qint64(size) > totalLength_)
+            || (expectedSize() >= 0 && bytesOnDisk_ + qint64(size) > expectedSize()))
+            return sizeMismatch(u"The body is longer than announced"_s);
         return writeAll(data, size);
     case Mode::Whole:
     case Mode::Discard:
@@ -423,13 +495,18 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
     case Mode::Whole:
         break;
     }
-    if (totalLength_ >= 0 && bytesOnDisk_ < totalLength_) {
-        fail(DownloadError::Kind::ShortBody,
-             u"The body ended after %1 of %2 bytes"_s.arg(bytesOnDisk_).arg(totalLength_));
+    // Whole only at the announced length and the file list's size, checked before staging.
+    if (totalLength_ >= 0 && expectedSize() >= 0 && totalLength_ != expectedSize()) {
+        fail(DownloadError::Kind::SizeMismatch,
+             u"The server announces %1 bytes, the file list %2"_s.arg(totalLength_).arg(expectedSize()));
         return;
     }
-    if (totalLength_ >= 0 && bytesOnDisk_ > totalLength_) {
-        resetContent();
+    const qint64 whole = totalLength_ >= 0 ? totalLength_ : expectedSize();
+    if (whole >= 0 && bytesOnDisk_ < whole) {
+        fail(DownloadError::Kind::ShortBody, u"The body ended after %1 of %2 bytes"_s.arg(bytesOnDisk_).arg(whole));
+        return;
+    }
+    if (whole >= 0 && bytesOnDisk_ > whole) {
         fail(DownloadError::Kind::SizeMismatch, u"The body is longer than announced"_s);
         return;
     }
@@ -566,6 +643,9 @@ void DownloadJob::fail(DownloadError error)
 {
     if (!end())
         return;
+    // Sizes that disagree leave nothing worth continuing.
+    if (error.kind == DownloadError::Kind::SizeMismatch)
+        resetContent();
     flushProgress();
     error.resumeData = keepForLater();
     releasePartial();

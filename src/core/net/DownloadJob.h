@@ -65,6 +65,13 @@ private:
 
     bool chooseFolder(std::optional<ResumeData> &resume);
     void choosePartial(std::optional<ResumeData> &resume);
+    // Opens and locks the claimed partial; `onDisk` gets its size. False when the job failed.
+    bool openPartial(std::optional<ResumeData> &resume, qint64 *onDisk);
+    // The file list's size; -1 when it announced none.
+    qint64 expectedSize() const;
+    // Ends the attempt as a size mismatch: no retry, nothing kept.
+    bool sizeMismatch(const QString &why);
+    bool continuesPartial(const DownloadAttempt::Response &response) const;
     void beginAttempt();
     bool requestRestart(const QString &why);
     bool applyFreshBody();

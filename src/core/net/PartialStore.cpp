@@ -1,5 +1,7 @@
 #include "PartialStore.h"
 
+#include "platform/LineOutput.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -210,6 +213,28 @@ void PartialStore::discard(const QString &description) const
                 QFile::remove(dir.filePath(file));
         }
     }
+}
+
+PartialStore::Lock PartialStore::lockPartial(int fd, const QString &folder)
+{
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return Lock::Held;
+    const int code = errno;
+    if (code == EWOULDBLOCK)
+        return Lock::Busy;
+    static std::mutex mutex;
+    static std::set<QString> told;
+    {
+        std::lock_guard lock(mutex);
+        if (told.insert(folder).second)
+            LineOutput::printLine(u"Partial files in '%1' cannot be locked (%2): only this process's own claim "
+                                  u"keeps other transfers off them."_s.arg(folder, qt_error_string(code)));
+    }
+    return Lock::Unsupported;
 }
 
 bool PartialStore::claim(const QString &partialName) const

@@ -47,6 +47,12 @@ public:
     // Removes every file kept for `description` that no running transfer holds.
     void discard(const QString &description) const;
 
+    // An advisory lock (flock) on an open partial, held until the descriptor is closed: keeps a
+    // second process off it. Where the filesystem has no locks the process claim alone guards
+    // the partial, and one line per folder says so.
+    enum class Lock { Held, Busy, Unsupported };
+    static Lock lockPartial(int fd, const QString &folder);
+
     // Claims are process-wide, keyed by absolute path. Worker thread.
     bool claim(const QString &partialName) const;
     void release(const QString &partialName) const;

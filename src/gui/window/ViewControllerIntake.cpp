@@ -105,8 +105,9 @@ void ViewController::prepareEntry(const List::FileRef &record)
 
     const QFileInfo target(targetPath(*record));
     bool checkResumeState = true;
-    // A folder in the file's place is no finished file: it says nothing about the transfer.
-    if (target.exists() && target.isFile()) {
+    // A folder or a link in the file's place is no finished file: it says nothing about the
+    // transfer (a link is never followed, whatever it points to).
+    if (target.exists() && target.isFile() && !target.isSymLink()) {
         checkResumeState = false;
         if (record->size == double(target.size()))
             record->stats = statsComplete();
