@@ -843,9 +843,9 @@ void TestViewController::intakeRequestsFileListAndStarts()
          {QStringLiteral("other"), QStringLiteral("ignored")}});
     QVERIFY(handled.wait(20000));
     QCOMPARE(handled.at(0).at(0).value<qsizetype>(), qsizetype(3));
-    const QStringList lines = m_service.requests();
-    QCOMPARE(lines.size(), 1);
-    const QString line = lines.first();
+    // The service logs a request once it has answered: a moment after the window has the answer.
+    QTRY_COMPARE(m_service.requests().size(), 1);
+    const QString line = m_service.requests().first();
     for (const char *part : {"/qelmo/native/buy_filelist_mac.php?", "vm_idx=1001", "vv_idx=2002", "limit=0", "offset=200"})
         QVERIFY2(line.contains(QLatin1String(part)), qPrintable(line));
     QVERIFY(!line.contains(QLatin1String("other=")));
