@@ -1,5 +1,6 @@
 #include "DownloadJob.h"
 
+#include "ContentRange.h"
 #include "CurlEngine.h"
 
 #include <QFile>
@@ -27,51 +28,6 @@ bool truncateTo(int fd, qint64 size)
     if (::fstat(fd, &st) == 0 && st.st_size == size)
         return true;
     return ::ftruncate(fd, size) == 0;
-}
-
-struct ContentRange
-{
-    qint64 start = -1;
-    qint64 end = -1;
-    qint64 total = -1; // -1 for "*"
-    bool unsatisfied = false; // "bytes */total"
-    bool valid = false;
-};
-
-ContentRange parseContentRange(const QByteArray &header)
-{
-    ContentRange range;
-    QByteArray value = header.trimmed();
-    if (!value.toLower().startsWith("bytes "))
-        return range;
-    value = value.mid(6).trimmed();
-    const qsizetype slash = value.indexOf('/');
-    if (slash < 0)
-        return range;
-    const QByteArray span = value.left(slash).trimmed();
-    const QByteArray total = value.mid(slash + 1).trimmed();
-    bool ok = false;
-    if (total != "*") {
-        range.total = total.toLongLong(&ok);
-        if (!ok || range.total < 0)
-            return range;
-    }
-    if (span == "*") {
-        range.unsatisfied = true;
-        range.valid = range.total >= 0;
-        return range;
-    }
-    const qsizetype dash = span.indexOf('-');
-    if (dash <= 0)
-        return range;
-    range.start = span.left(dash).toLongLong(&ok);
-    if (!ok || range.start < 0)
-        return range;
-    range.end = span.mid(dash + 1).toLongLong(&ok);
-    if (!ok || range.end < range.start || (range.total >= 0 && range.end >= range.total))
-        return range;
-    range.valid = true;
-    return range;
 }
 
 // If-Range needs a strong validator; a weak ETag ("W/...") cannot be used.
@@ -337,7 +293,7 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
             mode_ = Mode::Fresh;
             return true;
         }
-        const ContentRange range = parseContentRange(response.contentRange);
+        const ContentRange range = ContentRange::parse(response.contentRange);
         if (!range.valid || range.unsatisfied)
             return requestRestart(u"The server sent a partial answer without a usable Content-Range"_s);
         if (range.start != resumeOffset_)
@@ -364,7 +320,7 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
         return true;
     }
     if (status == 416 && resumeOffset_ > 0) {
-        const ContentRange range = parseContentRange(response.contentRange);
+        const ContentRange range = ContentRange::parse(response.contentRange);
         if (range.valid && range.unsatisfied && range.total == resumeOffset_
             && (totalLength_ < 0 || totalLength_ == resumeOffset_)) {
             totalLength_ = range.total; // the partial is the whole file already
