@@ -43,3 +43,18 @@ elseif(TORVANE_SANITIZE STREQUAL "thread")
 elseif(NOT TORVANE_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TORVANE_SANITIZE must be '', 'address' or 'thread'")
 endif()
+
+# libFuzzer targets under fuzz/: every target is built with coverage and address + undefined
+# checks, so the parsers that the fuzzers reach are instrumented too.
+option(TORVANE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(TORVANE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TORVANE_FUZZ needs clang (e.g. -DCMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  if(NOT TORVANE_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "TORVANE_FUZZ brings its own sanitizers; leave TORVANE_SANITIZE empty")
+  endif()
+  target_compile_options(torvane_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
+endif()

@@ -18,7 +18,10 @@ test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
 # A test that fails is run once more: timing-sensitive process tests on a loaded machine.
 ctest --test-dir "$build" --output-on-failure -j"$test_jobs" --repeat until-pass:2
 
-# The program again with clang 14, warnings as errors (its tests build with GCC only).
+# The program again with clang 14, warnings as errors (its tests build with GCC only), with the
+# fuzz targets; each runs for 20 seconds.
 cmake -S "$root" -B "$build-clang" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON \
-      -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTORVANE_BUILD_TESTS=OFF
+      -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTORVANE_BUILD_TESTS=OFF \
+      -DTORVANE_FUZZ=ON
 cmake --build "$build-clang" -j"$jobs"
+"$root/fuzz/run-all.sh" 20 "$build-clang"

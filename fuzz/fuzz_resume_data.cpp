@@ -1,0 +1,55 @@
+// Resume data handed back by the caller and the journal beside a partial file: both are the
+// same blob, read from places others can write.
+#include "FuzzSupport.h"
+
+#include "net/PartialStore.h"
+#include "net/ResumeData.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+void checkUsable(const ResumeData &data)
+{
+    FUZZ_CHECK(PartialStore::isValidPartialName(data.partialName));
+    FUZZ_CHECK(data.url.isValid());
+    FUZZ_CHECK(data.bytesOnDisk >= 0);
+    FUZZ_CHECK(data.totalLength >= -1);
+    FUZZ_CHECK(data.totalLength < 0 || data.bytesOnDisk <= data.totalLength);
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray blob = fuzzBytes(data, size);
+    const std::optional<ResumeData> decoded = ResumeData::decode(blob);
+    if (decoded) {
+        checkUsable(*decoded);
+        // What was accepted survives its own encoding.
+        const std::optional<ResumeData> again = ResumeData::decode(decoded->encode());
+        FUZZ_CHECK(again.has_value());
+        FUZZ_CHECK(again->url == decoded->url);
+        FUZZ_CHECK(again->partialName == decoded->partialName);
+        FUZZ_CHECK(again->bytesOnDisk == decoded->bytesOnDisk);
+        FUZZ_CHECK(again->totalLength == decoded->totalLength);
+        FUZZ_CHECK(again->etag == decoded->etag);
+        FUZZ_CHECK(again->lastModified == decoded->lastModified);
+    }
+
+    // The same bytes as the journal of a partial.
+    static QTemporaryDir folder;
+    static const PartialStore store(folder.path());
+    static const QString name = PartialStore::partialNameFor(QStringLiteral("fuzz"));
+    QFile journal(store.journalPath(name));
+    if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 0;
+    journal.write(blob);
+    journal.close();
+    if (const std::optional<ResumeData> read = store.readJournal(name)) {
+        checkUsable(*read);
+        FUZZ_CHECK(read->partialName == name);
+    }
+    return 0;
+}
