@@ -2,7 +2,10 @@
 
 #include "platform/BuildSettings.h"
 
+#include <QProcess>
 #include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
 
 using Action = CommandLine::Action;
 using Urls = QList<QByteArray>;
@@ -41,6 +44,52 @@ private slots:
         QCOMPARE(line.urls(), urls);
         if (action == Action::Error)
             QVERIFY(line.text().contains(QStringLiteral("frobnicate")));
+    }
+
+    void withoutToolkitOptions_data()
+    {
+        QTest::addColumn<Urls>("arguments");
+        QTest::addColumn<Urls>("kept");
+        QTest::newRow("platform and its value") << Urls{"-platform", "offscreen", "url"} << Urls{"url"};
+        QTest::newRow("two dashes, value after =") << Urls{"--style=fusion", "--platform", "xcb"} << Urls{};
+        QTest::newRow("options alone") << Urls{"-reverse", "-qmljsdebugger=port:1", "--sync"} << Urls{};
+        QTest::newRow("ours and unknown kept") << Urls{"--help", "--frobnicate", "-x"} << Urls{"--help", "--frobnicate", "-x"};
+        QTest::newRow("after --") << Urls{"--", "-platform", "x"} << Urls{"--", "-platform", "x"};
+        QTest::newRow("value at the end") << Urls{"url", "-style"} << Urls{"url"};
+    }
+    void withoutToolkitOptions()
+    {
+        QFETCH(Urls, arguments);
+        QFETCH(Urls, kept);
+        QCOMPARE(CommandLine::withoutToolkitOptions(arguments), kept);
+    }
+
+    // A bad option is answered by the program itself, with no display to connect to.
+    void badOptionWithoutDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s} << 1 << u"frobnicate"_s;
+        QTest::newRow("after a toolkit option") << QStringList{u"-platform"_s, u"xcb"_s, u"-z"_s} << 1 << u"'z'"_s;
+        QTest::newRow("version") << QStringList{u"--version"_s} << 0 << u"torvane-downloader"_s;
+    }
+    void badOptionWithoutDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, output);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+            env.remove(name);
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TORVANE_DOWNLOADER_PATH), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), exitCode);
+        const QString printed = QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+        QVERIFY2(printed.contains(output), qPrintable(printed));
     }
 
     void texts()

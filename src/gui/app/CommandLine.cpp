@@ -5,12 +5,53 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
-CommandLine CommandLine::parse(int argc, char **argv)
+QList<QByteArray> CommandLine::arguments(int argc, char **argv)
 {
     QList<QByteArray> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QByteArray(argv[i]));
-    return parse(arguments);
+    return arguments;
+}
+
+CommandLine CommandLine::parse(int argc, char **argv)
+{
+    return parse(arguments(argc, argv));
+}
+
+QList<QByteArray> CommandLine::withoutToolkitOptions(const QList<QByteArray> &arguments)
+{
+    // The options of QGuiApplication and QApplication; like them, "--name" counts as "-name".
+    static const QList<QByteArray> withValue{
+        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+        "qwindowtitle", "title", "qwindowicon", "icon", "display", "session", "style", "stylesheet"};
+    static const QList<QByteArray> alone{"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+    QList<QByteArray> kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QByteArray &argument = arguments.at(i);
+        if (argument == "--") {
+            kept.append(arguments.mid(i));
+            break;
+        }
+        QByteArray name = argument;
+        if (name.startsWith("--"))
+            name.remove(0, 1);
+        if (!name.startsWith('-')) {
+            kept.append(argument);
+            continue;
+        }
+        name.remove(0, 1);
+        const qsizetype equals = name.indexOf('=');
+        const QByteArray bare = equals < 0 ? name : name.left(equals);
+        if (alone.contains(name) || bare == "qmljsdebugger" || (equals > 0 && withValue.contains(bare)))
+            continue;
+        if (withValue.contains(name)) {
+            ++i;  // its value
+            continue;
+        }
+        kept.append(argument);
+    }
+    return kept;
 }
 
 CommandLine CommandLine::parse(const QList<QByteArray> &arguments)

@@ -13,6 +13,11 @@ public:
     // `arguments` without the program name. Usable before the application object exists.
     static CommandLine parse(const QList<QByteArray> &arguments);
     static CommandLine parse(int argc, char **argv);
+    // The arguments without the toolkit's own options ("-platform offscreen", "--style=fusion",
+    // "-reverse", ...), which the application object takes out of argv once it exists. A bad
+    // option must be answered before then, without a display.
+    static QList<QByteArray> withoutToolkitOptions(const QList<QByteArray> &arguments);
+    static QList<QByteArray> arguments(int argc, char **argv);
 
     Action action() const { return m_action; }
     // The help or version text, or the error message, to print.

@@ -17,18 +17,6 @@
 #include <cstdio>
 
 namespace {
-bool isHelpOrVersion(int argc, char **argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray argument(argv[i]);
-        if (argument == "--")
-            return false;
-        if (argument == "-h" || argument == "--help" || argument == "-v" || argument == "--version")
-            return true;
-    }
-    return false;
-}
-
 int answer(const CommandLine &line)
 {
     const bool error = line.action() == CommandLine::Action::Error;
@@ -51,9 +39,11 @@ QByteArray launchActivationToken()
 
 int main(int argc, char *argv[])
 {
-    // Help and version need no display.
-    if (isHelpOrVersion(argc, argv))
-        return answer(CommandLine::parse(argc, argv));
+    // Help, version and a bad option are answered before the application exists: they need no
+    // display.
+    const CommandLine early = CommandLine::parse(CommandLine::withoutToolkitOptions(CommandLine::arguments(argc, argv)));
+    if (early.action() != CommandLine::Action::Run)
+        return answer(early);
 
     // The banner's web engine reads its sandbox switch and GL sharing before the application exists.
     ZubWebview::prepareEnvironment();
