@@ -25,20 +25,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray blob = fuzzBytes(data, size);
     const std::optional<ResumeData> decoded = ResumeData::decode(blob);
-    if (decoded) {
-        checkUsable(*decoded);
-        // What was accepted survives its own encoding.
-        const std::optional<ResumeData> again = ResumeData::decode(decoded->encode());
-        FUZZ_CHECK(again.has_value());
-        FUZZ_CHECK(again->url == decoded->url);
-        FUZZ_CHECK(again->partialName == decoded->partialName);
-        FUZZ_CHECK(again->bytesOnDisk == decoded->bytesOnDisk);
-        FUZZ_CHECK(again->totalLength == decoded->totalLength);
-        FUZZ_CHECK(again->etag == decoded->etag);
-        FUZZ_CHECK(again->lastModified == decoded->lastModified);
-    }
+    if (!decoded)
+        return 0;
+    checkUsable(*decoded);
+    // What was accepted survives its own encoding.
+    const std::optional<ResumeData> again = ResumeData::decode(decoded->encode());
+    FUZZ_CHECK(again.has_value());
+    // QUrl keeps how a character was written ("#" or "%23"), so its encoded form is compared.
+    FUZZ_CHECK(again->url.toEncoded() == decoded->url.toEncoded());
+    FUZZ_CHECK(again->partialName == decoded->partialName);
+    FUZZ_CHECK(again->bytesOnDisk == decoded->bytesOnDisk);
+    FUZZ_CHECK(again->totalLength == decoded->totalLength);
+    FUZZ_CHECK(again->etag == decoded->etag);
+    FUZZ_CHECK(again->lastModified == decoded->lastModified);
 
-    // The same bytes as the journal of a partial.
+    // The same bytes as the journal of a partial (only blobs that decode: the file costs time).
     static QTemporaryDir folder;
     static const PartialStore store(folder.path());
     static const QString name = PartialStore::partialNameFor(QStringLiteral("fuzz"));
