@@ -815,6 +815,10 @@ private slots:
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         const QString partial = workDirectory() + u'/' + PartialStore::partialNameFor(id);
         QVERIFY(QFileInfo(partial).size() >= written);
+        // Nor does deleting the entry here remove what the other process is writing.
+        m_downloader->discardPartial(id);
+        (void)m_downloader->pendingDownloadTasks(); // the transfer thread has done the discard
+        QVERIFY(QFileInfo(partial).size() >= written);
         helper.kill();
         QVERIFY(helper.waitForFinished());
         for (const WireRequest &r : fileRequests(m_dev, id))

@@ -159,8 +159,13 @@ void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
     if (resume && store_.claim(resume->partialName)) {
         partialName_ = resume->partialName;
         claimed_ = true;
-        // Keep it under the description's own name, where a later start finds its journal.
+        // Keep it under the description's own name, where a later start finds its journal;
+        // never over a partial another process is writing.
         if (partialName_ != preferred && store_.claim(preferred)) {
+            if (store_.isLockedElsewhere(preferred)) {
+                store_.release(preferred);
+                return;
+            }
             const QString from = store_.partialPath(partialName_);
             const QString to = store_.partialPath(preferred);
             store_.removeAll(preferred);

@@ -201,7 +201,7 @@ void PartialStore::discard(const QString &description) const
     const QDir dir(directory_);
     const QStringList names = dir.entryList({base + u"*.part"_s}, QDir::Files);
     for (const QString &name : names) {
-        if (isValidPartialName(name) && !isClaimed(name))
+        if (isValidPartialName(name) && !isClaimed(name) && !isLockedElsewhere(name))
             removeAll(name);
     }
     // Journals whose partial file is already gone, and bodies a crash left during hand-over.
@@ -235,6 +235,17 @@ PartialStore::Lock PartialStore::lockPartial(int fd, const QString &folder)
                                   u"keeps other transfers off them."_s.arg(folder, qt_error_string(code)));
     }
     return Lock::Unsupported;
+}
+
+bool PartialStore::isLockedElsewhere(const QString &partialName) const
+{
+    const int fd = ::open(QFile::encodeName(partialPath(partialName)).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // drops the test lock, if it was taken
+    return busy;
 }
 
 bool PartialStore::claim(const QString &partialName) const

@@ -52,6 +52,8 @@ public:
     // the partial, and one line per folder says so.
     enum class Lock { Held, Busy, Unsupported };
     static Lock lockPartial(int fd, const QString &folder);
+    // The partial is open and locked in another process right now.
+    bool isLockedElsewhere(const QString &partialName) const;
 
     // Claims are process-wide, keyed by absolute path. Worker thread.
     bool claim(const QString &partialName) const;
