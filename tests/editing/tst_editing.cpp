@@ -431,15 +431,13 @@ void tst_Editing::deleteSelected()
 
 void tst_Editing::deleteRightAfterAProgressReport()
 {
-    // The size of a progress report is written later, on a thread of its own; a delete that
-    // follows at once must not see it come back afterwards.
+    // A delete that follows a progress report at once must not see its size come back later.
     ViewController *window = makeWindow(3);
     QVERIFY(window);
     for (int round = 0; round < 20; ++round) {
         window->applyProgress(entryName(1), 1000, 500 + round, 1000);
         select({1});
         window->onClickedDeleteButton();
-        window->flushSavedSizes();
         QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(1)), std::nullopt);
         fill(3);
     }

@@ -7,19 +7,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
 
 namespace {
-// Child modes: "--child read KEY" prints the value's type and text as another process sees
-// them; "--child write KEY TEXT" stores a text.
+// Child modes: "--child read KEY [ENTRY]" prints the value's (or its map entry's) type and text
+// as another process sees them; "--child write KEY TEXT" stores a text; "--child burst KEY N"
+// sets N map entries and ends at once.
 int child(const QStringList &arguments)
 {
     UserDefaults &defaults = UserDefaults::standard();
     if (arguments.value(0) == QStringLiteral("read")) {
         const QString key = arguments.value(1);
-        const QVariant value = defaults.value(key);
+        const QVariant value = arguments.size() > 2 ? defaults.mapValue(key).value(arguments.value(2))
+                                                    : defaults.value(key);
         const QString line = QStringLiteral("%1|%2|%3\n")
                                  .arg(defaults.contains(key) ? QStringLiteral("present") : QStringLiteral("absent"),
                                       QString::fromLatin1(value.typeName() ? value.typeName() : "none"),
@@ -31,12 +34,21 @@ int child(const QStringList &arguments)
         defaults.setValue(arguments.value(1), arguments.value(2));
         return 0;
     }
+    if (arguments.value(0) == QStringLiteral("burst")) {
+        const int count = arguments.value(2).toInt();
+        for (int i = 0; i < count; ++i)
+            defaults.setMapEntry(arguments.value(1), QString::number(i), QString::number(i));
+        return 0;
+    }
     return 2;
 }
 
-QString readInChild(const QString &key)
+QString readInChild(const QString &key, const QString &entry = {})
 {
-    const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child"), QStringLiteral("read"), key});
+    QStringList arguments{QStringLiteral("--child"), QStringLiteral("read"), key};
+    if (!entry.isEmpty())
+        arguments.append(entry);
+    const SelfProcess::Result result = SelfProcess::run(arguments);
     return result.finished && result.exitCode == 0 ? result.lines().value(0) : QStringLiteral("child failed");
 }
 }
@@ -48,9 +60,10 @@ class TestUserDefaults : public QObject
 private slots:
     void init()
     {
+        // Writes what the last test left, then reads the (removed) file again.
+        UserDefaults::resetForTesting();
         QFile::remove(UserDefaults::filePath());
         QDir().rmdir(UserDefaults::filePath());
-        UserDefaults::resetForTesting();
     }
 
     void fileIsNamedAfterTheBundle()
@@ -87,7 +100,7 @@ private slots:
         QCOMPARE(d.mapValue(QStringLiteral("missing")), QVariantMap());
     }
 
-    void everyChangeIsInTheFileAtOnce_data()
+    void everyChangeReachesTheFile_data()
     {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("seen");
@@ -99,14 +112,52 @@ private slots:
         QTest::newRow("korean") << QVariant(QStringLiteral("/홈/다운로드/")) << QStringLiteral("present|QString|/홈/다운로드/");
         QTest::newRow("false") << QVariant(false) << QStringLiteral("present|QString|false");
     }
-    void everyChangeIsInTheFileAtOnce()
+    void everyChangeReachesTheFile()
     {
         QFETCH(QVariant, value);
         QFETCH(QString, seen);
+        // No sync(): the writer thread writes the change within about a second.
         UserDefaults::standard().setValue(QStringLiteral("key"), value);
-        QCOMPARE(readInChild(QStringLiteral("key")), seen);
+        QTRY_COMPARE_WITH_TIMEOUT(readInChild(QStringLiteral("key")), seen, 20000);
         UserDefaults::standard().remove(QStringLiteral("key"));
-        QCOMPARE(readInChild(QStringLiteral("key")), QStringLiteral("absent|none|"));
+        QTRY_COMPARE_WITH_TIMEOUT(readInChild(QStringLiteral("key")), QStringLiteral("absent|none|"), 20000);
+    }
+
+    void burstOfChangesCostsFewWrites()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        QElapsedTimer clock;
+        clock.start();
+        const int before = UserDefaults::fileWritesForTesting();
+        for (int i = 1; i <= 500; ++i)
+            d.setMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("a.bin"), QString::number(i));
+        d.setMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("b.bin"), QStringLiteral("1"));
+        d.removeMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("b.bin"));
+        d.sync();
+        // At most one write a second, plus the one of sync().
+        const int writes = UserDefaults::fileWritesForTesting() - before;
+        QVERIFY2(writes >= 1 && writes <= 2 + clock.elapsed() / 1000, qPrintable(QString::number(writes)));
+        QCOMPARE(readInChild(QStringLiteral("savedResumeFileSizes"), QStringLiteral("a.bin")),
+                 QStringLiteral("present|QString|500"));
+        QCOMPARE(readInChild(QStringLiteral("savedResumeFileSizes"), QStringLiteral("b.bin")),
+                 QStringLiteral("present|none|"));
+        // Nothing changed: nothing to write.
+        const int after = UserDefaults::fileWritesForTesting();
+        d.setMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("a.bin"), QStringLiteral("500"));
+        d.sync();
+        QCOMPARE(UserDefaults::fileWritesForTesting(), after);
+    }
+
+    void aProcessThatEndsNormallyLeavesEverythingInTheFile()
+    {
+        const auto result = SelfProcess::run({QStringLiteral("--child"), QStringLiteral("burst"),
+                                              QStringLiteral("savedResumeFileSizes"), QStringLiteral("300")});
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        UserDefaults::resetForTesting();
+        const QVariantMap map = UserDefaults::standard().mapValue(QStringLiteral("savedResumeFileSizes"));
+        QCOMPARE(map.size(), 300);
+        QCOMPARE(map.value(QStringLiteral("299")).toString(), QStringLiteral("299"));
     }
 
     void seesWhatAnotherProcessWrote()
@@ -115,7 +166,23 @@ private slots:
         const auto result = SelfProcess::run({QStringLiteral("--child"), QStringLiteral("write"),
                                               QStringLiteral("downloadPath"), QStringLiteral("/elsewhere/")});
         QVERIFY(result.finished);
+        // The file is read once per process: the next start (here: a reload) sees the value.
+        UserDefaults::resetForTesting();
         QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("downloadPath")), QStringLiteral("/elsewhere/"));
+    }
+
+    void writeKeepsWhatAnotherProcessWroteMeanwhile()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        d.setValue(QStringLiteral("mine"), QStringLiteral("1"));
+        d.sync();
+        const auto result = SelfProcess::run({QStringLiteral("--child"), QStringLiteral("write"),
+                                              QStringLiteral("theirs"), QStringLiteral("2")});
+        QVERIFY(result.finished);
+        d.setValue(QStringLiteral("mine"), QStringLiteral("3"));
+        d.sync();
+        QCOMPARE(readInChild(QStringLiteral("theirs")), QStringLiteral("present|QString|2"));
+        QCOMPARE(readInChild(QStringLiteral("mine")), QStringLiteral("present|QString|3"));
     }
 
     void twoThreadsWriteOneMap()
@@ -138,6 +205,7 @@ private slots:
             d.setValue(QStringLiteral("downloadPath"), QStringLiteral("/p%1/").arg(i));
         QVERIFY(gui->wait(60000));
         QVERIFY(transfer->wait(60000));
+        d.sync();
         const QVariantMap map = d.mapValue(QStringLiteral("savedResumeFileSizes"));
         QCOMPARE(map.size(), 2 * perThread);
         QCOMPARE(map.value(QStringLiteral("t149")).toInt(), 149);

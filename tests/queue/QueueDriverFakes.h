@@ -38,7 +38,6 @@ public:
     void showRow(qsizetype row) override { m_log.add(QStringLiteral("row %1").arg(row)); }
     void showPlaced(const List::FileRef &entry, bool placed) override;
     void alert(const QString &message, const QString &informative) override;
-    void transferStarting(const QString &) override {}
     void addressRequested(const QString &) override {} // the address source logs the request
     void reportHandled(const QString &identifier, const QString &status) override;
     void quitStarted() override { m_log.add(QStringLiteral("quit")); }

@@ -142,10 +142,12 @@ private slots:
         QCOMPARE(posted.first().object.toString(), message);
         QVERIFY(posted.first().userInfo.isEmpty());
 
-        // As the next run sees the file.
-        const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child-defaults")});
-        QCOMPARE(result.lines(), QStringList({QStringLiteral("saveIdValue absent"), QStringLiteral("lastLoginAuth absent"),
-                                              QStringLiteral("loginByOpenURL present false")}));
+        // As the next run sees the file, once the change is written (within about a second).
+        const auto childSees = [] { return SelfProcess::run({QStringLiteral("--child-defaults")}).lines(); };
+        QTRY_COMPARE_WITH_TIMEOUT(childSees(),
+                                  QStringList({QStringLiteral("saveIdValue absent"), QStringLiteral("lastLoginAuth absent"),
+                                               QStringLiteral("loginByOpenURL present false")}),
+                                  20000);
     }
 
     void logoutLeavesTheDeviceIdentifier()

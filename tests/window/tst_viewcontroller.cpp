@@ -314,7 +314,6 @@ void TestViewController::lastPlacedLeavesNothingCurrent()
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
     QVERIFY(!w.isDownloading());
     QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
-    w.flushSavedSizes(); // written on the writer thread
     QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("a.bin")));
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 100.0);
     QCOMPARE(WindowTestKit::label(w, "statusCurrent"), QStringLiteral("0.00MB / 0.00MB (100%)"));
@@ -538,7 +537,6 @@ void TestViewController::progressReportShowsFileAndQueue()
     QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("50.00MB / 200.00MB (25%)"));
     QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("1024.00 KB/S"));
     QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), QStringLiteral("00:02:30"));
-    w.flushSavedSizes(); // written on the writer thread
     QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("big.bin")), std::optional<QString>(QStringLiteral("52428800")));
     const FileStatsDisplay cell = w.tableModel()->statusDisplay(0);
     QCOMPARE(cell.text, QStringLiteral("50.00MB / 200.00MB"));
@@ -744,7 +742,6 @@ void TestViewController::placementFailureMarksFailed()
     QVERIFY(out.text().contains(QStringLiteral("Error : ")));
     QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
     QCOMPARE(WindowTestKit::readFile(staged), QByteArrayLiteral("abc"));
-    w.flushSavedSizes();
     QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f.bin")));
     // The whole file is here: it is not fetched again. Nothing else is left, so the queue stands
     // still with the entry current, and one alert says why and where.

@@ -1,14 +1,9 @@
-// The window's small parts on their own: the identifier index, the saved-size writer and the
-// placement paths.
+// The window's small parts on their own: the identifier index and the placement paths.
 #include "window/DownloadTarget.h"
 #include "window/QueueIndex.h"
-#include "window/SavedSizeWriter.h"
 
 #include <QTest>
 
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -28,9 +23,6 @@ class TestWindowParts : public QObject
 private slots:
     void indexFindsLastMatch();
     void indexFollowsChangesItWasNotTold();
-    void writerKeepsOrderPerIdentifier();
-    void writerShowsPendingValues();
-    void writerWritesPendingOnDestruction();
     void targetPaths_data();
     void targetPaths();
     void relativeFolderFallsBack();
@@ -59,70 +51,6 @@ void TestWindowParts::indexFollowsChangesItWasNotTold()
     queue.removeAt(1);
     QCOMPARE(index.lastRow(queue, QStringLiteral("b")), qsizetype(-1));
     QCOMPARE(index.lastRow(queue, QStringLiteral("a")), qsizetype(1));
-}
-
-void TestWindowParts::writerKeepsOrderPerIdentifier()
-{
-    std::mutex mutex;
-    QHash<QString, std::optional<QString>> written;
-    QHash<QString, int> writes;
-    {
-        SavedSizeWriter writer([&](const QString &id, const std::optional<QString> &value) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200)); // a slow settings file
-            std::lock_guard lock(mutex);
-            written.insert(id, value);
-            ++writes[id];
-        });
-        for (int i = 1; i <= 500; ++i)
-            writer.set(QStringLiteral("a"), QString::number(i));
-        writer.set(QStringLiteral("b"), QStringLiteral("1"));
-        writer.set(QStringLiteral("b"), std::nullopt);
-        writer.flush();
-        std::lock_guard lock(mutex);
-        QCOMPARE(written.value(QStringLiteral("a")).value_or(QString()), QStringLiteral("500"));
-        QVERIFY(written.contains(QStringLiteral("b")));
-        QVERIFY(!written.value(QStringLiteral("b")).has_value());
-        // A burst costs few writes, not one per value.
-        QVERIFY(writes.value(QStringLiteral("a")) < 500);
-    }
-}
-
-void TestWindowParts::writerShowsPendingValues()
-{
-    std::atomic<bool> release = false;
-    SavedSizeWriter writer([&](const QString &, const std::optional<QString> &) {
-        while (!release)
-            std::this_thread::yield();
-    });
-    writer.set(QStringLiteral("a"), QStringLiteral("10")); // taken up by the writer, held there
-    writer.set(QStringLiteral("b"), std::nullopt);
-    writer.set(QStringLiteral("a"), QStringLiteral("20"));
-    const auto a = writer.pending(QStringLiteral("a"));
-    QVERIFY(a && *a);
-    QCOMPARE(**a, QStringLiteral("20"));
-    const auto b = writer.pending(QStringLiteral("b"));
-    QVERIFY(b && !*b); // a removal
-    QVERIFY(!writer.pending(QStringLiteral("c")));
-    QVariantMap map{{QStringLiteral("b"), QStringLiteral("5")}, {QStringLiteral("c"), QStringLiteral("7")}};
-    writer.overlay(map);
-    QCOMPARE(map, (QVariantMap{{QStringLiteral("a"), QStringLiteral("20")}, {QStringLiteral("c"), QStringLiteral("7")}}));
-    release = true;
-    writer.flush();
-    QVERIFY(!writer.pending(QStringLiteral("a")));
-}
-
-void TestWindowParts::writerWritesPendingOnDestruction()
-{
-    QStringList seen;
-    std::mutex mutex;
-    {
-        SavedSizeWriter writer([&](const QString &id, const std::optional<QString> &value) {
-            std::lock_guard lock(mutex);
-            seen.append(id + u'=' + value.value_or(QStringLiteral("-")));
-        });
-        writer.set(QStringLiteral("x"), QStringLiteral("1"));
-    }
-    QCOMPARE(seen, QStringList{QStringLiteral("x=1")});
 }
 
 void TestWindowParts::targetPaths_data()

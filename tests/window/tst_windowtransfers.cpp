@@ -128,7 +128,6 @@ void TestWindowTransfers::purchaseDownloadsEveryFile()
     ViewController &w = *m_window;
     handOver(QStringLiteral("2002"));
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
-    w.flushSavedSizes(); // progress sizes are written on the writer thread
     for (const List::FileRef &entry : std::as_const(w.datasources)) {
         const QString path = ViewController::targetPath(*entry);
         QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/")), qPrintable(path));
@@ -193,7 +192,6 @@ void TestWindowTransfers::pauseThenStartResumes()
     const List::FileRef gamma = entryNamed(w, QStringLiteral("gamma.bin"));
     QCOMPARE(gamma->stats, QStringLiteral("P"));
     QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QStringLiteral("gamma.bin"))));
-    w.flushSavedSizes();
     const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(QStringLiteral("gamma.bin"));
     QVERIFY(saved && saved->toLongLong() > 0);
     QCOMPARE(w.tableModel()->statusDisplay(w.rowForIdentifier(QStringLiteral("gamma.bin"))).text.contains(u'/'), true);

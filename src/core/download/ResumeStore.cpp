@@ -140,7 +140,6 @@ void ResumeStore::setSavedSize(const QString &identifier, const std::optional<QS
         defaults.setMapEntry(key, identifier, *size);
     else
         defaults.removeMapEntry(key, identifier);
-    defaults.sync();
 }
 
 std::optional<QString> ResumeStore::savedSize(const QString &identifier)

@@ -3,11 +3,42 @@
 #include "BuildSettings.h"
 #include "LineOutput.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStringList>
 
-UserDefaults::UserDefaults() = default;
+#include <utility>
+
+namespace {
+constexpr std::chrono::seconds writeInterval{1};
+}
+
+UserDefaults::UserDefaults()
+{
+    // Read here, in the constructor: Qt's own statics that reading the file creates are then
+    // destroyed after this object, whose destructor still writes.
+    {
+        std::lock_guard lock(m_mutex);
+        loadLocked();
+    }
+    m_writer = std::thread([this] { runWriter(); });
+    // The application object goes before static objects do; write while all of Qt is there.
+    qAddPostRoutine([] { standard().sync(); });
+}
+
+UserDefaults::~UserDefaults()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_writer.join();
+    // A process that ends normally has everything in the file.
+    writeChanges();
+}
 
 UserDefaults &UserDefaults::standard()
 {
@@ -21,26 +52,91 @@ QString UserDefaults::filePath()
     return QDir(base).filePath(BuildSettings::bundleId() + QStringLiteral(".conf"));
 }
 
-template<typename Work>
-auto UserDefaults::withSettings(Work &&work) const
+void UserDefaults::loadLocked() const
 {
-    std::lock_guard lock(m_mutex);
-    // Qt caches the parsed file between objects and re-reads it only when it changed on disk.
-    QSettings settings(filePath(), QSettings::IniFormat);
-    return work(settings);
+    if (m_loaded)
+        return;
+    m_path = filePath();
+    m_values.clear();
+    QSettings settings(m_path, QSettings::IniFormat);
+    const QStringList keys = settings.allKeys();
+    for (const QString &key : keys)
+        m_values.insert(key, settings.value(key));
+    m_loaded = true;
 }
 
-void UserDefaults::reportWriteError(const QSettings &settings)
+void UserDefaults::changedLocked(const QString &key)
 {
-    // The change stays in memory for this process; the caller goes on.
-    if (settings.status() != QSettings::NoError)
+    m_changed.insert(key);
+    m_wake.notify_all();
+}
+
+void UserDefaults::runWriter()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_changed.isEmpty(); });
+        // The destructor writes what is left.
+        if (m_stopping)
+            return;
+        if (m_wake.wait_until(lock, m_lastWrite + writeInterval, [this] { return m_stopping; }))
+            return;
+        if (m_changed.isEmpty())
+            continue; // sync() wrote it meanwhile
+        lock.unlock();
+        writeChanges();
+        lock.lock();
+    }
+}
+
+void UserDefaults::writeChanges()
+{
+    std::lock_guard writing(m_writeMutex);
+    QString path;
+    QVariantMap changed;
+    QStringList removed;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_changed.isEmpty())
+            return;
+        m_changed.unite(std::exchange(m_unwritten, {}));
+        for (const QString &key : std::as_const(m_changed)) {
+            if (const auto it = m_values.constFind(key); it != m_values.cend())
+                changed.insert(key, it.value());
+            else
+                removed.append(key);
+        }
+        m_changed.clear();
+        path = m_path;
+        m_lastWrite = std::chrono::steady_clock::now();
+        ++m_fileWrites;
+    }
+    // Only the changed keys: a key another process wrote meanwhile stays as it is.
+    QSettings settings(path, QSettings::IniFormat);
+    for (const QString &key : std::as_const(removed))
+        settings.remove(key);
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        settings.setValue(it.key(), it.value());
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        // The changes stay in memory for this process, which goes on. They go with the next
+        // write, which only a later change starts: a file that cannot be written is not tried
+        // again and again.
         LineOutput::printLine(QStringLiteral("Error : the settings file %1 could not be written")
                                   .arg(settings.fileName()));
+        std::lock_guard lock(m_mutex);
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            m_unwritten.insert(it.key());
+        for (const QString &key : std::as_const(removed))
+            m_unwritten.insert(key);
+    }
 }
 
 QVariant UserDefaults::value(const QString &key, const QVariant &fallback) const
 {
-    return withSettings([&](QSettings &s) { return s.value(key, fallback); });
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    return m_values.value(key, fallback);
 }
 
 QString UserDefaults::stringValue(const QString &key) const
@@ -57,60 +153,79 @@ QVariantMap UserDefaults::mapValue(const QString &key) const
 
 bool UserDefaults::contains(const QString &key) const
 {
-    return withSettings([&](QSettings &s) { return s.contains(key); });
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    return m_values.contains(key);
 }
 
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
-    withSettings([&](QSettings &s) {
-        s.setValue(key, value);
-        s.sync();
-        reportWriteError(s);
-    });
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    if (const auto it = m_values.constFind(key);
+        it != m_values.cend() && it->typeId() == value.typeId() && *it == value)
+        return;
+    m_values.insert(key, value);
+    changedLocked(key);
 }
 
 void UserDefaults::remove(const QString &key)
 {
-    withSettings([&](QSettings &s) {
-        if (!s.contains(key))
-            return;
-        s.remove(key);
-        s.sync();
-        reportWriteError(s);
-    });
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    if (m_values.remove(key) == 0)
+        return;
+    changedLocked(key);
 }
 
 void UserDefaults::setMapEntry(const QString &key, const QString &entry, const QVariant &value)
 {
-    withSettings([&](QSettings &s) {
-        QVariantMap map = s.value(key).toMap();
-        map.insert(entry, value);
-        s.setValue(key, map);
-        s.sync();
-        reportWriteError(s);
-    });
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    QVariant &slot = m_values[key];
+    QVariantMap map = slot.toMap();
+    if (const auto it = map.constFind(entry); it != map.cend() && it->typeId() == value.typeId() && *it == value)
+        return;
+    // Let go of the stored copy first, so the insert does not copy the whole map when nobody
+    // else holds it.
+    slot = QVariant();
+    map.insert(entry, value);
+    slot = QVariant(std::move(map));
+    changedLocked(key);
 }
 
 void UserDefaults::removeMapEntry(const QString &key, const QString &entry)
 {
-    withSettings([&](QSettings &s) {
-        QVariantMap map = s.value(key).toMap();
-        if (map.remove(entry) == 0)
-            return;
-        s.setValue(key, map);
-        s.sync();
-        reportWriteError(s);
-    });
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    const auto found = m_values.find(key);
+    if (found == m_values.end())
+        return;
+    QVariantMap map = found->toMap();
+    if (!map.contains(entry))
+        return;
+    *found = QVariant();
+    map.remove(entry);
+    *found = QVariant(std::move(map));
+    changedLocked(key);
 }
 
 void UserDefaults::sync()
 {
-    withSettings([](QSettings &s) { s.sync(); });
+    writeChanges();
 }
 
 void UserDefaults::resetForTesting()
 {
-    // Nothing is held open between calls; the lock orders this after any call in flight.
+    UserDefaults &d = standard();
+    d.writeChanges();
+    std::lock_guard lock(d.m_mutex);
+    d.m_loaded = false;
+}
+
+int UserDefaults::fileWritesForTesting()
+{
     UserDefaults &d = standard();
     std::lock_guard lock(d.m_mutex);
+    return d.m_fileWrites;
 }

@@ -497,7 +497,6 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
         failAttempt(QStringLiteral("error"), QStringLiteral("다운로드 주소가 올바르지 않습니다."));
         return;
     }
-    m_ports.view->transferStarting(entry->file_name);
     RetryBudget &budget = m_retries[entry->file_name];
     budget.bytesAtStart = budget.bytesSeen;
     budget.attemptRunning = true;

@@ -38,8 +38,6 @@ public:
     // One alert with an "OK" button, shown later.
     virtual void alert(const QString &message, const QString &informative) = 0;
 
-    // The entry's transfer is about to be handed to the manager (it reads the saved size).
-    virtual void transferStarting(const QString &identifier) = 0;
     virtual void addressRequested(const QString &identifier) = 0;
     // A status report has been handled completely.
     virtual void reportHandled(const QString &identifier, const QString &status) = 0;

@@ -7,7 +7,6 @@
 #include "DownloadTarget.h"
 #include "EmptyQueueHint.h"
 #include "FileTableModel.h"
-#include "SavedSizeWriter.h"
 #include "WindowEdgeResizer.h"
 #include "ui_ViewController.h"
 
@@ -80,7 +79,6 @@ ViewController::ViewController(QWidget *parent)
 ViewController::ViewController(const Options &options, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ViewController>())
-    , m_savedSizes(std::make_unique<SavedSizeWriter>())
     , m_addressSource(std::make_unique<ServiceAddressSource>())
     , m_transfers(std::make_unique<DownloaderTransfers>([this] { return downloader.get(); },
                                                         [] { return downloadFolder(); }))
@@ -157,14 +155,6 @@ ViewController::~ViewController()
     // No address answer reaches the driver once it is gone.
     m_addressSource.reset();
     m_driver.reset();
-    // Writes what progress reports left pending.
-    m_savedSizes.reset();
-}
-
-void ViewController::flushSavedSizes()
-{
-    if (m_savedSizes)
-        m_savedSizes->flush();
 }
 
 void ViewController::viewDidLoad()

@@ -26,7 +26,6 @@ class FileTableModel;
 class FolderDisk;
 class FolderFilePlacer;
 class ServiceAddressSource;
-class SavedSizeWriter;
 class QFileDialog;
 class QTimer;
 struct Notification;
@@ -110,10 +109,6 @@ public:
     static QString targetFolder(const List::file &entry);
     // The download folder as a folder path ending in "/", never relative.
     static QString downloadFolder();
-    // Progress reports write their saved sizes on a thread of their own; code that reads or
-    // writes the size map directly calls this first, so it sees (and comes after) every value
-    // the window has set.
-    void flushSavedSizes();
 
     // ---- File-list intake (ViewControllerIntake.cpp)
     void onChangeViewNotification(const Notification &notification);
@@ -218,7 +213,6 @@ private:
     void showRow(qsizetype row) override;
     void showPlaced(const List::FileRef &entry, bool placed) override;
     void alert(const QString &message, const QString &informative) override;
-    void transferStarting(const QString &identifier) override;
     void addressRequested(const QString &identifier) override;
     void reportHandled(const QString &identifier, const QString &status) override;
     void quitStarted() override;
@@ -229,13 +223,12 @@ private:
     QueueSums transferSums();
     void invalidateSums() { m_sumsValid = false; }
     void takeScreenshotIfAsked();
-    // The saved sizes as the window has set them, pending writes included (no waiting).
+    // The saved sizes as the window has set them (read from memory: no file access).
     std::optional<QString> savedSize(const QString &identifier) const;
     QVariantMap savedSizeMap() const;
     double savedSizeOf(const QString &identifier) const;
 
     std::unique_ptr<Ui::ViewController> ui;
-    std::unique_ptr<SavedSizeWriter> m_savedSizes;
     // The driver's ports, then the driver: it is destroyed first.
     std::unique_ptr<ServiceAddressSource> m_addressSource;
     std::unique_ptr<DownloaderTransfers> m_transfers;

@@ -1,6 +1,5 @@
 // The status display: labels, bars, the table's rows, and the save folder.
 #include "FileTableModel.h"
-#include "SavedSizeWriter.h"
 #include <QLabel>
 #include <QWebEngineView>
 
@@ -175,8 +174,7 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
     m_model->setRemainingText(row, remaining);
 
     setText(ui->statusSpeed, DisplayFormats::speedText(double(bytesPerSecond)));
-    // Written on the writer's thread: the settings file's rewrite is too slow for this thread.
-    m_savedSizes->set(identifier, QString::number(written));
+    ZubDownloader::setSavedResumeFileSize(identifier, QString::number(written));
     m_driver->transferProgressed(identifier, written);
     emit progressApplied(identifier);
 }
@@ -228,7 +226,6 @@ void ViewController::applyChosenFolder(int result, QFileDialog *panel)
     if (!path.endsWith(u'/'))
         path += u'/';
     UserDefaults::standard().setValue(QStringLiteral("downloadPath"), path);
-    UserDefaults::standard().sync();
     setPath(ui->savePathLabel, path);
 }
 

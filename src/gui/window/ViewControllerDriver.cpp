@@ -1,7 +1,6 @@
 // The window's side of the download queue's driver: it forwards the user's and the manager's
 // events to QueueDriver and shows what the driver decides (QueueDriverView).
 #include "FileTableModel.h"
-#include "SavedSizeWriter.h"
 #include <QLabel>
 #include <QWebEngineView>
 
@@ -48,19 +47,12 @@ qsizetype ViewController::rowForIdentifier(const QString &identifier)
 
 std::optional<QString> ViewController::savedSize(const QString &identifier) const
 {
-    if (m_savedSizes) {
-        if (const std::optional<std::optional<QString>> pending = m_savedSizes->pending(identifier))
-            return *pending;
-    }
     return ZubDownloader::savedResumeFileSize(identifier);
 }
 
 QVariantMap ViewController::savedSizeMap() const
 {
-    QVariantMap map = UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
-    if (m_savedSizes)
-        m_savedSizes->overlay(map);
-    return map;
+    return UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
 }
 
 double ViewController::savedSizeOf(const QString &identifier) const
@@ -223,7 +215,7 @@ void ViewController::showRow(qsizetype row)
 
 void ViewController::showPlaced(const List::FileRef &entry, bool)
 {
-    m_savedSizes->set(entry->file_name, std::nullopt);
+    ZubDownloader::setSavedResumeFileSize(entry->file_name, std::nullopt);
     if (ZubLevelIndicator *bar = ui->progressCurrent)
         bar->setDoubleValue(100.0);
     if (ui->statusCurrent)
@@ -237,13 +229,6 @@ void ViewController::showPlaced(const List::FileRef &entry, bool)
 void ViewController::alert(const QString &message, const QString &informative)
 {
     Alerts::showAlertLater(message, informative);
-}
-
-void ViewController::transferStarting(const QString &identifier)
-{
-    // The manager reads the saved size as the rate's baseline.
-    if (m_savedSizes->pending(identifier))
-        flushSavedSizes();
 }
 
 void ViewController::addressRequested(const QString &identifier)
@@ -264,7 +249,6 @@ void ViewController::quitStarted()
 
 void ViewController::terminate()
 {
-    flushSavedSizes();
     // exit, not quit: quit asks every window to close first, and this window refuses to close
     // by itself (closing asks for confirmation).
     std::function<void()> terminate = m_terminate ? m_terminate : [] { QCoreApplication::exit(0); };

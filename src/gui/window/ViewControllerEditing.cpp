@@ -113,8 +113,6 @@ void ViewController::selectQueueRows(QList<qsizetype> rows)
 void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSizes)
 {
     const QString identifier = datasources[row]->file_name;
-    if (!savedSizes)
-        flushSavedSizes(); // a progress report's size still on its way would come back later
     // The session's own partial, journal and staged file: without this a file queued again
     // later would continue from them instead of starting over. Before the resume data goes:
     // it names the folder they are in.
@@ -140,7 +138,6 @@ void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSi
                                   if (!self || reported != identifier)
                                       return;
                                   QObject::disconnect(*connection);
-                                  self->flushSavedSizes();
                                   if (self->downloader)
                                       self->downloader->discardPartial(
                                           identifier, ZubDownloader::partialFolderPath(downloadFolder()));
@@ -155,9 +152,7 @@ void ViewController::deleteSelectedRows()
     if (isDownloading())
         return;
     const QList<qsizetype> selection = selectedQueueRows();
-    // One read of the size map for the whole command, not one per entry, after the sizes that
-    // progress reports left pending are written (else they would bring entries back).
-    flushSavedSizes();
+    // One read of the size map for the whole command, not one per entry.
     const QVariantMap savedSizes = UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
     for (qsizetype row : selection)
         removeResumeState(row, &savedSizes);
