@@ -6,6 +6,7 @@
 #include "DevService.h"
 
 #include "download/ZubDownloader.h"
+#include "platform/UserDefaults.h"
 #include "shell/AppShell.h"
 
 #include <QDeadlineTimer>
@@ -160,7 +161,9 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 0);
     QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
     QVERIFY(!QFileInfo::exists(resumeData));
-    QVERIFY(!ZubDownloader::savedResumeFileSize(gamma.name));
+    // The client writes its settings within about a second; read the file afresh until then.
+    QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ZubDownloader::savedResumeFileSize(gamma.name)),
+                             20000);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -100,6 +100,27 @@ private slots:
         QCOMPARE(d.mapValue(QStringLiteral("missing")), QVariantMap());
     }
 
+    void textMapCountsOnlyWhileEveryValueIsText()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        const QString key = QStringLiteral("sizes");
+        d.setTextMapEntry(key, QStringLiteral("a"), QStringLiteral("1"));
+        QCOMPARE(d.textMapEntry(key, QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+        // Once checked it is known to be texts only; a value of another kind ends that.
+        d.setMapEntry(key, QStringLiteral("n"), 5);
+        QCOMPARE(d.textMapEntry(key, QStringLiteral("a")), std::nullopt);
+        QCOMPARE(d.textMap(key), QVariantMap());
+        d.removeMapEntry(key, QStringLiteral("n"));
+        QCOMPARE(d.textMapEntry(key, QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+        // A value that is no map is replaced by a new map at the next change.
+        d.setValue(key, 7);
+        QCOMPARE(d.textMapEntry(key, QStringLiteral("a")), std::nullopt);
+        d.setTextMapEntry(key, QStringLiteral("b"), std::nullopt);
+        QCOMPARE(d.value(key), QVariant(QVariantMap()));
+        d.setTextMapEntry(key, QStringLiteral("b"), QStringLiteral("2"));
+        QCOMPARE(d.textMap(key), (QVariantMap{{QStringLiteral("b"), QStringLiteral("2")}}));
+    }
+
     void everyChangeReachesTheFile_data()
     {
         QTest::addColumn<QVariant>("value");

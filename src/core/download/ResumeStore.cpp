@@ -14,34 +14,12 @@
 #include <QVariantMap>
 
 #include <limits>
-#include <mutex>
 
 namespace {
 // Longest file name most Linux filesystems accept, in bytes.
 constexpr qsizetype maxFileNameBytes = 255;
 // A blob of ours is a few hundred bytes; anything larger is not ours to read.
 constexpr qint64 maxBlobBytes = 64 * 1024;
-
-// Every writer of the size map goes through here: the check for a value of the wrong type and
-// the write that replaces it must not interleave with another writer.
-std::mutex &sizeMapMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-// A value counts as the size map only when it is a map whose values are all texts.
-bool isSizeMap(const QVariant &value)
-{
-    if (value.typeId() != QMetaType::QVariantMap)
-        return false;
-    const QVariantMap map = value.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it.value().typeId() != QMetaType::QString)
-            return false;
-    }
-    return true;
-}
 }
 
 QString ResumeStore::folderPath()
@@ -131,27 +109,14 @@ std::optional<QByteArray> ResumeStore::take(const QString &identifier)
 
 void ResumeStore::setSavedSize(const QString &identifier, const std::optional<QString> &size)
 {
-    UserDefaults &defaults = UserDefaults::standard();
-    const QString key = sizeMapKey();
-    std::lock_guard lock(sizeMapMutex());
-    if (!isSizeMap(defaults.value(key)))
-        defaults.setValue(key, QVariantMap()); // missing, or of another type: start a new map
-    if (size)
-        defaults.setMapEntry(key, identifier, *size);
-    else
-        defaults.removeMapEntry(key, identifier);
+    // Missing, or of another type: a new map is started.
+    UserDefaults::standard().setTextMapEntry(sizeMapKey(), identifier, size);
 }
 
 std::optional<QString> ResumeStore::savedSize(const QString &identifier)
 {
-    const QVariant value = UserDefaults::standard().value(sizeMapKey());
-    if (!isSizeMap(value))
-        return std::nullopt;
-    const QVariantMap map = value.toMap();
-    const auto it = map.constFind(identifier);
-    if (it == map.cend())
-        return std::nullopt;
-    return it.value().toString();
+    // A value counts as the size map only when it is a map whose values are all texts.
+    return UserDefaults::standard().textMapEntry(sizeMapKey(), identifier);
 }
 
 qint64 ResumeStore::parseSize(const QString &text)

@@ -210,17 +210,14 @@ FileStatsDisplay FileTableModel::statusDisplay(qsizetype row) const
     return FileStatsDisplay::forFile(*entry, savedSizeOf(*entry));
 }
 
-void FileTableModel::setSavedSizes(const QVariantMap &savedSizes)
+void FileTableModel::setSavedSizeLookup(SavedSizeLookup lookup)
 {
-    m_savedSizes = savedSizes;
+    m_savedSize = std::move(lookup);
 }
 
 std::optional<QString> FileTableModel::savedSizeOf(const List::file &entry) const
 {
-    const auto it = m_savedSizes.constFind(entry.file_name);
-    if (it == m_savedSizes.constEnd() || it->typeId() != QMetaType::QString)
-        return std::nullopt;
-    return it->toString();
+    return m_savedSize ? m_savedSize(entry.file_name) : std::nullopt;
 }
 
 void FileTableModel::markDirty(qsizetype row)

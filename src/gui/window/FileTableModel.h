@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 // The file table over the window's queue: one row per entry, no widget per row (the status
@@ -63,9 +64,10 @@ public:
     // A progress report for a row: status cell and remaining-time cell.
     void setLiveStatus(qsizetype row, const QString &text, double barValue);
     void setRemainingText(qsizetype row, const QString &text);
-    // The size map as the status cells are to read it ("savedResumeFileSizes"). Painting must
-    // not read the settings: a write of them may hold their lock for milliseconds.
-    void setSavedSizes(const QVariantMap &savedSizes);
+    // Where the status cells read an entry's saved size (by its file_name; none when absent).
+    // Called while painting: it must answer from memory.
+    using SavedSizeLookup = std::function<std::optional<QString>(const QString &identifier)>;
+    void setSavedSizeLookup(SavedSizeLookup lookup);
 
     // What the cells show (tests).
     QString remainingText(qsizetype row) const;
@@ -91,7 +93,7 @@ private:
     std::optional<QString> savedSizeOf(const List::file &entry) const;
 
     const QList<List::FileRef> *m_entries;
-    QVariantMap m_savedSizes;
+    SavedSizeLookup m_savedSize;
     QStringList m_columns;
     int m_statsColumn = -1;
     int m_remainColumn = -1;

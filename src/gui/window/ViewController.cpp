@@ -104,6 +104,7 @@ ViewController::ViewController(const Options &options, QWidget *parent)
     WindowPalette::apply(this);
 
     m_model = new FileTableModel(&datasources, this);
+    m_model->setSavedSizeLookup(&ZubDownloader::savedResumeFileSize);
     if (QTableView *table = ui->tableView) {
         const QStringList identifiers = table->property("columnIdentifiers").toStringList();
         if (!identifiers.isEmpty())

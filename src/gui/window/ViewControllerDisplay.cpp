@@ -183,7 +183,6 @@ void ViewController::reloadTable()
 {
     m_index.invalidate();
     invalidateSums();
-    m_model->setSavedSizes(savedSizeMap());
     m_model->reload();
 }
 

@@ -52,7 +52,7 @@ std::optional<QString> ViewController::savedSize(const QString &identifier) cons
 
 QVariantMap ViewController::savedSizeMap() const
 {
-    return UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
+    return UserDefaults::standard().textMap(ResumeStore::sizeMapKey());
 }
 
 double ViewController::savedSizeOf(const QString &identifier) const
@@ -159,7 +159,6 @@ void ViewController::refreshRow(qsizetype row)
     invalidateSums();
     if (row < 0 || row >= datasources.size())
         return;
-    m_model->setSavedSizes(savedSizeMap());
     m_model->refreshRow(row);
 }
 
@@ -222,7 +221,6 @@ void ViewController::showPlaced(const List::FileRef &entry, bool)
         ui->statusCurrent->setText(DisplayFormats::progressText(entry->size, entry->size, 100.0));
     // The rows are the same: every row shows its entry again, the selection stays.
     invalidateSums();
-    m_model->setSavedSizes(savedSizeMap());
     m_model->refreshAll();
 }
 

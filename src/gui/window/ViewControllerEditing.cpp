@@ -3,9 +3,7 @@
 #include "ViewController.h"
 #include "ui_ViewController.h"
 
-#include "download/ResumeStore.h"
 #include "download/ZubDownloader.h"
-#include "platform/UserDefaults.h"
 #include "queue/QueueDriver.h"
 #include "queue/QueueEditing.h"
 
@@ -153,7 +151,7 @@ void ViewController::deleteSelectedRows()
         return;
     const QList<qsizetype> selection = selectedQueueRows();
     // One read of the size map for the whole command, not one per entry.
-    const QVariantMap savedSizes = UserDefaults::standard().mapValue(ResumeStore::sizeMapKey());
+    const QVariantMap savedSizes = savedSizeMap();
     for (qsizetype row : selection)
         removeResumeState(row, &savedSizes);
     QueueEditing::removeRows(datasources, selection);

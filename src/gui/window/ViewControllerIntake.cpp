@@ -151,6 +151,5 @@ void ViewController::showAppendedRows(qsizetype firstRow)
 {
     // Entries were only appended: the table shows every row afresh but keeps its selection.
     invalidateSums();
-    m_model->setSavedSizes(savedSizeMap());
     m_model->rowsAppended(firstRow);
 }
