@@ -14,6 +14,7 @@ void checkUsable(const ResumeData &data)
 {
     FUZZ_CHECK(PartialStore::isValidPartialName(data.partialName));
     FUZZ_CHECK(data.url.isValid());
+    FUZZ_CHECK(data.folder.isEmpty() || PartialStore::isPartialFolderPath(data.folder));
     FUZZ_CHECK(data.bytesOnDisk >= 0);
     FUZZ_CHECK(data.totalLength >= -1);
     FUZZ_CHECK(data.totalLength < 0 || data.bytesOnDisk <= data.totalLength);
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // QUrl keeps how a character was written ("#" or "%23"), so its encoded form is compared.
     FUZZ_CHECK(again->url.toEncoded() == decoded->url.toEncoded());
     FUZZ_CHECK(again->partialName == decoded->partialName);
+    FUZZ_CHECK(again->folder == decoded->folder);
     FUZZ_CHECK(again->bytesOnDisk == decoded->bytesOnDisk);
     FUZZ_CHECK(again->totalLength == decoded->totalLength);
     FUZZ_CHECK(again->etag == decoded->etag);
