@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -75,6 +76,7 @@ private slots:
     void addressRequestWithoutAnswerAlerts();
     void addressAnswerThatIsNoObjectEndsTheAttempt();
     void serverErrorIsRetriedThenFails();
+    void pendingRetryShowsOnTheRowAndPauseCancelsIt();
     void blockedPlacingKeepsTheFileForAStart();
     void tooLittleRoomAsksForNothing();
     void filesOnDiskAreQueuedComplete();
@@ -340,6 +342,38 @@ void TestWindowTransfers::serverErrorIsRetriedThenFails()
     QCOMPARE(m_alerts->alerts.size(), 1);
     QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
     QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("failed"));
+}
+
+void TestWindowTransfers::pendingRetryShowsOnTheRowAndPauseCancelsIt()
+{
+    ViewController::Options options;
+    options.loadBanner = false;
+    options.downloader.idleTimeoutSeconds = 5;
+    options.driver.retryWaitsMs = {60000, 60000, 60000};
+    m_window.reset();
+    m_window = std::make_unique<ViewController>(options);
+    m_window->show();
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(QStringLiteral("fault beta.bin drop-after 300000 once")));
+    handOver(QStringLiteral("2002"));
+    QVERIFY(WindowTestKit::waitFor([&] {
+        const qsizetype row = w.rowForIdentifier(QStringLiteral("beta.bin"));
+        return row >= 0 && w.tableModel()->statusDisplay(row).text.startsWith(QStringLiteral("재시도 대기 중 ("));
+    }, 60000));
+    const qsizetype row = w.rowForIdentifier(QStringLiteral("beta.bin"));
+    // A pending retry counts as downloading: the pausing look, no editing; nothing transfers.
+    QVERIFY(w.isDownloading());
+    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 일시정지"));
+    QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("deleteButton"))->isEnabled());
+    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("- KB/S"));
+    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), QStringLiteral("00:00:00"));
+    // Pause cancels it.
+    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QVERIFY(!w.isDownloading());
+    QCOMPARE(entryNamed(w, QStringLiteral("beta.bin"))->stats, QStringLiteral("P"));
+    QVERIFY(!w.tableModel()->statusDisplay(row).text.startsWith(QStringLiteral("재시도")));
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php"), QStringLiteral("vf_idx=3002")), 1);
+    QVERIFY(m_alerts->alerts.isEmpty());
 }
 
 void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
