@@ -498,6 +498,16 @@ void tst_QueueDriver::observersHearTheQueue()
         QVERIFY(other.step(QLatin1String(step)));
     QCOMPARE(otherFailed.count(), 1);
     QCOMPARE(otherFailed.at(0).at(0).toString(), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요."));
+
+    // A file that cannot be placed stops the queue only when nothing else can start.
+    Rig unplaced(QStringLiteral("a,b"));
+    QSignalSpy unplacedFailed(unplaced.driver.get(), &QueueDriver::queueStoppedOnFailure);
+    for (const char *step : {"placing fails", "start", "answer ok", "report a success"})
+        QVERIFY(unplaced.step(QLatin1String(step)));
+    QCOMPARE(unplacedFailed.count(), 0);
+    for (const char *step : {"answer ok", "report b success"})
+        QVERIFY(unplaced.step(QLatin1String(step)));
+    QCOMPARE(unplacedFailed.count(), 1);
 }
 
 void tst_QueueDriver::failureReasonIsKeptPerEntry()

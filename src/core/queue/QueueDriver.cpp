@@ -622,6 +622,7 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
     const QString target = m_ports.view->targetPathOf(*entry);
 
     QString error;
+    QString failureText;
     const bool placed = m_ports.placer->place(stagedPath, target, &error);
     if (placed) {
         entry->stats = statsComplete();
@@ -635,13 +636,15 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
         // The whole file is on disk: keep it and place it later, never fetch it again.
         m_unplaced.insert(identifier, stagedPath);
         m_ports.disk->rememberUnplaced(m_unplaced);
-        const QString text = QStringLiteral("받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
-                                 .arg(error, target, stagedPath);
-        m_ports.view->alert(QStringLiteral("error"), text);
-        emit queueStoppedOnFailure(text);
+        failureText = QStringLiteral("받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
+                          .arg(error, target, stagedPath);
+        m_ports.view->alert(QStringLiteral("error"), failureText);
     }
     m_ports.view->showPlaced(entry, placed);
     refresh(!holdAfter);
+    // The queue goes on with the other entries; it stopped only when nothing else could start.
+    if (!placed && !isDownloading())
+        emit queueStoppedOnFailure(failureText);
     if (placed && m_currentIndex < 0) {
         emit queueFinished(m_placedSinceStart, QFileInfo(target).absolutePath());
         m_placedSinceStart = 0;
