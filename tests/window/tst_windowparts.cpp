@@ -64,6 +64,13 @@ void TestWindowParts::targetPaths_data()
     QTest::newRow("climbing") << QStringLiteral("../../..") << QStringLiteral("../../etc/passwd") << QString()
                               << QStringLiteral("/d/etc/passwd");
     QTest::newRow("NUL") << QStringLiteral("a\0b") << QStringLiteral("c") << QString() << QStringLiteral("/d/a_b/c");
+    // A name of more than 255 bytes could never be placed: cut on a character, extension kept.
+    QTest::newRow("long title") << QString(120, u'자') << QString(200, u'가') + QStringLiteral(".bin") << QString()
+                                << QStringLiteral("/d/") + QString(85, u'자') + u'/' + QString(83, u'가') + QStringLiteral(".bin");
+    QTest::newRow("long, no extension") << QStringLiteral("i") << QString(300, u'a') + QStringLiteral(".") + QString(40, u'b')
+                                        << QString() << QStringLiteral("/d/i/") + QString(255, u'a');
+    QTest::newRow("long, pairs kept whole") << QStringLiteral("i") << QStringLiteral("\U0001F600").repeated(70) + QStringLiteral(".mp4")
+                                            << QString() << QStringLiteral("/d/i/") + QStringLiteral("\U0001F600").repeated(62) + QStringLiteral(".mp4");
     QTest::newRow("fallback name") << QStringLiteral("i") << QStringLiteral("/./") << QStringLiteral("x.bin")
                                    << QStringLiteral("/d/i/x.bin");
     QTest::newRow("fallback not usable") << QStringLiteral("i") << QString() << QStringLiteral("..") << QStringLiteral("/d/i/download");

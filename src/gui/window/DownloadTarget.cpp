@@ -21,6 +21,32 @@ void avoidPartialFolder(QStringList &parts)
         parts.front().prepend(u'_');
 }
 
+// A file system takes at most 255 bytes per name: a longer title part is cut on a character
+// boundary, keeping a short extension, so the file can still be placed.
+QString fittedName(const QString &piece)
+{
+    constexpr qsizetype nameLimit = 255;
+    if (piece.size() * 3 <= nameLimit || piece.toUtf8().size() <= nameLimit)
+        return piece;
+    const qsizetype dot = piece.lastIndexOf(u'.');
+    const bool keepExtension = dot > 0 && piece.size() - dot <= 16;
+    const QString extension = keepExtension ? piece.mid(dot) : QString();
+    const qsizetype budget = nameLimit - extension.toUtf8().size();
+    const QStringView stem = QStringView(piece).left(keepExtension ? dot : piece.size());
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < stem.size()) {
+        const bool pair = stem[end].isHighSurrogate() && end + 1 < stem.size() && stem[end + 1].isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(stem[end], stem[end + 1]) : stem[end].unicode();
+        const qsizetype size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (bytes + size > budget)
+            break;
+        bytes += size;
+        end += pair ? 2 : 1;
+    }
+    return stem.left(end).toString() + extension;
+}
+
 } // namespace
 
 QString DownloadTarget::normalizedFolder(const QString &downloadFolder, const QString &fallbackFolder)
@@ -39,7 +65,7 @@ QStringList DownloadTarget::safeComponents(const QString &title)
         piece.replace(QChar(0), u'_');
         if (piece.isEmpty() || piece == u"." || piece == u"..")
             continue;
-        parts.append(piece);
+        parts.append(fittedName(piece));
     }
     return parts;
 }

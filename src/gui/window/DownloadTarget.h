@@ -4,7 +4,8 @@
 // Where a finished file goes inside the download folder. Titles come from the service and are
 // plain text: each "/" in them adds a folder level, but empty, "." and ".." parts are dropped,
 // so no title can climb out of the download folder or name the folder itself. Nor can a title
-// name the hidden partial folder: that first level is placed under "_" + its name.
+// name the hidden partial folder: that first level is placed under "_" + its name. A part longer
+// than a file name may be is cut to fit.
 class DownloadTarget
 {
 public:
