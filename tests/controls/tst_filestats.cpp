@@ -1,4 +1,4 @@
-#include "controls/FileStatsDisplay.h"
+#include "display/FileStatsDisplay.h"
 #include "controls/FilelistStatsCellView.h"
 #include "controls/FilelistStatsDelegate.h"
 #include "controls/ZubLevelIndicator.h"
@@ -90,6 +90,7 @@ void TestFileStats::statusTextAndBar_data()
     QTest::newRow("empty text: saved counts as 0") << u"P"_s << size << OptionalText(QString())
                                                    << u"0.00MB / 100.00MB"_s << 0.0;
     QTest::newRow("size 0: bar 0, not a division by zero") << u"I"_s << 0.0 << half << u"전송중"_s << 0.0;
+    QTest::newRow("negative size: bar 0, as every percentage") << u"I"_s << -100.0 << half << u"전송중"_s << 0.0;
     QTest::newRow("size 0, nothing saved") << u"P"_s << 0.0 << OptionalText(u"0"_s) << u"0.00MB / 0.00MB"_s << 0.0;
 }
 
@@ -112,6 +113,7 @@ void TestFileStats::progressReport()
     QCOMPARE(display.text, u"50.00MB / 200.00MB"_s);
     QCOMPARE(display.barValue, 25.0);
     QCOMPARE(FileStatsDisplay::forProgress(10, 0).barValue, 0.0);
+    QCOMPARE(FileStatsDisplay::forProgress(10, -1).barValue, 0.0); // no announced length
 }
 
 void TestFileStats::readsTheResumeSizeStore()

@@ -81,9 +81,16 @@ private slots:
 
     void emptyWorkIsIgnored()
     {
+        // Each empty closure is queued before a marker that runs after its time has come: had
+        // it been kept, the process would have ended with std::bad_function_call by then.
+        bool afterEmpty = false;
+        bool afterEmptyTimer = false;
         MainQueue::async({});
-        MainQueue::asyncAfter(0, {});
-        QCoreApplication::processEvents();
+        MainQueue::async([&] { afterEmpty = true; });
+        MainQueue::asyncAfter(20, {});
+        MainQueue::asyncAfter(60, [&] { afterEmptyTimer = true; });
+        QTRY_VERIFY(afterEmpty);
+        QTRY_VERIFY(afterEmptyTimer);
     }
 };
 

@@ -7,7 +7,7 @@
 #include "DevService.h"
 #include "StdoutCapture.h"
 
-#include "controls/FileStatsDisplay.h"
+#include "display/FileStatsDisplay.h"
 #include "controls/ZubButton.h"
 #include "controls/ZubLevelIndicator.h"
 #include "controls/ZubWebview.h"

@@ -17,7 +17,6 @@
 
 #include <cerrno>
 #include <future>
-#include <limits>
 
 namespace {
 // Half a second must have passed, strictly, since the last report.
@@ -74,12 +73,6 @@ ZubDownloader::~ZubDownloader()
     LineOutput::printLine(QStringLiteral("class deinited!"));
 }
 
-void ZubDownloader::setIdleTimeoutSeconds(int seconds)
-{
-    if (seconds > 0)
-        m_idleTimeoutSeconds = seconds;
-}
-
 std::shared_ptr<DownloadTask> ZubDownloader::task(const QString &identifier) const
 {
     return m_tasks.value(identifier);
@@ -133,9 +126,6 @@ void ZubDownloader::startDownload(const QUrl &url, const QString &identifier, co
         HttpRequest request;
         request.url = url;
         request.cachePolicy = HttpRequest::CachePolicy::ProtocolDefault;
-        request.timeoutSeconds = m_idleTimeoutSeconds;
-        // A file body is as large as the file; the API answer limit does not apply.
-        request.maxBodyBytes = std::numeric_limits<qint64>::max();
         started = m_session->downloadTask(request, taskOptions);
     }
     if (!started)

@@ -75,8 +75,6 @@ public:
     // Cancels every task started here into resume data, stored under its identifier.
     void cancelAllProducingResumeData();
 
-    // Applies to attempts started after the call.
-    void setIdleTimeoutSeconds(int seconds);
     int idleTimeoutSeconds() const { return m_idleTimeoutSeconds; }
     QString workDirectory() const { return m_workDirectory; }
     // The task last started for an identifier (GUI thread only).

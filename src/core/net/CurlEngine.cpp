@@ -138,12 +138,6 @@ bool CurlEngine::isWorkerThread() const
     return std::this_thread::get_id() == workerId_;
 }
 
-bool CurlEngine::isStopped() const
-{
-    std::lock_guard lock(mutex_);
-    return stopRequested_;
-}
-
 void CurlEngine::stop()
 {
     {

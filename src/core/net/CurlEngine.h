@@ -37,7 +37,6 @@ public:
     // the engine has stopped and the command did not run.
     bool runAndWait(Command command);
     bool isWorkerThread() const;
-    bool isStopped() const;
     void stop();
 
     // Worker thread only. A borrowed `transfer` must stay alive and in place until finished()

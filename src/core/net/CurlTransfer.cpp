@@ -206,7 +206,7 @@ size_t CurlTransfer::writeCallback(char *data, size_t size, size_t count, void *
         transfer->redirectBodyBytes_ += qint64(bytes);
         if (transfer->redirectBodyBytes_ <= MaxRedirectBodyBytes)
             return bytes;
-        transfer->overrideErrorText(u"A redirect's answer was longer than %1 bytes"_s.arg(MaxRedirectBodyBytes));
+        transfer->errorOverride_ = u"A redirect's answer was longer than %1 bytes"_s.arg(MaxRedirectBodyBytes);
         return CURL_WRITEFUNC_ERROR;
     }
     if (!transfer->onBody(data, bytes))

@@ -56,7 +56,6 @@ protected:
                    const QList<QPair<QByteArray, QByteArray>> &headers, Redirects redirects);
     // A readable text for a failed transfer: libcurl's message and its error buffer.
     QString describe(CURLcode code) const;
-    void overrideErrorText(const QString &text) { errorOverride_ = text; }
 
     // One header line of a response, with its line end (1xx answers give several blocks; a
     // followed redirect gives none).

@@ -88,7 +88,8 @@ public:
 
     virtual void resume() = 0;
     virtual void cancel() = 0;
-    // Stops the transfer; `completion` runs on the worker thread with the resume data, or with
+    // Stops the transfer; `completion` runs on the worker thread (on the calling thread when the
+    // engine has already stopped) with the resume data, or with
     // nothing when the task cannot be continued (already finished, nothing on disk). The task's
     // didComplete follows with a Cancelled error carrying the same resume data. On a task that
     // has already ended, `completion` gets the resume data of that end again (nothing after a

@@ -15,6 +15,9 @@ void MainQueue::async(std::function<void()> work)
 
 void MainQueue::asyncAfter(int milliseconds, std::function<void()> work)
 {
+    // Empty work would throw std::bad_function_call from inside the event loop when the timer fires.
+    if (!work)
+        return;
     async([milliseconds, work = std::move(work)]() mutable {
         QTimer::singleShot(milliseconds, QCoreApplication::instance(), std::move(work));
     });

@@ -6,6 +6,7 @@
 class MainQueue
 {
 public:
+    // Empty work is dropped.
     static void async(std::function<void()> work);
     // Runs after at least `milliseconds`, on the GUI thread.
     static void asyncAfter(int milliseconds, std::function<void()> work);

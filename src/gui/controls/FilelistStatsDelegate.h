@@ -1,5 +1,5 @@
 #pragma once
-#include "FileStatsDisplay.h"
+#include "display/FileStatsDisplay.h"
 
 #include <QStyledItemDelegate>
 

@@ -1,6 +1,12 @@
 #include "FileTableModel.h"
 
+#include "controls/FilelistStatsDelegate.h"
+
 #include "display/DisplayFormats.h"
+
+// The delegate reads the model's data under its own role numbers: they must agree.
+static_assert(int(FileTableModel::FileRole) == int(FilelistStatsDelegate::FileRole));
+static_assert(int(FileTableModel::ProgressRole) == int(FilelistStatsDelegate::ProgressRole));
 
 FileTableModel::FileTableModel(const QList<List::FileRef> *entries, QObject *parent)
     : QAbstractTableModel(parent)

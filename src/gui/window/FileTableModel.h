@@ -1,5 +1,5 @@
 #pragma once
-#include "controls/FileStatsDisplay.h"
+#include "display/FileStatsDisplay.h"
 #include "records/ListFile.h"
 
 #include <QAbstractTableModel>

@@ -106,7 +106,6 @@ public:
     qsizetype rowForIdentifier(const QString &identifier) override;
     // Where the entry's finished file goes: always inside the download folder.
     static QString targetPath(const List::file &entry);
-    static QString targetFolder(const List::file &entry);
     // The download folder as a folder path ending in "/", never relative.
     static QString downloadFolder();
 

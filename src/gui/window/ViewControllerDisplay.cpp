@@ -5,7 +5,7 @@
 
 #include "ViewController.h"
 #include "ui_ViewController.h"
-#include "WholeNumber.h"
+#include "text/DecimalNumber.h"
 
 #include "controls/ElidedPathLabel.h"
 #include "controls/WindowPalette.h"
@@ -95,15 +95,15 @@ void ViewController::showQueueStatus(qsizetype currentRow)
             setBar(ui->progressCurrent, 0.0);
             setText(ui->statusCurrent, QString());
         } else {
-            const double cur = WholeNumber::toDoubleOrZero(*saved);
-            const double percent = WholeNumber::percent(cur, current.size);
+            const double cur = DecimalNumber::toDoubleOrZero(*saved);
+            const double percent = DecimalNumber::percent(cur, current.size);
             setBar(ui->progressCurrent, percent);
             setText(ui->statusCurrent, DisplayFormats::progressText(cur, current.size, percent));
         }
     }
     const qsizetype completed = datasources.size() - pendingCount;
     setText(ui->statusFilecount, QString::number(completed) + u'/' + QString::number(datasources.size()));
-    const double allPercent = WholeNumber::percent(doneBytes, totalBytes);
+    const double allPercent = DecimalNumber::percent(doneBytes, totalBytes);
     setBar(ui->progressAll, allPercent);
     setText(ui->statusAll, DisplayFormats::progressText(doneBytes, totalBytes, allPercent));
     m_driver->noteWholeQueueProgress(allPercent);
@@ -125,7 +125,7 @@ ViewController::QueueSums ViewController::transferSums()
             if (entry->stats == statsPaused()) {
                 const QVariant saved = savedSizes.value(entry->file_name);
                 if (saved.typeId() == QMetaType::QString)
-                    sums.done += WholeNumber::toDoubleOrZero(saved.toString());
+                    sums.done += DecimalNumber::toDoubleOrZero(saved.toString());
             }
         }
         sums.total += entry->size;
@@ -140,13 +140,13 @@ void ViewController::updateTransferStatus(qint64 bytesPerSecond, qint64 written,
     const qsizetype current = currentDonwloadIndex();
     if (current < 0 || current >= datasources.size())
         return;
-    const double filePercent = WholeNumber::percent(double(written), double(expected));
+    const double filePercent = DecimalNumber::percent(double(written), double(expected));
     setBar(ui->progressCurrent, filePercent);
     setText(ui->statusCurrent, DisplayFormats::progressText(double(written), double(expected), filePercent));
 
     const QueueSums sums = transferSums();
     const double done = sums.done + double(written);
-    const double allPercent = WholeNumber::percent(done, sums.total);
+    const double allPercent = DecimalNumber::percent(done, sums.total);
     setBar(ui->progressAll, allPercent);
     setText(ui->statusAll, DisplayFormats::progressText(done, sums.total, allPercent));
     setText(ui->statusRemaintime, DisplayFormats::remainingTimeText(bytesPerSecond, wholeBytes(sums.total - done)));
@@ -163,7 +163,7 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
         invalidateSums();
     updateTransferStatus(bytesPerSecond, written, expected);
 
-    const double percent = WholeNumber::percent(double(written), double(expected));
+    const double percent = DecimalNumber::percent(double(written), double(expected));
     m_model->setLiveStatus(row, DisplayFormats::sizeText(float(written)) + QStringLiteral(" / ")
                                     + DisplayFormats::sizeText(float(expected)),
                            percent);

@@ -15,7 +15,7 @@
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueDriver.h"
-#include "WholeNumber.h"
+#include "text/DecimalNumber.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -58,7 +58,7 @@ QVariantMap ViewController::savedSizeMap() const
 double ViewController::savedSizeOf(const QString &identifier) const
 {
     const std::optional<QString> saved = savedSize(identifier);
-    return saved ? WholeNumber::toDoubleOrZero(*saved) : 0.0;
+    return saved ? DecimalNumber::toDoubleOrZero(*saved) : 0.0;
 }
 
 void ViewController::refreshStatus(bool autoStart)
@@ -139,11 +139,6 @@ void ViewController::handleDownloadStatus(const QString &identifier, const std::
     m_driver->transferEnded(identifier, location, status, failure);
 }
 
-QString ViewController::targetFolder(const List::file &entry)
-{
-    return DownloadTarget::folderPath(downloadFolder(), entry.vv_title);
-}
-
 QString ViewController::targetPath(const List::file &entry)
 {
     return DownloadTarget::filePath(downloadFolder(), entry.vv_title, entry.vf_title, entry.file_name);
@@ -190,7 +185,7 @@ void ViewController::showRetryPending(qsizetype row, int secondsLeft)
     if (row < 0 || row >= datasources.size())
         return;
     const List::file &entry = *datasources[row];
-    const double percent = WholeNumber::percent(savedSizeOf(entry.file_name), entry.size);
+    const double percent = DecimalNumber::percent(savedSizeOf(entry.file_name), entry.size);
     m_model->setLiveStatus(row, QStringLiteral("재시도 대기 중 (%1초)").arg(secondsLeft), percent);
 }
 

@@ -4,7 +4,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
-#include "WholeNumber.h"
+#include "text/DecimalNumber.h"
 
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -101,7 +101,7 @@ void ViewController::addFileList(const std::optional<QList<List::FileRef>> &reco
 void ViewController::prepareEntry(const List::FileRef &record)
 {
     record->file_name = lastPathComponent(record->vf_url);
-    record->size = WholeNumber::toDouble(record->vf_size).value_or(0.0);
+    record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
 
     const QFileInfo target(targetPath(*record));
     bool checkResumeState = true;
@@ -115,7 +115,7 @@ void ViewController::prepareEntry(const List::FileRef &record)
     if (checkResumeState) {
         const std::optional<QString> saved = savedSize(record->file_name);
         if (saved) {
-            const std::optional<float> bytes = WholeNumber::toFloat(*saved);
+            const std::optional<float> bytes = DecimalNumber::toFloat(*saved);
             if (bytes && *bytes > 0.0f)
                 record->stats = statsPaused();
         }

@@ -27,9 +27,6 @@ struct FileStatsDisplay
     static QString failedText() { return QStringLiteral("failed"); }
     static QString waitingText() { return QStringLiteral("대기중"); }
 
-    // saved / total × 100; 0 when total is 0 or the result is not a finite number.
-    static double percentage(double saved, double total);
-
     bool operator==(const FileStatsDisplay &) const = default;
 };
 

@@ -3,8 +3,8 @@
 #include "display/DisplayFormats.h"
 #include "download/ZubDownloader.h"
 #include "records/NumericConvertible.h"
+#include "text/DecimalNumber.h"
 
-#include <cmath>
 
 namespace {
 
@@ -43,7 +43,7 @@ FileStatsDisplay FileStatsDisplay::forFile(const List::file &file, const std::op
     else
         display.text = waitingText();
 
-    display.barValue = file.stats == u"C" ? 100.0 : percentage(savedBytes<double>(savedSize), file.size);
+    display.barValue = file.stats == u"C" ? 100.0 : DecimalNumber::percent(savedBytes<double>(savedSize), file.size);
     return display;
 }
 
@@ -51,14 +51,7 @@ FileStatsDisplay FileStatsDisplay::forProgress(double written, double expected)
 {
     FileStatsDisplay display;
     display.text = sizePair(float(written), float(expected));
-    display.barValue = percentage(written, expected);
+    display.barValue = DecimalNumber::percent(written, expected);
     return display;
 }
 
-double FileStatsDisplay::percentage(double saved, double total)
-{
-    if (total == 0.0)
-        return 0.0;
-    const double value = saved / total * 100.0;
-    return std::isfinite(value) ? value : 0.0;
-}

@@ -1,20 +1,20 @@
-#include "WholeNumber.h"
+#include "DecimalNumber.h"
 
 #include "records/NumericConvertible.h"
 
 #include <cmath>
 
-std::optional<double> WholeNumber::toDouble(const QString &text)
+std::optional<double> DecimalNumber::toDouble(const QString &text)
 {
     return NumericConvertible<double>::fromText(text);
 }
 
-std::optional<float> WholeNumber::toFloat(const QString &text)
+std::optional<float> DecimalNumber::toFloat(const QString &text)
 {
     return NumericConvertible<float>::fromText(text);
 }
 
-double WholeNumber::percent(double part, double whole)
+double DecimalNumber::percent(double part, double whole)
 {
     if (!(whole > 0.0) || !std::isfinite(part) || !std::isfinite(whole))
         return 0.0;

@@ -3,10 +3,11 @@
 
 #include <optional>
 
-// Texts from the service and the settings read as numbers, the way the records read them: the
-// whole text must be one finite decimal number in the C notation (no blanks, no units, no
-// locale's decimal comma), so a "nan" or "inf" never poisons a sum or a percentage.
-class WholeNumber
+// Texts from the service and the settings read as decimal numbers with a fraction (sizes come
+// as "1048576.0"), the way the records read them: the whole text must be one finite number in
+// the C notation (no blanks, no units, no locale's decimal comma), so a "nan" or "inf" never
+// poisons a sum or a percentage. Whole numbers without a fraction: PlainInteger.
+class DecimalNumber
 {
 public:
     static std::optional<double> toDouble(const QString &text);
