@@ -42,6 +42,7 @@ private:
 
 void tst_file_list_result::initTestCase()
 {
+    ZubNetwork::setLogoutHandler(&LoginSession::logout); // as the launch installs it
     Alerts::setPresenter(&m_presenter);
     NotificationCenter::defaultCenter().addObserver(LoginSession::logoutNotification(), this,
                                                     [this](const Notification &n) { m_logouts << n.object.toString(); });

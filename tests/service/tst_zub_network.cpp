@@ -97,6 +97,7 @@ private:
 
 void tst_zub_network::initTestCase()
 {
+    ZubNetwork::setLogoutHandler(&LoginSession::logout); // as the launch installs it
     QVERIFY(m_service.start());
     m_service.applyToEnvironment();
     Alerts::setPresenter(&m_presenter);

@@ -7,7 +7,6 @@
 #include "net/HttpResponse.h"
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
-#include "shell/LoginSession.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -17,6 +16,12 @@
 #include <QStringList>
 
 namespace {
+ZubNetwork::LogoutHandler &logoutHandler()
+{
+    static ZubNetwork::LogoutHandler handler;
+    return handler;
+}
+
 HttpRequest plainRequest(const QUrl &url)
 {
     HttpRequest request;
@@ -168,6 +173,11 @@ void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &re
         callback(result);
 }
 
+void ZubNetwork::setLogoutHandler(LogoutHandler handler)
+{
+    logoutHandler() = std::move(handler);
+}
+
 void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result,
                                       const FileListCallback &callback)
 {
@@ -178,7 +188,8 @@ void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &res
         return;
     }
     if (result->hasCode(QStringLiteral("017"))) {
-        LoginSession::logout(result->message().value_or(QString()));
+        if (const ZubNetwork::LogoutHandler &logout = logoutHandler())
+            logout(result->message().value_or(QString()));
         callback(std::nullopt);
         return;
     }

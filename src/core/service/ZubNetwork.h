@@ -45,8 +45,15 @@ public:
     static void send(const HttpRequest &request, QObject *context, Callback callback,
                      NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
 
+    // What the result code "017" (the login ended elsewhere) runs, with the answer's message.
+    // The shell installs its logout at launch: the service client does not know the shell.
+    // GUI thread only.
+    using LogoutHandler = std::function<void(const QString &message)>;
+    static void setLogoutHandler(LogoutHandler handler);
+
     // Interprets a file-list answer: "000" with an array of objects gives the records, "017"
-    // logs out, any other answer shows its "msg". Calls `callback` exactly once, synchronously.
+    // runs the logout handler, any other answer shows its "msg". Calls `callback` exactly once,
+    // synchronously.
     static void handleFileListResult(const std::optional<ZubNetworkResult> &result,
                                      const FileListCallback &callback);
 

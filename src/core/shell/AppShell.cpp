@@ -6,6 +6,7 @@
 #include "platform/MainQueue.h"
 #include "platform/SearchPaths.h"
 #include "platform/UserDefaults.h"
+#include "service/ZubNetwork.h"
 #include "service/ZubNetworkConfig.h"
 
 #include <QDir>
@@ -132,6 +133,7 @@ QVariantMap AppShell::commonParameters(const QString &deviceIdentifier, const QS
 
 void AppShell::runLaunchSteps()
 {
+    ZubNetwork::setLogoutHandler(&LoginSession::logout);
     if (knownDeviceIdentifier().isEmpty()) {
         ZubNetworkConfig::shared().holdRequests();
         startReadingDeviceIdentifier();
