@@ -31,6 +31,8 @@ private slots:
         QTest::newRow("nothing answered") << E::Transport << int(CURLE_GOT_NOTHING) << 0 << F::ConnectionDropped;
         QTest::newRow("certificate") << E::Transport << int(CURLE_PEER_FAILED_VERIFICATION) << 0 << F::TlsFailure;
         QTest::newRow("handshake") << E::Transport << int(CURLE_SSL_CONNECT_ERROR) << 0 << F::TlsFailure;
+        QTest::newRow("redirect refused") << E::Transport << int(CURLE_UNSUPPORTED_PROTOCOL) << 0 << F::RedirectRefused;
+        QTest::newRow("too many redirects") << E::Transport << int(CURLE_TOO_MANY_REDIRECTS) << 0 << F::RedirectRefused;
         QTest::newRow("idle time-out") << E::TimedOut << int(CURLE_OPERATION_TIMEDOUT) << 0 << F::IdleTimeout;
         QTest::newRow("cut off before the length") << E::ShortBody << int(CURLE_PARTIAL_FILE) << 0
                                                    << F::ConnectionDropped;

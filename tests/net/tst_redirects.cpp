@@ -1,3 +1,4 @@
+#include "download/TransferFailureMapping.h"
 #include "net/DownloadSession.h"
 #include "net/HttpClient.h"
 
@@ -179,6 +180,8 @@ void tst_Redirects::fileBody()
     } else {
         QVERIFY(error);
         QCOMPARE(error->kind, DownloadError::Kind::Transport);
+        // Refused again on every try: the queue ends the entry instead of retrying.
+        QCOMPARE(TransferFailureMapping::fromError(*error).kind, TransferFailure::Kind::RedirectRefused);
         QVERIFY2(error->description.contains(refusal), qPrintable(error->description));
         QVERIFY(!delegate_->finish(task.get()));
         QVERIFY(send(u"ping"_s));

@@ -53,6 +53,8 @@ std::optional<TransferFailure> failureFrom(QStringList words)
         failure.kind = Kind::ShortBody;
     } else if (kind == u"tls") {
         failure.kind = Kind::TlsFailure;
+    } else if (kind == u"redirect") {
+        failure.kind = Kind::RedirectRefused;
     } else if (kind == u"size") {
         failure.kind = Kind::SizeMismatch;
     } else if (kind == u"cancelled") {
@@ -321,6 +323,9 @@ void tst_QueueDriver::transitions_data()
     QTest::newRow("tls: no retry, failed")
         << u"a"_s << then(running, {u"fail a tls"_s})
         << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a "_s} << State::Idle << u"F"_s << qsizetype(0);
+    QTest::newRow("refused redirect: no retry, failed")
+        << u"a"_s << then(running, {u"fail a redirect kept"_s})
+        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F"_s << qsizetype(0);
     QTest::newRow("sizes that disagree: no retry, failed")
         << u"a"_s << then(running, {u"fail a size kept"_s})
         << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F"_s << qsizetype(0);

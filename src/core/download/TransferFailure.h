@@ -18,6 +18,7 @@ struct TransferFailure
         Cancelled,         // paused, quit or deleted by the user
         ShortBody,         // the body ended cleanly before the announced length
         SizeMismatch,      // lengths disagree, or the body is longer than announced
+        RedirectRefused,   // a redirect off limits (another host or plain HTTP, too many, unusable)
     };
 
     Kind kind = Kind::ConnectionDropped;

@@ -32,6 +32,11 @@ Kind transportKind(int curlCode, int socketErrno)
     case CURLE_SSL_SHUTDOWN_FAILED:
     case CURLE_USE_SSL_FAILED:
         return Kind::TlsFailure;
+    // Redirects are followed by hand and refused by rule: the same answer is refused again.
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return Kind::RedirectRefused;
     default:
         break;
     }

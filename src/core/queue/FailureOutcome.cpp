@@ -56,6 +56,7 @@ FailureOutcome FailureOutcome::of(const TransferFailure &failure)
         return outcome(false, Code::PausedOrFailed, failedText());
     case Kind::TlsFailure:
     case Kind::SizeMismatch:
+    case Kind::RedirectRefused:
         return outcome(false, Code::Failed, failedText());
     }
     return outcome(false, Code::Failed, failedText());
