@@ -361,6 +361,29 @@ private slots:
         QCOMPARE(primary->state(), QProcess::Running);
     }
 
+    // The hand-over needs no display: a platform plugin that does not exist, asked for in the
+    // environment or on the command line, would end a launch that loaded one.
+    void handOverLoadsNoPlatformPlugin_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("in the environment") << QStringList{};
+        QTest::newRow("on the command line") << QStringList{QStringLiteral("-platform"), QStringLiteral("no-such-plugin")};
+    }
+    void handOverLoadsNoPlatformPlugin()
+    {
+        QFETCH(QStringList, options);
+        startPrimary();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-plugin"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        const Launch second = launch(options + QStringList{QStringLiteral("torvanedwformac://data?vm_idx=31")}, environment);
+        QVERIFY(second.finished);
+        QCOMPARE(second.exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=31")}, 10000);
+        QVERIFY(!somebodyElseListensToo());
+    }
+
     // A running instance that cannot answer yet (still starting, or busy) is waited for, not
     // taken over.
     void busyInstanceIsWaitedFor()

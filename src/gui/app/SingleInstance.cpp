@@ -195,7 +195,9 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
     case Lock::Taken:
         return becomePrimary();
     case Lock::Held:
-        return waitForHolder(urls);
+        if (const std::optional<Role> role = waitForHolder(urls))
+            return *role;
+        return becomePrimary();
     case Lock::Unsupported:
         break;
     }
@@ -215,6 +217,26 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
     return becomePrimary();
 }
 
+std::optional<SingleInstance::Role> SingleInstance::handOverToHolder(const QList<QByteArray> &urls,
+                                                                    const QByteArray &activationToken)
+{
+    if (InstanceMessage::isUsableToken(activationToken))
+        m_activationToken = activationToken;
+    // Nothing is made here: a folder or lock file that is not there yet means nobody runs.
+    if (!isPrivateFolder(instanceFolder(), false))
+        return std::nullopt;
+    m_lockFd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    std::optional<Role> role;
+    if (m_lockFd >= 0 && tryLock() == Lock::Held)
+        role = waitForHolder(urls);
+    if (!role && m_lockFd >= 0) {
+        // Free, or taken from a holder that ended: the full start takes it again.
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+    return role;
+}
+
 SingleInstance::Lock SingleInstance::tryLock()
 {
     for (;;) {
@@ -227,7 +249,7 @@ SingleInstance::Lock SingleInstance::tryLock()
     }
 }
 
-SingleInstance::Role SingleInstance::waitForHolder(const QList<QByteArray> &urls)
+std::optional<SingleInstance::Role> SingleInstance::waitForHolder(const QList<QByteArray> &urls)
 {
     // The holder may still be starting up: its socket comes a moment after its lock.
     const QDeadlineTimer deadline(handoffTimeoutMs);
@@ -244,7 +266,7 @@ SingleInstance::Role SingleInstance::waitForHolder(const QList<QByteArray> &urls
         }
         // A holder that ended meanwhile leaves the lock to us.
         if (tryLock() == Lock::Taken)
-            return becomePrimary();
+            return std::nullopt;
         if (deadline.hasExpired()) {
             warn(QStringLiteral("another instance (process %1) holds %2 but has not opened its socket in %3 s; "
                                 "end it or try again later")

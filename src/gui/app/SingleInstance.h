@@ -7,6 +7,8 @@
 
 #include <QLocalSocket>
 
+#include <optional>
+
 class QLocalServer;
 
 // One running client per user, whatever the environment of each launch. An advisory lock
@@ -31,6 +33,11 @@ public:
     // before any window exists. A later launch hands over its window-activation token too
     // (dropped when not usable).
     Role start(const QList<QByteArray> &urls, const QByteArray &activationToken = {});
+    // The shortcut of a later launch, usable before any application object exists: when a
+    // running instance holds the lock, hands the URLs to it as start() does and says Forwarded
+    // or Failed. Nothing when the lock is free, comes free meanwhile or cannot be told; no lock
+    // is held then, and start() decides.
+    std::optional<Role> handOverToHolder(const QList<QByteArray> &urls, const QByteArray &activationToken = {});
 
     // $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
     static QString stateFolder();
@@ -61,7 +68,8 @@ private:
     enum class Handoff { NoListener, Delivered, NotTaken };
     enum class Lock { Taken, Held, Unsupported };
     Lock tryLock();
-    Role waitForHolder(const QList<QByteArray> &urls);
+    // Nothing when the holder ended meanwhile: the lock is ours then.
+    std::optional<Role> waitForHolder(const QList<QByteArray> &urls);
     Role becomePrimary();
     Handoff forward(const QString &path, const QList<QByteArray> &urls);
     bool listen(const QString &path);

@@ -15,6 +15,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 int answer(const CommandLine &line)
@@ -35,6 +36,18 @@ QByteArray launchActivationToken()
     const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
     return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
 }
+
+// A launch while the client runs only hands its URL over: no application object, display,
+// web engine or translations for that. The exit code, or nothing when no instance holds the
+// lock and this launch starts in full (where SingleInstance::start decides).
+std::optional<int> handOverToRunningInstance(const CommandLine &line, const QByteArray &activationToken)
+{
+    SingleInstance instance;
+    const std::optional<SingleInstance::Role> role = instance.handOverToHolder(line.urls(), activationToken);
+    if (!role)
+        return std::nullopt;
+    return *role == SingleInstance::Role::Forwarded ? 0 : 1;
+}
 }
 
 int main(int argc, char *argv[])
@@ -44,6 +57,8 @@ int main(int argc, char *argv[])
     const CommandLine early = CommandLine::parse(CommandLine::withoutToolkitOptions(CommandLine::arguments(argc, argv)));
     if (early.action() != CommandLine::Action::Run)
         return answer(early);
+    if (const std::optional<int> handedOver = handOverToRunningInstance(early, launchActivationToken()))
+        return *handedOver;
 
     // The banner's web engine reads its sandbox switch and GL sharing before the application exists.
     ZubWebview::prepareEnvironment();
