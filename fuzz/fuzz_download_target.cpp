@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString fallbackName = QString::fromUtf8(fields.at(3));
 
     const QString folder = DownloadTarget::normalizedFolder(setting, QStringLiteral("/home/user/Downloads"));
-    FUZZ_CHECK(QDir::isAbsolutePath(folder) && folder.endsWith(u'/') && !folder.contains(QChar(0)));
+    FUZZ_CHECK(folder.startsWith(u'/') && folder.endsWith(u'/') && !folder.contains(QChar(0)));
 
     const QString itemFolder = DownloadTarget::folderPath(folder, itemTitle);
     FUZZ_CHECK(itemFolder.endsWith(u'/'));

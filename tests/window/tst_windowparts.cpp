@@ -104,6 +104,9 @@ void TestWindowParts::relativeFolderFallsBack()
     QCOMPARE(DownloadTarget::normalizedFolder(QStringLiteral("relative/dir"), QStringLiteral("/home/u/dl")),
              QStringLiteral("/home/u/dl/"));
     QCOMPARE(DownloadTarget::normalizedFolder(QStringLiteral("/mnt/x"), QStringLiteral("/home/u/dl/")), QStringLiteral("/mnt/x/"));
+    // A Qt resource path is absolute to QDir but names a folder below the working directory.
+    QCOMPARE(DownloadTarget::normalizedFolder(QStringLiteral(":/../."), QStringLiteral("/home/u/dl")),
+             QStringLiteral("/home/u/dl/"));
 }
 
 QTEST_GUILESS_MAIN(TestWindowParts)

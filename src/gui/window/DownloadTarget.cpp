@@ -2,7 +2,6 @@
 
 #include "download/ZubDownloader.h"
 
-#include <QDir>
 #include <QStringList>
 
 namespace {
@@ -51,7 +50,8 @@ QString fittedName(const QString &piece)
 
 QString DownloadTarget::normalizedFolder(const QString &downloadFolder, const QString &fallbackFolder)
 {
-    if (!downloadFolder.isEmpty() && QDir::isAbsolutePath(downloadFolder) && !downloadFolder.contains(QChar(0)))
+    // QDir counts a Qt resource path (":/x") as absolute; the file system reads it as relative.
+    if (downloadFolder.startsWith(u'/') && !downloadFolder.contains(QChar(0)))
         return withTrailingSlash(downloadFolder);
     return withTrailingSlash(fallbackFolder);
 }
