@@ -74,6 +74,7 @@ private slots:
     void journalContinuesInANewSession();
     void journalSurvivesAKill();
     void writeErrorIsAFileSystemFailure();
+    void journalKeptWhenTheDiskIsFull();
     void sameDescriptionTwiceAtOnce();
     void oddDescriptionsStayInsideTheFolder_data();
     void oddDescriptionsStayInsideTheFolder();
@@ -704,6 +705,36 @@ void tst_DownloadSession::writeErrorIsAFileSystemFailure()
 
     const QString resumeProblem = resumeToEnd(*completion->error->resumeData, u"full.bin"_s, content);
     QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
+}
+
+void tst_DownloadSession::journalKeptWhenTheDiskIsFull()
+{
+    QVERIFY(QDir().mkpath(configuration_.workDirectory));
+    const PartialStore store(configuration_.workDirectory);
+    ResumeData data;
+    data.url = fileUrl(u"journal.bin"_s);
+    data.partialName = PartialStore::partialNameFor(u"journal.bin"_s);
+    data.bytesOnDisk = 1000;
+    data.totalLength = 5000;
+    data.etag = "\"j-1\"";
+    QVERIFY(store.writeJournal(data));
+    // A file size limit stands in for a full disk: the new journal cannot be written whole.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 16;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ResumeData later = data;
+    later.bytesOnDisk = 2000;
+    const bool written = store.writeJournal(later);
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY(!written);
+    // The journal of the last write that succeeded is still there, whole.
+    const auto kept = store.readJournal(data.partialName);
+    QVERIFY(kept);
+    QCOMPARE(kept->bytesOnDisk, qint64(1000));
+    QCOMPARE(kept->etag, data.etag);
 }
 
 void tst_DownloadSession::sameDescriptionTwiceAtOnce()

@@ -178,9 +178,15 @@ std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) 
 bool PartialStore::writeJournal(const ResumeData &data) const
 {
     QSaveFile file(journalPath(data.partialName));
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write that fails only when flushed (a full disk) would still be
+    // committed, and a short journal would replace the good one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    file.write(data.encode());
+    const QByteArray blob = data.encode();
+    if (file.write(blob) != blob.size()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
 
