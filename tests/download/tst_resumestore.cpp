@@ -13,7 +13,9 @@
 #include <QSet>
 #include <QTest>
 
+#include <csignal>
 #include <limits>
+#include <sys/resource.h>
 #include <unistd.h>
 
 class TestResumeStore : public QObject
@@ -62,6 +64,21 @@ private slots:
         // Consumed by the read.
         QVERIFY(!QFileInfo::exists(folder() + QStringLiteral("movie.mp4")));
         QVERIFY(!ZubDownloader::takeResumeData(QStringLiteral("movie.mp4")));
+    }
+
+    void fullDiskLeavesNoShortBlob()
+    {
+        const QByteArray blob(4000, 'r');
+        // A file size limit stands in for a full disk: the blob cannot be written whole.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limited = old;
+        limited.rlim_cur = 16;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        ZubDownloader::saveResumeData(QStringLiteral("full"), blob);
+        setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(!QFileInfo::exists(folder() + QStringLiteral("full")));
     }
 
     void saveReplacesAndNoneDeletes()

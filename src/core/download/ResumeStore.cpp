@@ -71,8 +71,9 @@ void ResumeStore::save(const QString &identifier, const std::optional<QByteArray
     if (!data)
         return;
     // Written to a temporary name and renamed: a crash mid-write never leaves half a blob.
+    // Unbuffered, or a write that fails only when flushed (a full disk) is still committed.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*data) != data->size() || !file.commit()) {
         LineOutput::printLine(QStringLiteral("Error: could not write the resume data at '") + path
                               + QStringLiteral("': ") + file.errorString());
     }
