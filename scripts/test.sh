@@ -1,27 +1,61 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors, and runs every test.
+# Installs what is missing, builds with warnings as errors, and runs every test: once plainly, once
+# under the address and undefined-behaviour sanitizers, and the transfer tests under the thread
+# sanitizer. Each pass builds only what it runs and prints its time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --run --build --test
 build="${TORVANE_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
-
-# The core alone: proves it builds without Widgets.
-cmake -S "$root" -B "$build-core" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON \
-      -DTORVANE_BUILD_GUI=OFF -DTORVANE_BUILD_TESTS=OFF
-cmake --build "$build-core" -j"$jobs"
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON -DTORVANE_BUILD_TESTS=ON
-cmake --build "$build" -j"$jobs"
 # Most tests wait on sockets and child processes, so a few more than the cores run well.
 test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
-# A test that fails is run once more: timing-sensitive process tests on a loaded machine.
-ctest --test-dir "$build" --output-on-failure -j"$test_jobs" --repeat until-pass:2
+configure() { cmake -S "$root" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON "$@"; }
+# Every pass runs even when an earlier one failed, so one run shows every failing pass. A pass
+# chains its steps with && (set -e does not act inside a function whose status is tested).
+failed=()
+timed() {
+  local name=$1 start=$SECONDS result=passed
+  shift
+  "$@" || { result=FAILED; failed+=("$name"); }
+  echo "test.sh: pass '$name' $result in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+}
+
+plain_pass() {
+  configure -B "$build" -DTORVANE_BUILD_TESTS=ON &&
+  cmake --build "$build" -j"$jobs" &&
+  ctest --test-dir "$build" --output-on-failure -j"$test_jobs"
+}
+
+# The test programs only: no benchmarks.
+address_pass() {
+  configure -B "$build-asan" -DTORVANE_BUILD_TESTS=ON -DTORVANE_SANITIZE=address &&
+  cmake --build "$build-asan" -j"$jobs" --target torvane_tests &&
+  ctest --test-dir "$build-asan" --output-on-failure -j"$test_jobs"
+}
+
+# The core without the GUI, so this also proves the core builds without Widgets.
+thread_pass() {
+  configure -B "$build-tsan" -DTORVANE_BUILD_TESTS=ON -DTORVANE_BUILD_GUI=OFF -DTORVANE_SANITIZE=thread &&
+  cmake --build "$build-tsan" -j"$jobs" --target torvane_core torvane_transfer_tests &&
+  ctest --test-dir "$build-tsan" --output-on-failure -j"$test_jobs" -L transfer
+}
 
 # The program again with clang 14, warnings as errors (its tests build with GCC only), with the
 # fuzz targets; each runs for 20 seconds.
-cmake -S "$root" -B "$build-clang" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON \
-      -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DTORVANE_BUILD_TESTS=OFF \
-      -DTORVANE_FUZZ=ON
-cmake --build "$build-clang" -j"$jobs"
-"$root/fuzz/run-all.sh" 20 "$build-clang"
+clang_pass() {
+  configure -B "$build-clang" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+            -DTORVANE_BUILD_TESTS=OFF -DTORVANE_FUZZ=ON &&
+  cmake --build "$build-clang" -j"$jobs" &&
+  "$root/fuzz/run-all.sh" 20 "$build-clang"
+}
+
+start=$SECONDS
+timed plain plain_pass
+timed address+undefined address_pass
+timed thread thread_pass
+timed clang+fuzz clang_pass
+echo "test.sh: all passes in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "test.sh: failed: ${failed[*]}" >&2
+  exit 1
+fi
