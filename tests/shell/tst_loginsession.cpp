@@ -7,9 +7,13 @@
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -90,10 +94,20 @@ private slots:
     void storeThatFailsStillGivesAnIdentifier()
     {
         // A store that never answers in time: a fresh identifier each time, nothing kept. (Its
-        // own service name: the jobs still run later and must not touch the real item.)
+        // own service name: the jobs still run later and must not touch the real item.) The
+        // store's daemon is held stopped meanwhile: a time limit of 0 alone would still let an
+        // answer that is quick enough through, and that answer (not found) rightly saves.
+        const QDBusReply<uint> daemon =
+            QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+        QVERIFY(daemon.isValid());
+        const pid_t daemonPid = pid_t(daemon.value());
+        QVERIFY(::kill(daemonPid, SIGSTOP) == 0);
+        auto resume = qScopeGuard([daemonPid] { ::kill(daemonPid, SIGCONT); });
         const Keychain unreachable(QStringLiteral("UUID.unreachable"), 0);
         const QString a = LoginSession::deviceIdentifier(unreachable);
         const QString b = LoginSession::deviceIdentifier(unreachable);
+        resume.dismiss();
+        QVERIFY(::kill(daemonPid, SIGCONT) == 0);
         QVERIFY(isCanonicalUuid(a));
         QVERIFY(isCanonicalUuid(b));
         QVERIFY(a != b);
