@@ -9,6 +9,7 @@
 #include "net/PartialStore.h"
 #include "platform/SearchPaths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -23,6 +24,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 #include <QThread>
 
 namespace {
@@ -741,8 +744,12 @@ private slots:
         QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
         QCOMPARE(wire.resumed().status, 206);
         QVERIFY(wire.resumed().sent < size - rangeStart(wire.resumed()));
-        QCOMPARE(wire.fresh.last().status, 200);
-        QCOMPARE(wire.fresh.last().sent, size);
+        // The paused first transfer and the fresh whole body are logged in whichever order their
+        // connections end: the service learns of the paused one only when a write fails, maybe later.
+        const WireRequest whole = *std::max_element(wire.fresh.cbegin(), wire.fresh.cend(),
+            [](const WireRequest &a, const WireRequest &b) { return a.sent < b.sent; });
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.sent, size);
         const QByteArray expected = changed ? curlSha256(m_dev.fileUrl(id)) : sha256(m_dev.expectedBody(id));
         QCOMPARE(fileSha256(*done.location), expected);
         QFile::remove(*done.location);
