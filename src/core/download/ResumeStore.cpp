@@ -93,7 +93,7 @@ std::optional<QByteArray> ResumeStore::take(const QString &identifier)
     if (path.isEmpty() || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()))
         return std::nullopt;
     // Never through a link, never more than a blob of ours can be.
-    const std::optional<QByteArray> bytes = PartialStore::readCapped(path, maxBlobBytes);
+    std::optional<QByteArray> bytes = PartialStore::readCapped(path, maxBlobBytes);
     if (!bytes) {
         LineOutput::printLine(QStringLiteral("Error: could not read the resume data at '") + path
                               + QStringLiteral("': not a regular file of at most 64 KiB"));

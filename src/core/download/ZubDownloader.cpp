@@ -146,7 +146,7 @@ void ZubDownloader::pauseDownload(const QString &identifier)
     if (it == m_tasks.cend())
         return;
     LineOutput::printLine(QStringLiteral("paused : ") + identifier);
-    it.value()->cancelByProducingResumeData([identifier](std::optional<QByteArray> data) {
+    it.value()->cancelByProducingResumeData([identifier](const std::optional<QByteArray> &data) {
         saveResumeData(identifier, data);
     });
 }
@@ -194,8 +194,8 @@ QHash<QString, std::shared_ptr<DownloadTask>> ZubDownloader::pendingDownloadTask
 void ZubDownloader::cancelAllProducingResumeData()
 {
     for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it) {
-        const QString identifier = it.key();
-        it.value()->cancelByProducingResumeData([identifier](std::optional<QByteArray> data) {
+        const QString &identifier = it.key();
+        it.value()->cancelByProducingResumeData([identifier](const std::optional<QByteArray> &data) {
             saveResumeData(identifier, data);
         });
     }

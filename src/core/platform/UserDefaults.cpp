@@ -212,7 +212,7 @@ void UserDefaults::setMapEntry(const QString &key, const QString &entry, const Q
     // else holds it.
     slot = QVariant();
     map.insert(entry, value);
-    slot = QVariant(std::move(map));
+    slot = QVariant(map);
     if (value.typeId() != QMetaType::QString)
         m_textMaps.remove(key);
     changedLocked(key);
@@ -230,7 +230,7 @@ void UserDefaults::removeMapEntry(const QString &key, const QString &entry)
         return;
     *found = QVariant();
     map.remove(entry);
-    *found = QVariant(std::move(map));
+    *found = QVariant(map);
     changedLocked(key);
 }
 
@@ -273,7 +273,7 @@ void UserDefaults::setTextMapEntry(const QString &key, const QString &entry, con
         map.insert(entry, *text);
     else
         map.remove(entry);
-    m_values.insert(key, QVariant(std::move(map)));
+    m_values.insert(key, QVariant(map));
     m_textMaps.insert(key);
     changedLocked(key);
 }

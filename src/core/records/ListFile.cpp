@@ -48,7 +48,7 @@ QList<FileRef> file::decodeList(const QJsonArray &array)
 {
     QList<FileRef> records;
     records.reserve(array.size());
-    for (const QJsonValue &element : array)
+    for (const auto &element : array)
         records.append(decode(element.toObject()));
     return records;
 }

@@ -41,7 +41,7 @@ QUrl ZubApiRoutes::baseUrl()
 
 QUrl ZubApiRoutes::url(ZubApiRoute route)
 {
-    const QUrl base = baseUrl();
+    QUrl base = baseUrl();
     QString component = path(route);
     // Appending "/" to a base that ends in "/" adds nothing: root is the base itself.
     while (component.startsWith(u'/'))

@@ -35,7 +35,7 @@ void MessageBoxLook::fit(QMessageBox *box)
     // and the margins come on top of the label.
     const int iconColumn = box->iconPixmap().isNull()
         ? 0
-        : box->iconPixmap().width() / std::max<qreal>(1.0, box->iconPixmap().devicePixelRatio())
+        : int(box->iconPixmap().width() / std::max<qreal>(1.0, box->iconPixmap().devicePixelRatio()))
             + box->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, box);
     const int margins = box->style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, box)
         + box->style()->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, box);

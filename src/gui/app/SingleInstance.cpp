@@ -101,7 +101,7 @@ QString recordedSocketFolder()
     QFile record(QDir(SingleInstance::instanceFolder()).filePath(socketFolderRecord));
     if (!record.open(QIODevice::ReadOnly))
         return {};
-    const QString folder = QFile::decodeName(record.read(4096).trimmed());
+    QString folder = QFile::decodeName(record.read(4096).trimmed());
     if (!QDir::isAbsolutePath(folder) || !isPrivateFolder(folder, false)
         || !fitsSocketAddress(QDir(folder).filePath(socketName)))
         return {};
@@ -120,7 +120,7 @@ QString makeSocketFolder()
     QByteArray pattern = QFile::encodeName(base + QStringLiteral("/torvane-XXXXXX"));
     if (!::mkdtemp(pattern.data()))  // 0700, a name nobody could take first
         return {};
-    const QString folder = QFile::decodeName(pattern);
+    QString folder = QFile::decodeName(pattern);
     QSaveFile record(QDir(SingleInstance::instanceFolder()).filePath(socketFolderRecord));
     if (!record.open(QIODevice::WriteOnly) || record.write(pattern + '\n') < 0 || !record.commit()) {
         ::rmdir(pattern.constData());
@@ -169,7 +169,7 @@ QString SingleInstance::lockPath()
 
 QString SingleInstance::socketPath()
 {
-    const QString direct = QDir(instanceFolder()).filePath(socketName);
+    QString direct = QDir(instanceFolder()).filePath(socketName);
     if (fitsSocketAddress(direct))
         return direct;
     const QString folder = recordedSocketFolder();

@@ -144,5 +144,5 @@ void ZubWebPage::onTimedOut()
 void ZubWebPage::reportFailure(const QString &description)
 {
     LineOutput::printLine(description);
-    Q_EMIT loadFailed(description);
+    emit loadFailed(description);
 }

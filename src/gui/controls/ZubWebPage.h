@@ -30,7 +30,7 @@ public:
     // True once per finished page load: the first "toapp://goEvent:" since then may act.
     bool takeGoEvent();
 
-Q_SIGNALS:
+signals:
     // A load failed (not one that was cancelled); `description` was written to standard output.
     void loadFailed(const QString &description);
 

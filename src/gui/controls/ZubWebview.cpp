@@ -212,7 +212,7 @@ ZubWebPage *ZubWebview::createWebView()
     view->raise();
     view->show();
     m_popups.append(view);
-    Q_EMIT popupOpened(view);
+    emit popupOpened(view);
     return page;
 }
 
@@ -231,7 +231,7 @@ bool ZubWebview::closeIfPopup(QWebEngineView *view)
     m_popups.removeAt(index);
     m_layout->removeWidget(view);
     view->hide();
-    Q_EMIT popupClosed(view);
+    emit popupClosed(view);
     view->deleteLater();
     return true;
 }

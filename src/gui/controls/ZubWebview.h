@@ -57,7 +57,7 @@ public:
     // A script closed `page`: a pop-up goes away, the banner's own page stays.
     void webViewDidClose(ZubWebPage *page);
 
-Q_SIGNALS:
+signals:
     void popupOpened(QWebEngineView *popup);
     void popupClosed(QWebEngineView *popup);
 

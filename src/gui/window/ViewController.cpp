@@ -161,11 +161,9 @@ ViewController::~ViewController()
 void ViewController::viewDidLoad()
 {
     QString error;
-    if (!createFolder(downloadFolder(), &error)) {
+    // The resume folder only after the download folder, as before: the first failure is told.
+    if (!createFolder(downloadFolder(), &error) || !createFolder(ZubDownloader::resumeFolderPath(), &error))
         LineOutput::printLine(QStringLiteral("Error : ") + error);
-    } else if (!createFolder(ZubDownloader::resumeFolderPath(), &error)) {
-        LineOutput::printLine(QStringLiteral("Error : ") + error);
-    }
     LineOutput::printLine(QStringLiteral("custom download path: ") + debugForm(downloadFolder()));
     LineOutput::printLine(QStringLiteral("custom resumedata path: ") + debugForm(ZubDownloader::resumeFolderPath()));
 

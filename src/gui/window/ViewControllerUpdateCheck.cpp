@@ -116,9 +116,8 @@ void ViewController::promptUpdate(const std::optional<QString> &version, const s
     sheet->setEscapeButton(cancel);
     MessageBoxLook::fit(sheet);
 
-    const QString target = *address;
     QPointer<QPushButton> confirmButton(confirm);
-    connect(sheet, &QMessageBox::finished, this, [this, sheet, confirmButton, target](int) {
+    connect(sheet, &QMessageBox::finished, this, [this, sheet, confirmButton, target = *address](int) {
         const bool confirmed = confirmButton && sheet->clickedButton() == confirmButton;
         applyUpdate(confirmed ? firstButtonResponse : secondButtonResponse, target);
     });
