@@ -36,6 +36,13 @@ bool HttpCall::onHeaderLine(const QByteArray &line)
     if (colon <= 0)
         return true;
     response_.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    // A large answer grows in one piece instead of by doubling (a file list may be 256 MiB).
+    if (response_.headers.constLast().first == "content-length") {
+        bool ok = false;
+        const qint64 announced = response_.headers.constLast().second.toLongLong(&ok);
+        if (ok && announced > 0 && announced <= request_.maxBodyBytes && response_.body.isEmpty())
+            response_.body.reserve(qsizetype(announced));
+    }
     return true;
 }
 
@@ -68,6 +75,7 @@ void HttpCall::finished(CURLcode code)
     } else if (code != CURLE_OK) {
         response_.errorText = describe(code);
     }
+    HttpClient::noteAnswerComplete(request_.url);
     deliver(std::move(response_), std::move(context_), guarded_, std::move(callback_));
 }
 

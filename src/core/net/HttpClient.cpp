@@ -6,7 +6,24 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
+
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+std::atomic<HttpClient::AnswerObserver> answerObserver{nullptr};
+}
+
+void HttpClient::setAnswerObserver(AnswerObserver observer)
+{
+    answerObserver.store(observer);
+}
+
+void HttpClient::noteAnswerComplete(const QUrl &requested)
+{
+    if (const AnswerObserver observer = answerObserver.load())
+        observer(requested);
+}
 
 void HttpClient::send(const HttpRequest &request, QObject *context, Callback onMainThread)
 {

@@ -18,5 +18,6 @@ struct HttpRequest
     int timeoutSeconds = 60;
     QList<QPair<QByteArray, QByteArray>> headers;
     // Bodies larger than this are a failure (an API answer is small; a hostile one is not).
-    qint64 maxBodyBytes = 16 * 1024 * 1024;
+    static constexpr qint64 defaultMaxBodyBytes = 16 * 1024 * 1024;
+    qint64 maxBodyBytes = defaultMaxBodyBytes;
 };

@@ -44,12 +44,55 @@ FileRef file::decode(const QJsonObject &object)
     return r;
 }
 
+namespace {
+
+// The same text in the same field of the record before (an item's identifiers and title, its
+// category: the same in every record of a list) becomes one shared string, so a long list
+// holds each of them once instead of once per record.
+void shareRepeatedTexts(file &record, const file &previous)
+{
+    const auto share = [](QString &text, const QString &earlier) {
+        if (!text.isEmpty() && !text.isSharedWith(earlier) && text == earlier)
+            text = earlier;
+    };
+    share(record.vv_idx, previous.vv_idx);
+    share(record.vv_title, previous.vv_title);
+    share(record.vf_title, previous.vf_title);
+    share(record.vm_idx, previous.vm_idx);
+    share(record.vf_idx, previous.vf_idx);
+    share(record.vf_url, previous.vf_url);
+    share(record.vf_thumb, previous.vf_thumb);
+    share(record.vf_size, previous.vf_size);
+    share(record.vf_size_ori, previous.vf_size_ori);
+    share(record.cate_name, previous.cate_name);
+    share(record.cate_code, previous.cate_code);
+    share(record.vf_ext, previous.vf_ext);
+    share(record.btn_sd_play, previous.btn_sd_play);
+    share(record.btn_sd_down, previous.btn_sd_down);
+    share(record.vf_sd_url, previous.vf_sd_url);
+    share(record.btn_hd_play, previous.btn_hd_play);
+    share(record.btn_hd_down, previous.btn_hd_down);
+    share(record.vf_hd_url, previous.vf_hd_url);
+    share(record.vf_sd_size, previous.vf_sd_size);
+    share(record.vf_hd_size, previous.vf_hd_size);
+    share(record.play_gubun, previous.play_gubun);
+    share(record.file_name, previous.file_name);
+    share(record.date, previous.date);
+    share(record.stats, previous.stats);
+}
+
+} // namespace
+
 QList<FileRef> file::decodeList(const QJsonArray &array)
 {
     QList<FileRef> records;
     records.reserve(array.size());
-    for (const auto &element : array)
-        records.append(decode(element.toObject()));
+    for (const auto &element : array) {
+        FileRef record = decode(element.toObject());
+        if (!records.isEmpty())
+            shareRepeatedTexts(*record, *records.constLast());
+        records.append(std::move(record));
+    }
     return records;
 }
 

@@ -1,5 +1,6 @@
 #include "ZubNetwork.h"
 
+#include "FileListAnswer.h"
 #include "ZubNetworkConfig.h"
 #include "ZubNetworkLog.h"
 #include "display/Alerts.h"
@@ -7,13 +8,16 @@
 #include "net/HttpResponse.h"
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
+#include "platform/MainQueue.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
+#include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 
 namespace {
 ZubNetwork::LogoutHandler &logoutHandler()
@@ -37,24 +41,33 @@ QString encodeComponent(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-// The reader accepts any top-level JSON value; QJsonDocument only takes arrays and objects,
-// so the body is read as the only element of an array around it.
-std::optional<QJsonValue> readJson(const QByteArray &body, QString *error)
+}
+
+std::optional<QJsonValue> ZubNetwork::readJson(const QByteArray &body, QString *error)
 {
+    // QJsonDocument takes only arrays and objects. Any other top-level value is read as the only
+    // element of an array around it; an array or object (every large answer) is read in place,
+    // without a copy of the body.
+    qsizetype first = 0;
+    while (first < body.size() && (body[first] == ' ' || body[first] == '\t' || body[first] == '\n' || body[first] == '\r'))
+        ++first;
+    const bool container = first < body.size() && (body[first] == '{' || body[first] == '[');
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson('[' + body + ']', &parseError);
+    const QJsonDocument document = container ? QJsonDocument::fromJson(body, &parseError)
+                                             : QJsonDocument::fromJson(QByteArray('[' + body + ']'), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *error = parseError.errorString() + QStringLiteral(" at offset ")
-            + QString::number(qMax(0, parseError.offset - 1));
+            + QString::number(container ? parseError.offset : qMax(0, parseError.offset - 1));
         return std::nullopt;
     }
+    if (container)
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     const QJsonArray wrapper = document.array();
     if (wrapper.size() != 1) {
         *error = wrapper.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("more than one JSON value");
         return std::nullopt;
     }
     return wrapper.first();
-}
 }
 
 QString ZubNetwork::md5Hex(const QString &text)
@@ -178,7 +191,64 @@ void ZubNetwork::setLogoutHandler(LogoutHandler handler)
     logoutHandler() = std::move(handler);
 }
 
+void ZubNetwork::requestFileList(const QUrl &url, const QVariantMap &params, QObject *context,
+                                 FileListCallback callback)
+{
+    ZubNetworkConfig::shared().whenReady(context, [url, params, context, callback = std::move(callback)] {
+        HttpRequest request = makeRequest(url, params);
+        request.maxBodyBytes = fileListMaxBodyBytes;
+        QPointer<QObject> guard(context);
+        const bool guarded = context != nullptr;
+        HttpClient::send(request, context, [request, guard, guarded, callback](const HttpResponse &response) {
+            if (ZubNetworkConfig::shared().isLogEnabled())
+                LineOutput::printBlock(ZubNetworkLog::block(&request, response));
+            const QString failure = ZubNetworkLog::failureText(response);
+            if (!failure.isEmpty()) {
+                LineOutput::printLine(failure);
+                if (callback)
+                    callback(std::nullopt);
+                return;
+            }
+            // The body is shared with the response, not copied; the pool thread holds the last
+            // reference once the response is gone, and frees it there.
+            QThreadPool::globalInstance()->start([body = response.body, guard, guarded, callback]() mutable {
+                auto answer = std::make_shared<FileListAnswer>(FileListAnswer::read(std::move(body)));
+                MainQueue::async([answer = std::move(answer), guard = std::move(guard), guarded,
+                                  callback = std::move(callback)] {
+                    if (guarded && !guard)
+                        return;
+                    switch (answer->kind) {
+                    case FileListAnswer::Kind::Malformed:
+                        LineOutput::printLine(QStringLiteral("error : ") + answer->jsonError);
+                        if (callback)
+                            callback(std::nullopt);
+                        return;
+                    case FileListAnswer::Kind::NotAnObject:
+                        return;
+                    case FileListAnswer::Kind::Object:
+                        handleFileListResult(answer->result, answer->records, callback);
+                        return;
+                    }
+                });
+            });
+        });
+    });
+}
+
 void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result,
+                                      const FileListCallback &callback)
+{
+    std::optional<QList<List::FileRef>> records;
+    if (result && result->hasCode(QStringLiteral("000"))) {
+        const auto data = result->resultData.constFind(QStringLiteral("data"));
+        if (data != result->resultData.constEnd())
+            records = List::file::decodeArray(*data);
+    }
+    handleFileListResult(result, records, callback);
+}
+
+void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result,
+                                      const std::optional<QList<List::FileRef>> &records,
                                       const FileListCallback &callback)
 {
     if (!callback)
@@ -193,14 +263,9 @@ void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &res
         callback(std::nullopt);
         return;
     }
-    if (result->hasCode(QStringLiteral("000"))) {
-        const auto data = result->resultData.constFind(QStringLiteral("data"));
-        if (data != result->resultData.constEnd()) {
-            if (auto records = List::file::decodeArray(*data)) {
-                callback(*records);
-                return;
-            }
-        }
+    if (result->hasCode(QStringLiteral("000")) && records) {
+        callback(*records);
+        return;
     }
     if (const std::optional<QString> message = result->message())
         Alerts::showAlertLater(*message, QString());

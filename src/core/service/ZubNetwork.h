@@ -56,6 +56,24 @@ public:
     // synchronously.
     static void handleFileListResult(const std::optional<ZubNetworkResult> &result,
                                      const FileListCallback &callback);
+    // The same with "data" already decoded into `records` (none: no usable "data").
+    static void handleFileListResult(const std::optional<ZubNetworkResult> &result,
+                                     const std::optional<QList<List::FileRef>> &records,
+                                     const FileListCallback &callback);
+
+    // A file list may be this large (100,000 records and more); other answers keep
+    // HttpRequest::defaultMaxBodyBytes.
+    static constexpr qint64 fileListMaxBodyBytes = 256 * 1024 * 1024;
+
+    // `request` followed by handleFileListResult, with the answer read and its records decoded
+    // on a pool thread: the GUI thread only sees the finished records. `callback` runs on the
+    // GUI thread, at most once, never after `context` is gone, and not at all for an answer
+    // that is JSON but no object.
+    static void requestFileList(const QUrl &url, const QVariantMap &params, QObject *context,
+                                FileListCallback callback);
+
+    // Any top-level JSON value of `body`; none with `error` set when it is not JSON. Any thread.
+    static std::optional<QJsonValue> readJson(const QByteArray &body, QString *error);
 
     // Parts of makeRequest, exposed for tests.
     // "yyyyMMddHHmmss" in the ko_KR locale, local time zone.

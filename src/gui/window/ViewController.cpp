@@ -3,6 +3,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
+#include "IntakeSnapshot.h"
 
 #include "DownloadTarget.h"
 #include "EmptyQueueHint.h"

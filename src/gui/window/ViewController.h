@@ -25,6 +25,7 @@ class EventLoopQueueClock;
 class FileTableModel;
 class FolderDisk;
 class FolderFilePlacer;
+class IntakeSnapshot;
 class ServiceAddressSource;
 class QFileDialog;
 class QTimer;
@@ -113,9 +114,16 @@ public:
     void onChangeViewNotification(const Notification &notification);
     void onTerminateViewNotification(const Notification &notification);
     void requestFileList(const Notification &notification);
+    // Takes the whole list in before it returns.
     void addFileList(const std::optional<QList<List::FileRef>> &records);
+    // Takes the list in a slice of about 10 ms at a time, so the window keeps answering through
+    // a list of 100,000; the first slice starts the queue. Lists are taken in their order.
+    void addFileListInSlices(const std::optional<QList<List::FileRef>> &records);
     void prepareEntry(const List::FileRef &record);
+    void prepareEntry(const List::FileRef &record, IntakeSnapshot &snapshot);
     void addEntry(const List::FileRef &record);
+    // The settings and disk state intake reads once per list.
+    IntakeSnapshot intakeSnapshot() const;
 
     // ---- Status display and save folder (ViewControllerDisplay.cpp)
     void resetStatus();
@@ -238,6 +246,19 @@ private:
     FileTableModel *m_model = nullptr;
     Options m_options;
     QueueIndex m_index;
+
+    // File lists not yet wholly taken in (ViewControllerIntake.cpp), oldest first.
+    struct PendingFileList
+    {
+        QList<List::FileRef> records;
+        qsizetype next = 0;
+        qsizetype appended = 0;
+    };
+    void enqueueFileList(const std::optional<QList<List::FileRef>> &records);
+    void continueIntake(qint64 budgetMs);
+    QList<PendingFileList> m_pendingLists;
+    std::unique_ptr<IntakeSnapshot> m_intakeSnapshot;
+    bool m_intakeScheduled = false;
 
     // Cached sums of updateTransferStatus; a progress report must not walk 10,000 entries.
     QueueSums m_sums;

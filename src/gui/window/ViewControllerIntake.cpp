@@ -4,6 +4,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
+#include "IntakeSnapshot.h"
 #include "text/DecimalNumber.h"
 
 #include "platform/MainQueue.h"
@@ -14,8 +15,8 @@
 #include "service/ZubNetwork.h"
 #include "shell/AppShell.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 
@@ -62,76 +63,137 @@ void ViewController::requestFileList(const Notification &notification)
         {QStringLiteral("offset"), QStringLiteral("200")},
     };
     QPointer<ViewController> self(this);
-    ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac), params, this,
-                        [self](const std::optional<ZubNetworkResult> &result) {
-                            ZubNetwork::handleFileListResult(result, [self](const std::optional<QList<List::FileRef>> &records) {
-                                if (self)
-                                    self->addFileList(records);
-                            });
-                        });
+    ZubNetwork::requestFileList(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac), params, this,
+                                [self](const std::optional<QList<List::FileRef>> &records) {
+                                    if (self)
+                                        self->addFileListInSlices(records);
+                                });
     emit fileListRequested(vmIdx.toString(), vvIdx.toString());
 }
 
 void ViewController::addFileList(const std::optional<QList<List::FileRef>> &records)
 {
+    enqueueFileList(records);
+    continueIntake(-1);
+}
+
+void ViewController::addFileListInSlices(const std::optional<QList<List::FileRef>> &records)
+{
+    enqueueFileList(records);
+    continueIntake(10);
+}
+
+void ViewController::enqueueFileList(const std::optional<QList<List::FileRef>> &records)
+{
     if (!records || records->isEmpty() || m_driver->isQuitting()) {
-        emit fileListHandled(0);
+        // Nothing to take in: the window is not raised. A list still being taken in is not
+        // overtaken by this answer, nor by its signal.
+        if (m_pendingLists.isEmpty())
+            emit fileListHandled(0);
+        else
+            m_pendingLists.append(PendingFileList{});
         return;
     }
-    const qsizetype before = datasources.size();
-    m_driver->intakeStarted();
-    for (const List::FileRef &record : *records) {
-        if (record)
-            prepareEntry(record);
+    m_pendingLists.append(PendingFileList{*records});
+}
+
+// Takes in pending lists until they are done or `budgetMs` (negative: no limit) is spent, then
+// comes back through the event loop for the rest.
+void ViewController::continueIntake(qint64 budgetMs)
+{
+    QElapsedTimer spent;
+    spent.start();
+    const auto overBudget = [&] { return budgetMs >= 0 && spent.elapsed() >= budgetMs; };
+    while (!m_pendingLists.isEmpty()) {
+        PendingFileList &list = m_pendingLists.first();
+        if (m_driver->isQuitting())
+            list.next = list.records.size();
+        if (list.next < list.records.size()) {
+            // The settings and the partial folder are read once per list, not per entry.
+            if (!m_intakeSnapshot)
+                m_intakeSnapshot = std::make_unique<IntakeSnapshot>(intakeSnapshot());
+            const qsizetype before = datasources.size();
+            m_driver->intakeStarted();
+            while (list.next < list.records.size()) {
+                const List::FileRef &record = list.records.at(list.next++);
+                if (record)
+                    prepareEntry(record, *m_intakeSnapshot);
+                if ((list.next & 63) == 0 && overBudget())
+                    break;
+            }
+            list.appended += datasources.size() - before;
+            m_driver->intakeEnded();
+            if (list.next < list.records.size()) {
+                if (!m_intakeScheduled) {
+                    m_intakeScheduled = true;
+                    QPointer<ViewController> self(this);
+                    MainQueue::async([self, budgetMs] {
+                        if (!self)
+                            return;
+                        self->m_intakeScheduled = false;
+                        self->continueIntake(budgetMs);
+                    });
+                }
+                return;
+            }
+        }
+        const bool raise = !list.records.isEmpty() && !m_driver->isQuitting();
+        const qsizetype appended = list.appended;
+        m_pendingLists.removeFirst();
+        m_intakeSnapshot.reset();
+        if (raise) {
+            QPointer<ViewController> self(this);
+            MainQueue::async([self] {
+                if (!self)
+                    return;
+                if (self->isMinimized())
+                    self->showNormal();
+                self->show();
+                self->raise();
+                self->activateWindow();
+            });
+        }
+        emit fileListHandled(appended);
     }
-    m_driver->intakeEnded();
-    QPointer<ViewController> self(this);
-    MainQueue::async([self] {
-        if (!self)
-            return;
-        if (self->isMinimized())
-            self->showNormal();
-        self->show();
-        self->raise();
-        self->activateWindow();
-    });
-    emit fileListHandled(datasources.size() - before);
+}
+
+IntakeSnapshot ViewController::intakeSnapshot() const
+{
+    return IntakeSnapshot(downloadFolder(), savedSizeMap());
 }
 
 void ViewController::prepareEntry(const List::FileRef &record)
 {
+    IntakeSnapshot snapshot = intakeSnapshot();
+    prepareEntry(record, snapshot);
+}
+
+void ViewController::prepareEntry(const List::FileRef &record, IntakeSnapshot &snapshot)
+{
     record->file_name = lastPathComponent(record->vf_url);
     record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
 
-    const QFileInfo target(targetPath(*record));
-    bool checkResumeState = true;
-    // A folder or a link in the file's place is no finished file: it says nothing about the
-    // transfer (a link is never followed, whatever it points to).
-    if (target.exists() && target.isFile() && !target.isSymLink()) {
-        checkResumeState = false;
-        if (record->size == double(target.size()))
+    // The one file-system call of an entry. A folder or a link in the file's place is no
+    // finished file: it says nothing about the transfer (a link is never followed).
+    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(snapshot.targetPath(*record));
+    if (targetSize) {
+        if (record->size == double(*targetSize))
             record->stats = statsComplete();
-    }
-    if (checkResumeState) {
-        const std::optional<QString> saved = savedSize(record->file_name);
-        if (saved) {
-            const std::optional<float> bytes = DecimalNumber::toFloat(*saved);
-            if (bytes && *bytes > 0.0f)
-                record->stats = statsPaused();
-        }
+    } else if (const std::optional<QString> saved = snapshot.savedSize(record->file_name)) {
+        const std::optional<float> bytes = DecimalNumber::toFloat(*saved);
+        if (bytes && *bytes > 0.0f)
+            record->stats = statsPaused();
     }
     // A whole file staged by an earlier run and never placed: a start places it, nothing is
     // fetched again. Once the file is in place the staged copy is of no use.
-    const QString staged = ZubDownloader::stagedFilePath(ZubDownloader::partialFolderPath(downloadFolder()),
-                                                         record->file_name);
-    const QFileInfo stagedInfo(staged);
-    if (!record->file_name.isEmpty() && stagedInfo.isFile() && !stagedInfo.isSymLink()
-        && !m_index.contains(datasources, record->file_name)) {
+    if (const std::optional<QString> staged = snapshot.stagedFile(record->file_name);
+        staged && !m_index.contains(datasources, record->file_name)) {
         if (record->stats == statsComplete()) {
-            QFile::remove(staged);
+            QFile::remove(*staged);
+            snapshot.forgetStaged(record->file_name);
         } else {
             record->stats = statsFailed();
-            m_driver->adoptUnplacedFile(record->file_name, staged);
+            m_driver->adoptUnplacedFile(record->file_name, *staged);
         }
     }
     addEntry(record);

@@ -1,0 +1,204 @@
+// A file list of 100,000 records taken in through the HTTP client from the simulated service,
+// against QJsonDocument::fromJson of the same answer in the same run. Measured:
+// - from the answer's last byte (on the transfer thread) to the first address request, as a
+//   multiple of the parse alone (goal: at most 3x);
+// - the process's resident memory after the whole list is in, less before, per record (goal: at
+//   most 1.5 KiB), and the peak on the way;
+// - the longest task on the GUI thread meanwhile, from a 2 ms timer's late ticks (goal: 50 ms).
+//   bench_window_intake_service [RECORDS]
+#include "BenchWindowKit.h"
+#include "DevService.h"
+
+#include "display/Alerts.h"
+#include "net/HttpClient.h"
+#include "net/HttpResponse.h"
+#include "platform/NotificationCenter.h"
+#include "service/ZubNetwork.h"
+#include "shell/AppShell.h"
+#include "window/ViewController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::atomic<qint64> answerDoneNs{0};
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void noteAnswer(const QUrl &requested)
+{
+    if (requested.path().endsWith(QStringLiteral("buy_filelist_mac.php")))
+        answerDoneNs.store(nowNs());
+}
+
+// "VmRSS" or "VmHWM" of /proc/self/status, in KiB.
+qint64 statusKib(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchWindowKit::SilentAlerts alerts;
+    Alerts::setPresenter(&alerts);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
+
+    QTemporaryDir dir;
+    QJsonArray files;
+    for (int i = 0; i < count; ++i)
+        files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(100000 + i)},
+                                 {QStringLiteral("name"), QStringLiteral("item-%1.bin").arg(i, 6, 10, QLatin1Char('0'))},
+                                 {QStringLiteral("vf_title"), QStringLiteral("파일 %1.bin").arg(i)},
+                                 {QStringLiteral("size"), 4096}, {QStringLiteral("seed"), i}});
+    QFile catalog(dir.filePath(QStringLiteral("catalog.json")));
+    if (!catalog.open(QIODevice::WriteOnly))
+        return 1;
+    catalog.write(QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
+                                             QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                                                    {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                                                                    {QStringLiteral("vv_title"), QStringLiteral("큰 목록")},
+                                                                    {QStringLiteral("cate_name"), QStringLiteral("자료")},
+                                                                    {QStringLiteral("files"), files}}}}})
+                      .toJson(QJsonDocument::Compact));
+    catalog.close();
+    files = QJsonArray();
+    DevService service;
+    if (!service.start(catalog.fileName()))
+        return 1;
+    service.applyToEnvironment();
+
+    // The peer: the same answer, fetched once, parsed by QJsonDocument alone.
+    QByteArray body;
+    {
+        HttpRequest request;
+        request.url = service.apiUrl(QStringLiteral("buy_filelist_mac.php"),
+                                     {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                      {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+        request.maxBodyBytes = ZubNetwork::fileListMaxBodyBytes;
+        bool done = false;
+        HttpClient::send(request, nullptr, [&](const HttpResponse &response) {
+            body = response.body;
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        service.clearRequests();
+    }
+    std::vector<double> parseMs;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        parseMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (document.object().value(QStringLiteral("data")).toArray().size() != count)
+            return 1;
+    }
+    const double parse = BenchWindowKit::stats(parseMs).median;
+    const double answerMb = double(body.size()) / 1e6;
+    body = QByteArray();
+
+    ViewController::Options options;
+    options.loadBanner = false;
+    ViewController window(options);
+    window.resize(900, 680);
+    window.show();
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+
+    qint64 firstAddressNs = 0;
+    QObject::connect(&window, &ViewController::downloadAddressRequested, &window, [&](const QString &) {
+        if (firstAddressNs == 0)
+            firstAddressNs = nowNs();
+    });
+    bool handled = false;
+    QObject::connect(&window, &ViewController::fileListHandled, &window, [&](qsizetype) { handled = true; });
+
+    // The probe: a tick due every 2 ms; a tick late by more than that was held up by a task.
+    qint64 lastTickNs = 0;
+    qint64 longestGapNs = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+        const qint64 now = nowNs();
+        if (lastTickNs != 0)
+            longestGapNs = qMax(longestGapNs, now - lastTickNs);
+        lastTickNs = now;
+    });
+
+    HttpClient::setAnswerObserver(&noteAnswer);
+    const qint64 rssBefore = statusKib("VmRSS");
+    resetPeak();
+    probe.start();
+    QElapsedTimer whole;
+    whole.start();
+    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
+                                             {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                              {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+    while (!handled && whole.elapsed() < 600000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        service.clearRequests();
+    }
+    probe.stop();
+    HttpClient::setAnswerObserver(nullptr);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    const qint64 rssAfter = statusKib("VmRSS");
+    const qint64 peak = statusKib("VmHWM");
+    if (window.datasources.size() != count || answerDoneNs.load() == 0 || firstAddressNs == 0) {
+        std::fprintf(stderr, "intake kept %lld of %d records\n", qlonglong(window.datasources.size()), count);
+        return 1;
+    }
+    const double toFirstMs = double(firstAddressNs - answerDoneNs.load()) / 1e6;
+    const double perRecordKib = double(rssAfter - rssBefore) / count;
+    const double peakPerRecordKib = double(peak - rssBefore) / count;
+    const double longestMs = double(longestGapNs) / 1e6;
+    std::printf("file-list intake through the HTTP client, %d records (%.1f MB answer)\n", count, answerMb);
+    std::printf("  QJsonDocument::fromJson of the answer alone: median %.1f ms\n", parse);
+    std::printf("  answer's last byte to first address request: %.1f ms = %.2fx the parse (goal 3x)\n", toFirstMs,
+                toFirstMs / parse);
+    std::printf("  whole list in after the request: %.0f ms\n", double(whole.elapsed()));
+    std::printf("  memory: %.2f KiB per record kept (goal 1.5), peak %.2f KiB per record\n", perRecordKib,
+                peakPerRecordKib);
+    std::printf("  longest GUI-thread task (probe gap): %.1f ms (goal 50)\n", longestMs);
+    Alerts::setPresenter(nullptr);
+    return 0;
+}

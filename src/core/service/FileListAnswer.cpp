@@ -1,0 +1,30 @@
+#include "FileListAnswer.h"
+
+#include "ZubNetwork.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+FileListAnswer FileListAnswer::read(QByteArray body)
+{
+    FileListAnswer answer;
+    std::optional<QJsonValue> json = ZubNetwork::readJson(body, &answer.jsonError);
+    body = QByteArray();
+    if (!json)
+        return answer;
+    std::optional<ZubNetworkResult> result = ZubNetworkResult::decode(*json);
+    json.reset();
+    if (!result) {
+        answer.kind = Kind::NotAnObject;
+        return answer;
+    }
+    answer.kind = Kind::Object;
+    answer.result = std::move(*result);
+    if (answer.result.hasCode(u"000"_s)) {
+        const auto data = answer.result.resultData.constFind(u"data"_s);
+        if (data != answer.result.resultData.constEnd())
+            answer.records = List::file::decodeArray(*data);
+        if (answer.records)
+            answer.result.resultData.remove(u"data"_s);
+    }
+    return answer;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include "ZubNetworkResult.h"
+#include "records/ListFile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A file-list answer read and decoded in one go, on any thread: a list of 100,000 records is
+// read off the GUI thread, and the parsed tree is gone before the records are handed on.
+struct FileListAnswer
+{
+    enum class Kind {
+        Malformed,   // not JSON: jsonError says why
+        NotAnObject, // JSON, but no object
+        Object,      // result holds the envelope
+    };
+
+    Kind kind = Kind::Malformed;
+    QString jsonError;
+    // The envelope; "data" is taken out once it has become `records`.
+    ZubNetworkResult result;
+    // "data" when the code is "000" and "data" is an array of objects.
+    std::optional<QList<List::FileRef>> records;
+
+    // Takes the body over, so the answer is released as soon as it has been parsed.
+    static FileListAnswer read(QByteArray body);
+};

@@ -1,0 +1,59 @@
+#include "IntakeSnapshot.h"
+
+#include "DownloadTarget.h"
+#include "download/FileUtility.h"
+#include "download/ZubDownloader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+IntakeSnapshot::IntakeSnapshot(const QString &downloadFolder, const QVariantMap &savedSizes)
+    : m_folder(downloadFolder)
+    , m_partialFolder(ZubDownloader::partialFolderPath(downloadFolder))
+    , m_savedSizes(savedSizes)
+{
+    // One listing of the partial folder instead of a look per entry.
+    const QFileInfoList staged = QDir(m_partialFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System
+                                                                     | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : staged) {
+        if (info.isFile() && !info.isSymLink())
+            m_stagedNames.insert(info.fileName());
+    }
+}
+
+QString IntakeSnapshot::targetPath(const List::file &entry) const
+{
+    return DownloadTarget::filePath(m_folder, entry.vv_title, entry.vf_title, entry.file_name);
+}
+
+std::optional<QString> IntakeSnapshot::savedSize(const QString &identifier) const
+{
+    const auto it = m_savedSizes.constFind(identifier);
+    if (it == m_savedSizes.constEnd())
+        return std::nullopt;
+    return it->toString();
+}
+
+std::optional<QString> IntakeSnapshot::stagedFile(const QString &identifier) const
+{
+    if (identifier.isEmpty() || m_stagedNames.isEmpty()
+        || !m_stagedNames.contains(FileUtility::stagedFileName(identifier)))
+        return std::nullopt;
+    return ZubDownloader::stagedFilePath(m_partialFolder, identifier);
+}
+
+void IntakeSnapshot::forgetStaged(const QString &identifier)
+{
+    m_stagedNames.remove(FileUtility::stagedFileName(identifier));
+}
+
+std::optional<qint64> IntakeSnapshot::regularFileSize(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return qint64(st.st_size);
+}

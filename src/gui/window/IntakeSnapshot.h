@@ -1,0 +1,38 @@
+#pragma once
+#include "records/ListFile.h"
+
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// What intake needs of the settings and of the disk, read once per file list: the download
+// folder, the saved sizes of partial transfers and the names of the staged files an earlier run
+// left. An entry then costs one look at its own target and no settings read. Taken and used on
+// the GUI thread; it goes stale when the folder or the size map change, so it lives for one list.
+class IntakeSnapshot
+{
+public:
+    // `downloadFolder` ends in "/"; `savedSizes` is the size map as the window sees it.
+    IntakeSnapshot(const QString &downloadFolder, const QVariantMap &savedSizes);
+
+    const QString &downloadFolder() const { return m_folder; }
+    QString targetPath(const List::file &entry) const;
+    // The saved size text for the transfer, when there is one.
+    std::optional<QString> savedSize(const QString &identifier) const;
+    // The staged file of the transfer when one lies in the partial folder as a regular file
+    // (a link there is none).
+    std::optional<QString> stagedFile(const QString &identifier) const;
+    void forgetStaged(const QString &identifier);
+
+    // The size of the regular file at `path` (a link is never followed); none for anything else.
+    // One lstat, nothing more.
+    static std::optional<qint64> regularFileSize(const QString &path);
+
+private:
+    QString m_folder;
+    QString m_partialFolder;
+    QVariantMap m_savedSizes;
+    QSet<QString> m_stagedNames;
+};
