@@ -82,12 +82,18 @@ int main(int argc, char *argv[])
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
 
     QTemporaryDir dir;
+    // The first file is large and slow: it is still coming in while the rest of the list is
+    // taken in, as with a real purchase, and no chain of finished files competes with intake.
     QJsonArray files;
-    for (int i = 0; i < count; ++i)
-        files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(100000 + i)},
-                                 {QStringLiteral("name"), QStringLiteral("item-%1.bin").arg(i, 6, 10, QLatin1Char('0'))},
-                                 {QStringLiteral("vf_title"), QStringLiteral("파일 %1.bin").arg(i)},
-                                 {QStringLiteral("size"), 4096}, {QStringLiteral("seed"), i}});
+    for (int i = 0; i < count; ++i) {
+        QJsonObject file{{QStringLiteral("vf_idx"), QString::number(100000 + i)},
+                         {QStringLiteral("name"), QStringLiteral("item-%1.bin").arg(i, 6, 10, QLatin1Char('0'))},
+                         {QStringLiteral("vf_title"), QStringLiteral("파일 %1.bin").arg(i)},
+                         {QStringLiteral("size"), i == 0 ? (1 << 30) : 4096}, {QStringLiteral("seed"), i}};
+        if (i == 0)
+            file.insert(QStringLiteral("faults"), QJsonArray{QStringLiteral("throttle 1048576")});
+        files.append(file);
+    }
     QFile catalog(dir.filePath(QStringLiteral("catalog.json")));
     if (!catalog.open(QIODevice::WriteOnly))
         return 1;
@@ -101,8 +107,10 @@ int main(int argc, char *argv[])
     catalog.close();
     files = QJsonArray();
     DevService service;
-    if (!service.start(catalog.fileName()))
+    if (!service.start(catalog.fileName())) {
+        std::fprintf(stderr, "the simulated service did not start\n");
         return 1;
+    }
     service.applyToEnvironment();
 
     // The peer: the same answer, fetched once, parsed by QJsonDocument alone.
@@ -128,8 +136,10 @@ int main(int argc, char *argv[])
         t.start();
         const QJsonDocument document = QJsonDocument::fromJson(body);
         parseMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (document.object().value(QStringLiteral("data")).toArray().size() != count)
+        if (document.object().value(QStringLiteral("data")).toArray().size() != count) {
+            std::fprintf(stderr, "the answer (%lld bytes) does not hold %d records\n", qlonglong(body.size()), count);
             return 1;
+        }
     }
     const double parse = BenchWindowKit::stats(parseMs).median;
     const double answerMb = double(body.size()) / 1e6;
@@ -195,7 +205,8 @@ int main(int argc, char *argv[])
     std::printf("  QJsonDocument::fromJson of the answer alone: median %.1f ms\n", parse);
     std::printf("  answer's last byte to first address request: %.1f ms = %.2fx the parse (goal 3x)\n", toFirstMs,
                 toFirstMs / parse);
-    std::printf("  whole list in after the request: %.0f ms\n", double(whole.elapsed()));
+    std::printf("  notification to whole list in (the service's answer time included): %.0f ms\n",
+                double(whole.elapsed()));
     std::printf("  memory: %.2f KiB per record kept (goal 1.5), peak %.2f KiB per record\n", perRecordKib,
                 peakPerRecordKib);
     std::printf("  longest GUI-thread task (probe gap): %.1f ms (goal 50)\n", longestMs);
