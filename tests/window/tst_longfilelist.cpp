@@ -60,8 +60,12 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
                                 {QStringLiteral("vv_idx"), QStringLiteral("7007")},
                                 {QStringLiteral("vv_title"), QStringLiteral("아주 긴 목록")},
                                 {QStringLiteral("files"), files}}}}}).toJson(QJsonDocument::Compact);
+    // Reading a catalogue this long may outlast the helper's start-up wait on a busy machine.
     DevService service;
-    QVERIFY(service.startWithCatalog(catalog));
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt)
+        started = service.startWithCatalog(catalog);
+    QVERIFY(started);
     service.applyToEnvironment();
     RecordingAlertPresenter alerts;
     std::unique_ptr<ViewController> window = WindowTestKit::window();

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // One downloadable file of the catalogue. Its body is either a real file (path) or generated
@@ -53,4 +55,9 @@ public:
     std::vector<CatalogPurchase> purchases;
     AppVersion appver;
     std::string directory; // folder holding the catalogue; its banner/ folder is served
+
+private:
+    // Purchase and file position of each name, made once by load(): a file list of 100,000
+    // names looks each of them up.
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> m_fileIndex;
 };
