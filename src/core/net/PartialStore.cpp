@@ -42,7 +42,7 @@ QString stem(const QString &partialName)
 }
 }
 
-PartialStore::PartialStore(QString directory)
+PartialStore::PartialStore(const QString &directory)
     : directory_(QDir::cleanPath(QDir(directory).absolutePath()))
 {
 }

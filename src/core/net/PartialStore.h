@@ -12,7 +12,7 @@
 class PartialStore
 {
 public:
-    explicit PartialStore(QString directory);
+    explicit PartialStore(const QString &directory);
 
     // ".torvane-partial": the folder's name inside a download folder.
     static QString hiddenFolderName();
