@@ -19,6 +19,7 @@ const QString metainfo = QStringLiteral("share/metainfo/" TORVANE_BUNDLE_ID ".me
 QStringList installedFiles()
 {
     QStringList files {QStringLiteral("bin/torvane-downloader"),
+                       QStringLiteral("libexec/torvane-downloader/torvane-downloader-app"),
                        QStringLiteral("share/applications/torvane-downloader.desktop"),
                        QStringLiteral("share/icons/hicolor/scalable/apps/torvane-downloader.svg"), metainfo};
     for (const int size : {16, 32, 48, 64, 128, 256})
@@ -312,10 +313,12 @@ private slots:
         checkDesktopEntry(unpacked + QStringLiteral("/usr/share/applications/torvane-downloader.desktop"),
                           "/usr/bin/torvane-downloader");
         checkMetainfo(unpacked + QStringLiteral("/usr/") + metainfo);
-        const Run kind = run(QStringLiteral("file"), {unpacked + QStringLiteral("/usr/bin/torvane-downloader")});
-        QVERIFY2(kind.standardOutput.contains(QStringLiteral("ELF")) && kind.standardOutput.contains(QStringLiteral("stripped"))
-                     && !kind.standardOutput.contains(QStringLiteral("not stripped")),
-                 qPrintable(kind.standardOutput));
+        for (const char *program : {"/usr/bin/torvane-downloader", "/usr/libexec/torvane-downloader/torvane-downloader-app"}) {
+            const Run kind = run(QStringLiteral("file"), {unpacked + QString::fromLatin1(program)});
+            QVERIFY2(kind.standardOutput.contains(QStringLiteral("ELF")) && kind.standardOutput.contains(QStringLiteral("stripped"))
+                         && !kind.standardOutput.contains(QStringLiteral("not stripped")),
+                     qPrintable(kind.standardOutput));
+        }
     }
 };
 

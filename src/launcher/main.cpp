@@ -1,0 +1,53 @@
+#include "ClientPath.h"
+#include "CommandLine.h"
+#include "SingleInstance.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+// The token the desktop gave this launch for bringing a window forward: Wayland's, else the
+// X11 startup id.
+QByteArray launchActivationToken()
+{
+    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
+}
+
+// The exit code when a running instance holds the lock and took (or refused) the URLs;
+// nothing when this launch must start the client in full.
+std::optional<int> handOverToRunningInstance(int argc, char *argv[])
+{
+    const CommandLine line = CommandLine::parse(CommandLine::withoutToolkitOptions(CommandLine::arguments(argc, argv)));
+    // Help, version and bad options are the full client's to answer.
+    if (line.action() != CommandLine::Action::Run)
+        return std::nullopt;
+    SingleInstance instance;
+    const std::optional<SingleInstance::Role> role = instance.handOverToHolder(line.urls(), launchActivationToken());
+    if (!role)
+        return std::nullopt;
+    return *role == SingleInstance::Role::Forwarded ? 0 : 1;
+}
+}
+
+int main(int argc, char *argv[])
+{
+    if (const std::optional<int> handedOver = handOverToRunningInstance(argc, argv))
+        return *handedOver;
+
+    // Same arguments, same environment: the client reads the activation token itself.
+    const std::string launcher = ClientPath::ownExecutable();
+    int error = ENOENT;
+    for (const std::string &client : ClientPath::candidates(launcher)) {
+        ::execv(client.c_str(), argv);
+        error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            break;
+    }
+    std::fprintf(stderr, "torvane-downloader: cannot start the client beside %s (%s)\n",
+                 launcher.empty() ? "this launcher" : launcher.c_str(), std::strerror(error));
+    return 1;
+}
