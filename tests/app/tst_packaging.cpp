@@ -256,6 +256,11 @@ private slots:
             QVERIFY(contents(prefix + QStringLiteral("/share/applications/mimeinfo.cache"))
                         .contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
 
+        // The installed command finds the installed client from its own location.
+        const Run version = run(prefix + QStringLiteral("/bin/torvane-downloader"), {QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY2(version.standardOutput.contains(QStringLiteral(TORVANE_VERSION_TEXT)), qPrintable(version.standardOutput));
+
         // The user's own file in a shared folder stays.
         QFile own(prefix + QStringLiteral("/share/applications/mine.txt"));
         QVERIFY(own.open(QIODevice::WriteOnly));
