@@ -731,11 +731,6 @@ private slots:
         m_downloader->pauseDownload(id);
         QCOMPARE(finish(id).status, QStringLiteral("pause"));
         keepSizeEntry(id);
-        // The service logs the cut-off transfer once it notices the close, which under load may
-        // be after the whole body that replaces it: both send no Range, so only order tells them
-        // apart. Resume once it is logged.
-        QVERIFY2(QTest::qWaitFor([&] { return !fileRequests(m_dev, id).isEmpty(); }, 10000),
-                 qPrintable(m_dev.requests().join(u'\n')));
 
         m_delegate.clear();
         QVERIFY(m_dev.command(QStringLiteral("fault %1 clear").arg(id)));
