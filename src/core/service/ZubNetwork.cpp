@@ -148,16 +148,22 @@ void ZubNetwork::send(const HttpRequest &request, QObject *context, Callback cal
     });
 }
 
-void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback,
-                              NonObjectAnswer nonObject)
+bool ZubNetwork::logAndCheckFailure(const HttpRequest &request, const HttpResponse &response)
 {
     if (ZubNetworkConfig::shared().isLogEnabled())
         LineOutput::printBlock(ZubNetworkLog::block(&request, response));
-
     // Printed even with logging off: a failed call must always leave a trace.
     const QString failure = ZubNetworkLog::failureText(response);
-    if (!failure.isEmpty()) {
-        LineOutput::printLine(failure);
+    if (failure.isEmpty())
+        return false;
+    LineOutput::printLine(failure);
+    return true;
+}
+
+void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback,
+                              NonObjectAnswer nonObject)
+{
+    if (logAndCheckFailure(request, response)) {
         if (callback)
             callback(std::nullopt);
         return;
@@ -200,11 +206,7 @@ void ZubNetwork::requestFileList(const QUrl &url, const QVariantMap &params, QOb
         QPointer<QObject> guard(context);
         const bool guarded = context != nullptr;
         HttpClient::send(request, context, [request, guard, guarded, callback](const HttpResponse &response) {
-            if (ZubNetworkConfig::shared().isLogEnabled())
-                LineOutput::printBlock(ZubNetworkLog::block(&request, response));
-            const QString failure = ZubNetworkLog::failureText(response);
-            if (!failure.isEmpty()) {
-                LineOutput::printLine(failure);
+            if (logAndCheckFailure(request, response)) {
                 if (callback)
                     callback(std::nullopt);
                 return;

@@ -84,6 +84,9 @@ public:
     // A parameter's plain text: a text unchanged, a number in decimal notation.
     static QString plainText(const QVariant &value);
 
+    // Logs the exchange (when logging is on) and, for a failed call, its failure line, which is
+    // printed even with logging off. True when the call failed.
+    static bool logAndCheckFailure(const HttpRequest &request, const HttpResponse &response);
     // The answer handling of `request`, on the GUI thread.
     static void handleAnswer(const HttpRequest &request, const HttpResponse &response, const Callback &callback,
                              NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
