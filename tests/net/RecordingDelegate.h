@@ -48,11 +48,11 @@ public:
 private:
     void noteThread(const DownloadTask *task, bool completing);
 
-    mutable std::mutex mutex_;
-    std::vector<Progress> progress_;
-    std::vector<Finish> finishes_;
-    std::vector<Completion> completions_;
-    std::thread::id callThread_;
-    std::thread::id testThread_ = std::this_thread::get_id();
-    QString problem_;
+    mutable std::mutex m_mutex;
+    std::vector<Progress> m_progress;
+    std::vector<Finish> m_finishes;
+    std::vector<Completion> m_completions;
+    std::thread::id m_callThread;
+    std::thread::id m_testThread = std::this_thread::get_id();
+    QString m_problem;
 };

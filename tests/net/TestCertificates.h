@@ -8,16 +8,16 @@ class TestCertificates
 {
 public:
     TestCertificates();
-    bool isValid() const { return error_.isEmpty(); }
-    QString error() const { return error_; }
+    bool isValid() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
 
-    QString caFile() const { return dir_.filePath(QStringLiteral("ca.pem")); }
-    QString certFile() const { return dir_.filePath(QStringLiteral("server.pem")); }
-    QString keyFile() const { return dir_.filePath(QStringLiteral("server.key")); }
+    QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
+    QString certFile() const { return m_dir.filePath(QStringLiteral("server.pem")); }
+    QString keyFile() const { return m_dir.filePath(QStringLiteral("server.key")); }
 
 private:
     bool run(const QStringList &arguments);
 
-    QTemporaryDir dir_;
-    QString error_;
+    QTemporaryDir m_dir;
+    QString m_error;
 };

@@ -5,7 +5,7 @@
 #include <chrono>
 
 TestHttpsServer::TestHttpsServer(const TestCertificates &certificates)
-    : server_(std::make_unique<httplib::SSLServer>(certificates.certFile().toLocal8Bit().constData(),
+    : m_server(std::make_unique<httplib::SSLServer>(certificates.certFile().toLocal8Bit().constData(),
                                                    certificates.keyFile().toLocal8Bit().constData()))
 {
     install();
@@ -18,44 +18,44 @@ TestHttpsServer::~TestHttpsServer()
 
 bool TestHttpsServer::start()
 {
-    if (!server_->is_valid())
+    if (!m_server->is_valid())
         return false;
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    if (port_ <= 0)
+    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0)
         return false;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
     return true;
 }
 
 void TestHttpsServer::stop()
 {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
     }
-    stopCondition_.notify_all();
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
+    m_stopCondition.notify_all();
+    if (m_thread.joinable()) {
+        m_server->stop();
+        m_thread.join();
     }
 }
 
 QUrl TestHttpsServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(path));
+    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path));
 }
 
 void TestHttpsServer::setApi(const std::string &path, int status, std::string body, int delayMs)
 {
-    std::lock_guard lock(mutex_);
-    apis_[path] = Api{status, std::move(body), delayMs};
+    std::lock_guard lock(m_mutex);
+    m_apis[path] = Api{status, std::move(body), delayMs};
 }
 
 void TestHttpsServer::setFile(const std::string &name, std::string content, std::string etag,
                               std::string lastModified)
 {
-    std::lock_guard lock(mutex_);
-    File &file = files_[name];
+    std::lock_guard lock(m_mutex);
+    File &file = m_files[name];
     file.content = std::make_shared<const std::string>(std::move(content));
     file.etag = std::move(etag);
     file.lastModified = std::move(lastModified);
@@ -63,51 +63,51 @@ void TestHttpsServer::setFile(const std::string &name, std::string content, std:
 
 void TestHttpsServer::setFault(const std::string &name, const Fault &fault)
 {
-    std::lock_guard lock(mutex_);
-    files_[name].fault = fault;
+    std::lock_guard lock(m_mutex);
+    m_files[name].fault = fault;
 }
 
 std::vector<TestHttpsServer::Hit> TestHttpsServer::hits() const
 {
-    std::lock_guard lock(mutex_);
-    return hits_;
+    std::lock_guard lock(m_mutex);
+    return m_hits;
 }
 
 void TestHttpsServer::clearHits()
 {
-    std::lock_guard lock(mutex_);
-    hits_.clear();
+    std::lock_guard lock(m_mutex);
+    m_hits.clear();
 }
 
 std::size_t TestHttpsServer::addHit(Hit hit)
 {
-    std::lock_guard lock(mutex_);
-    hits_.push_back(std::move(hit));
-    return hits_.size() - 1;
+    std::lock_guard lock(m_mutex);
+    m_hits.push_back(std::move(hit));
+    return m_hits.size() - 1;
 }
 
 void TestHttpsServer::addSent(std::size_t index, std::int64_t bytes)
 {
-    std::lock_guard lock(mutex_);
-    if (index < hits_.size())
-        hits_[index].bytesSent += bytes;
+    std::lock_guard lock(m_mutex);
+    if (index < m_hits.size())
+        m_hits[index].bytesSent += bytes;
 }
 
 bool TestHttpsServer::pause(int ms)
 {
-    std::unique_lock lock(mutex_);
-    return !stopCondition_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+    std::unique_lock lock(m_mutex);
+    return !m_stopCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
 void TestHttpsServer::install()
 {
-    server_->Get(R"(/api/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
+    m_server->Get(R"(/api/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
         Api api;
         bool found;
         {
-            std::lock_guard lock(mutex_);
-            auto it = apis_.find(req.path);
-            found = it != apis_.end();
+            std::lock_guard lock(m_mutex);
+            auto it = m_apis.find(req.path);
+            found = it != m_apis.end();
             if (found)
                 api = it->second;
         }
@@ -125,14 +125,14 @@ void TestHttpsServer::install()
         res.set_content(api.body, "application/json");
     });
 
-    server_->Get(R"(/files/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
+    m_server->Get(R"(/files/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
         // The library would cut ranges out of every answer itself; this handler answers them.
         const_cast<httplib::Request &>(req).ranges.clear();
         File file;
         {
-            std::lock_guard lock(mutex_);
-            auto it = files_.find(req.matches[1].str());
-            if (it == files_.end() || !it->second.content) {
+            std::lock_guard lock(m_mutex);
+            auto it = m_files.find(req.matches[1].str());
+            if (it == m_files.end() || !it->second.content) {
                 res.status = 404;
                 return;
             }

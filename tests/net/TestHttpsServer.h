@@ -48,7 +48,7 @@ public:
 
     bool start();
     void stop();
-    int port() const { return port_; }
+    int port() const { return m_port; }
     QUrl url(const QString &path) const;
 
     void setApi(const std::string &path, int status, std::string body, int delayMs = 0);
@@ -80,14 +80,14 @@ private:
     // Sleeps up to `ms`; false when the server stops meanwhile.
     bool pause(int ms);
 
-    std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
-    int port_ = 0;
+    std::unique_ptr<httplib::SSLServer> m_server;
+    std::thread m_thread;
+    int m_port = 0;
 
-    mutable std::mutex mutex_;
-    std::condition_variable stopCondition_;
-    bool stopping_ = false;
-    std::map<std::string, Api> apis_;
-    std::map<std::string, File> files_;
-    std::vector<Hit> hits_;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stopCondition;
+    bool m_stopping = false;
+    std::map<std::string, Api> m_apis;
+    std::map<std::string, File> m_files;
+    std::vector<Hit> m_hits;
 };

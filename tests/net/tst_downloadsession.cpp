@@ -94,54 +94,54 @@ private:
     QString journalOf(const QString &description) const;
     QUrl fileUrl(const QString &file, const QString &query = {}) const;
 
-    std::unique_ptr<TestCertificates> certificates_;
-    std::unique_ptr<TestHttpsServer> server_;
-    std::unique_ptr<QTemporaryDir> work_;
-    std::unique_ptr<RecordingDelegate> delegate_;
-    std::shared_ptr<DownloadSession> session_;
-    DownloadSessionConfiguration configuration_;
+    std::unique_ptr<TestCertificates> m_certificates;
+    std::unique_ptr<TestHttpsServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<RecordingDelegate> m_delegate;
+    std::shared_ptr<DownloadSession> m_session;
+    DownloadSessionConfiguration m_configuration;
 };
 
 void tst_DownloadSession::initTestCase()
 {
     qputenv("no_proxy", "127.0.0.1,localhost");
-    certificates_ = std::make_unique<TestCertificates>();
-    QVERIFY2(certificates_->isValid(), qPrintable(certificates_->error()));
-    qputenv("TORVANE_CA_FILE", certificates_->caFile().toLocal8Bit());
-    server_ = std::make_unique<TestHttpsServer>(*certificates_);
-    QVERIFY(server_->start());
+    m_certificates = std::make_unique<TestCertificates>();
+    QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->error()));
+    qputenv("TORVANE_CA_FILE", m_certificates->caFile().toLocal8Bit());
+    m_server = std::make_unique<TestHttpsServer>(*m_certificates);
+    QVERIFY(m_server->start());
 }
 
 void tst_DownloadSession::init()
 {
-    work_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(work_->isValid());
-    delegate_ = std::make_unique<RecordingDelegate>();
-    configuration_ = DownloadSessionConfiguration{};
-    configuration_.workDirectory = work_->filePath(u"partials"_s);
-    session_ = DownloadSession::create(configuration_, delegate_.get());
-    server_->clearHits();
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    m_delegate = std::make_unique<RecordingDelegate>();
+    m_configuration = DownloadSessionConfiguration{};
+    m_configuration.workDirectory = m_work->filePath(u"partials"_s);
+    m_session = DownloadSession::create(m_configuration, m_delegate.get());
+    m_server->clearHits();
 }
 
 void tst_DownloadSession::cleanup()
 {
-    session_.reset(); // before its delegate
-    if (delegate_) {
+    m_session.reset(); // before its delegate
+    if (m_delegate) {
         QString why;
-        QVERIFY2(delegate_->callsWellFormed(&why), qPrintable(why));
+        QVERIFY2(m_delegate->callsWellFormed(&why), qPrintable(why));
     }
-    delegate_.reset();
-    work_.reset();
+    m_delegate.reset();
+    m_work.reset();
 }
 
 void tst_DownloadSession::cleanupTestCase()
 {
-    server_.reset();
+    m_server.reset();
 }
 
 QUrl tst_DownloadSession::fileUrl(const QString &file, const QString &query) const
 {
-    QUrl url = server_->url(u"/files/"_s + file);
+    QUrl url = m_server->url(u"/files/"_s + file);
     if (!query.isEmpty())
         url.setQuery(query);
     return url;
@@ -151,7 +151,7 @@ std::shared_ptr<DownloadTask> tst_DownloadSession::start(const QString &file, co
 {
     HttpRequest request;
     request.url = fileUrl(file);
-    auto task = session_->downloadTask(request);
+    auto task = m_session->downloadTask(request);
     task->setTaskDescription(description);
     task->resume();
     return task;
@@ -161,7 +161,7 @@ std::shared_ptr<DownloadTask> tst_DownloadSession::resumeFrom(const QByteArray &
                                                               const QString &description)
 {
     // A fresh, differently signed address, as the service hands out for every attempt.
-    auto task = session_->downloadTaskWithResumeData(data, fileUrl(file, u"sig=fresh"_s));
+    auto task = m_session->downloadTaskWithResumeData(data, fileUrl(file, u"sig=fresh"_s));
     task->setTaskDescription(description);
     task->resume();
     return task;
@@ -172,10 +172,10 @@ QString tst_DownloadSession::resumeToEnd(const QByteArray &data, const QString &
     auto resumed = resumeFrom(data, file, file);
     if (!waitDone(resumed))
         return u"the resumed task did not end"_s;
-    const auto completion = delegate_->completion(resumed.get());
+    const auto completion = m_delegate->completion(resumed.get());
     if (completion->error)
         return u"the resumed task failed: "_s + completion->error->description;
-    const auto finish = delegate_->finish(resumed.get());
+    const auto finish = m_delegate->finish(resumed.get());
     if (!finish)
         return u"the resumed task finished no file"_s;
     if (finish->content != bytesOf(expected))
@@ -185,7 +185,7 @@ QString tst_DownloadSession::resumeToEnd(const QByteArray &data, const QString &
 
 bool tst_DownloadSession::waitDone(const std::shared_ptr<DownloadTask> &task, int ms)
 {
-    return QTest::qWaitFor([&] { return delegate_->completion(task.get()).has_value(); }, ms);
+    return QTest::qWaitFor([&] { return m_delegate->completion(task.get()).has_value(); }, ms);
 }
 
 bool tst_DownloadSession::waitBytes(const std::shared_ptr<DownloadTask> &task, qint64 bytes)
@@ -204,7 +204,7 @@ std::optional<QByteArray> tst_DownloadSession::pause(const std::shared_ptr<Downl
     });
     const bool done = QTest::qWaitFor([&] {
         std::lock_guard lock(*mutex);
-        return paused->called && delegate_->completion(task.get()).has_value();
+        return paused->called && m_delegate->completion(task.get()).has_value();
     }, 30000);
     if (!done)
         return std::nullopt;
@@ -214,31 +214,31 @@ std::optional<QByteArray> tst_DownloadSession::pause(const std::shared_ptr<Downl
 
 QStringList tst_DownloadSession::workFiles() const
 {
-    return QDir(configuration_.workDirectory).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+    return QDir(m_configuration.workDirectory).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 QString tst_DownloadSession::journalOf(const QString &description) const
 {
-    const PartialStore store(configuration_.workDirectory);
+    const PartialStore store(m_configuration.workDirectory);
     return store.journalPath(PartialStore::partialNameFor(description));
 }
 
 void tst_DownloadSession::freshDownloadIsByteIdentical()
 {
     const std::string content = makeContent(3 * 1024 * 1024 + 17, 1);
-    server_->setFile("fresh.bin", content, "\"fresh-1\"");
+    m_server->setFile("fresh.bin", content, "\"fresh-1\"");
     auto task = start(u"fresh.bin"_s, u"fresh.bin"_s);
     QVERIFY(waitDone(task));
 
-    const auto completion = delegate_->completion(task.get());
+    const auto completion = m_delegate->completion(task.get());
     QVERIFY2(!completion->error, qPrintable(completion->error ? completion->error->description : QString()));
-    const auto finish = delegate_->finish(task.get());
+    const auto finish = m_delegate->finish(task.get());
     QVERIFY(finish);
     QVERIFY(finish->existed);
     QVERIFY(finish->content == bytesOf(content));
     QVERIFY(!QFile::exists(finish->location));
 
-    const auto progress = delegate_->progress(task.get());
+    const auto progress = m_delegate->progress(task.get());
     QVERIFY(!progress.empty());
     qint64 sum = 0;
     qint64 last = 0;
@@ -259,57 +259,57 @@ void tst_DownloadSession::freshDownloadIsByteIdentical()
 void tst_DownloadSession::bodyWithoutLengthFinishesOnCleanEnd()
 {
     const std::string content = makeContent(200000, 2);
-    server_->setFile("chunked.bin", content, "\"c-1\"");
+    m_server->setFile("chunked.bin", content, "\"c-1\"");
     TestHttpsServer::Fault fault;
     fault.noLength = true;
-    server_->setFault("chunked.bin", fault);
+    m_server->setFault("chunked.bin", fault);
     auto task = start(u"chunked.bin"_s, u"chunked.bin"_s);
     QVERIFY(waitDone(task));
-    QVERIFY(!delegate_->completion(task.get())->error);
-    QVERIFY(delegate_->finish(task.get())->content == bytesOf(content));
-    for (const auto &p : delegate_->progress(task.get()))
+    QVERIFY(!m_delegate->completion(task.get())->error);
+    QVERIFY(m_delegate->finish(task.get())->content == bytesOf(content));
+    for (const auto &p : m_delegate->progress(task.get()))
         QCOMPARE(p.totalExpected, qint64(-1));
 }
 
 void tst_DownloadSession::pauseThenResumeSendsOnlyMissingBytes()
 {
     const std::string content = makeContent(1000000, 3);
-    server_->setFile("pause.bin", content, "\"p-1\"");
+    m_server->setFile("pause.bin", content, "\"p-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 300000;
-    server_->setFault("pause.bin", stall);
+    m_server->setFault("pause.bin", stall);
     auto task = start(u"pause.bin"_s, u"pause.bin"_s);
     QVERIFY(waitBytes(task, 300000));
     const auto data = pause(task);
     QVERIFY(data);
-    const auto completion = delegate_->completion(task.get());
+    const auto completion = m_delegate->completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::Cancelled);
     QCOMPARE(completion->error->resumeData, data);
-    QVERIFY(!delegate_->finish(task.get()));
+    QVERIFY(!m_delegate->finish(task.get()));
     // Pausing the ended task again hands back the same data, so a second press loses nothing.
     QCOMPARE(pause(task), data);
-    QCOMPARE(delegate_->completions(task.get()), 1);
+    QCOMPARE(m_delegate->completions(task.get()), 1);
     const auto decoded = ResumeData::decode(*data);
     QVERIFY(decoded);
     QCOMPARE(decoded->bytesOnDisk, 300000);
     QCOMPARE(decoded->totalLength, 1000000);
     QCOMPARE(decoded->etag, QByteArray("\"p-1\""));
 
-    server_->clearFault("pause.bin");
-    server_->clearHits();
+    m_server->clearFault("pause.bin");
+    m_server->clearHits();
     auto resumed = resumeFrom(*data, u"pause.bin"_s, u"pause.bin"_s);
     QCOMPARE(resumed->originalUrl(), fileUrl(u"pause.bin"_s, u"sig=fresh"_s));
     QVERIFY(waitDone(resumed));
-    QVERIFY(!delegate_->completion(resumed.get())->error);
-    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(content));
-    const auto hits = server_->hits();
+    QVERIFY(!m_delegate->completion(resumed.get())->error);
+    QVERIFY(m_delegate->finish(resumed.get())->content == bytesOf(content));
+    const auto hits = m_server->hits();
     QCOMPARE(hits.size(), size_t(1));
     QCOMPARE(hits[0].range, std::string("bytes=300000-"));
     QCOMPARE(hits[0].ifRange, std::string("\"p-1\""));
     QCOMPARE(hits[0].status, 206);
     QCOMPARE(hits[0].bytesSent, 700000);
-    const auto progress = delegate_->progress(resumed.get());
+    const auto progress = m_delegate->progress(resumed.get());
     QVERIFY(!progress.empty());
     QVERIFY(progress.front().totalWritten > 300000);
     QCOMPARE(progress.back().totalWritten, 1000000);
@@ -319,10 +319,10 @@ void tst_DownloadSession::pauseThenResumeSendsOnlyMissingBytes()
 void tst_DownloadSession::resumeAfterRangeIgnoredRestartsFromZero()
 {
     const std::string content = makeContent(600000, 4);
-    server_->setFile("ignore.bin", content, "\"i-1\"");
+    m_server->setFile("ignore.bin", content, "\"i-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 250000;
-    server_->setFault("ignore.bin", stall);
+    m_server->setFault("ignore.bin", stall);
     auto task = start(u"ignore.bin"_s, u"ignore.bin"_s);
     QVERIFY(waitBytes(task, 250000));
     const auto data = pause(task);
@@ -330,41 +330,41 @@ void tst_DownloadSession::resumeAfterRangeIgnoredRestartsFromZero()
 
     TestHttpsServer::Fault ignore;
     ignore.ignoreRange = true;
-    server_->setFault("ignore.bin", ignore);
-    server_->clearHits();
+    m_server->setFault("ignore.bin", ignore);
+    m_server->clearHits();
     auto resumed = resumeFrom(*data, u"ignore.bin"_s, u"ignore.bin"_s);
     QVERIFY(waitDone(resumed));
-    QVERIFY(!delegate_->completion(resumed.get())->error);
-    const auto finish = delegate_->finish(resumed.get());
+    QVERIFY(!m_delegate->completion(resumed.get())->error);
+    const auto finish = m_delegate->finish(resumed.get());
     QCOMPARE(finish->content.size(), qsizetype(content.size()));
     QVERIFY(finish->content == bytesOf(content));
-    QCOMPARE(server_->hits().at(0).status, 200);
+    QCOMPARE(m_server->hits().at(0).status, 200);
 }
 
 void tst_DownloadSession::resumeAfterFileChangedLoadsNewFile()
 {
     const std::string before = makeContent(500000, 5);
     const std::string after = makeContent(450000, 6);
-    server_->setFile("change.bin", before, "\"v1\"");
+    m_server->setFile("change.bin", before, "\"v1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 200000;
-    server_->setFault("change.bin", stall);
+    m_server->setFault("change.bin", stall);
     auto task = start(u"change.bin"_s, u"change.bin"_s);
     QVERIFY(waitBytes(task, 200000));
     const auto data = pause(task);
     QVERIFY(data);
 
-    server_->setFile("change.bin", after, "\"v2\"", "Thu, 22 Oct 2015 07:28:00 GMT");
-    server_->clearFault("change.bin");
-    server_->clearHits();
+    m_server->setFile("change.bin", after, "\"v2\"", "Thu, 22 Oct 2015 07:28:00 GMT");
+    m_server->clearFault("change.bin");
+    m_server->clearHits();
     auto resumed = resumeFrom(*data, u"change.bin"_s, u"change.bin"_s);
     QVERIFY(waitDone(resumed));
-    QVERIFY(!delegate_->completion(resumed.get())->error);
-    QVERIFY(delegate_->finish(resumed.get())->content == bytesOf(after));
-    const auto hits = server_->hits();
+    QVERIFY(!m_delegate->completion(resumed.get())->error);
+    QVERIFY(m_delegate->finish(resumed.get())->content == bytesOf(after));
+    const auto hits = m_server->hits();
     QCOMPARE(hits.at(0).ifRange, std::string("\"v1\""));
     QCOMPARE(hits.at(0).status, 200);
-    QCOMPARE(delegate_->progress(resumed.get()).back().totalExpected, qint64(after.size()));
+    QCOMPARE(m_delegate->progress(resumed.get()).back().totalExpected, qint64(after.size()));
 }
 
 void tst_DownloadSession::inconsistentRangeAnswerStartsOver_data()
@@ -384,10 +384,10 @@ void tst_DownloadSession::inconsistentRangeAnswerStartsOver()
     QFETCH(bool, startsOver);
     const std::string content = makeContent(400000, 7);
     const std::string name = "range-" + std::to_string(QTest::currentDataTag()[0]) + ".bin";
-    server_->setFile(name, content, "\"r-1\"");
+    m_server->setFile(name, content, "\"r-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 100000;
-    server_->setFault(name, stall);
+    m_server->setFault(name, stall);
     auto task = start(QString::fromStdString(name), QString::fromStdString(name));
     QVERIFY(waitBytes(task, 100000));
     const auto data = pause(task);
@@ -396,11 +396,11 @@ void tst_DownloadSession::inconsistentRangeAnswerStartsOver()
     // The first answer's range is off; the fresh start gets the whole file.
     TestHttpsServer::Fault lie;
     lie.contentRange = contentRange.toStdString();
-    server_->setFault(name, lie);
-    server_->clearHits();
+    m_server->setFault(name, lie);
+    m_server->clearHits();
     const QString resumeProblem = resumeToEnd(*data, QString::fromStdString(name), content);
     QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
-    const auto hits = server_->hits();
+    const auto hits = m_server->hits();
     if (!startsOver) {
         QCOMPARE(hits.size(), size_t(1));
         QCOMPARE(hits[0].status, 206);
@@ -426,13 +426,13 @@ void tst_DownloadSession::errorStatusIsAFailure()
     QFETCH(int, status);
     QFETCH(bool, withPartial);
     const std::string content = makeContent(300000, 8);
-    server_->setFile("status.bin", content, "\"s-1\"");
+    m_server->setFile("status.bin", content, "\"s-1\"");
     std::optional<QByteArray> data;
     std::shared_ptr<DownloadTask> first; // alive, so no later task can take its address
     if (withPartial) {
         TestHttpsServer::Fault stall;
         stall.stallAfter = 120000;
-        server_->setFault("status.bin", stall);
+        m_server->setFault("status.bin", stall);
         first = start(u"status.bin"_s, u"status.bin"_s);
         QVERIFY(waitBytes(first, 120000));
         data = pause(first);
@@ -440,14 +440,14 @@ void tst_DownloadSession::errorStatusIsAFailure()
     }
     TestHttpsServer::Fault failing;
     failing.status = status;
-    server_->setFault("status.bin", failing);
+    m_server->setFault("status.bin", failing);
     auto task = data ? resumeFrom(*data, u"status.bin"_s, u"status.bin"_s) : start(u"status.bin"_s, u"status.bin"_s);
     QVERIFY(waitDone(task));
-    const auto completion = delegate_->completion(task.get());
+    const auto completion = m_delegate->completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::HttpStatus);
     QCOMPARE(completion->error->httpStatus, status);
-    QVERIFY(!delegate_->finish(task.get()));
+    QVERIFY(!m_delegate->finish(task.get()));
     QCOMPARE(completion->error->resumeData.has_value(), withPartial);
     if (!withPartial) {
         QVERIFY(workFiles().isEmpty());
@@ -457,7 +457,7 @@ void tst_DownloadSession::errorStatusIsAFailure()
     const auto again = ResumeData::decode(*completion->error->resumeData);
     QVERIFY(again);
     QCOMPARE(again->bytesOnDisk, 120000);
-    server_->clearFault("status.bin");
+    m_server->clearFault("status.bin");
     const QString resumeProblem = resumeToEnd(*completion->error->resumeData, u"status.bin"_s, content);
     QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
 }
@@ -465,40 +465,40 @@ void tst_DownloadSession::errorStatusIsAFailure()
 void tst_DownloadSession::shortBodyFailsWithResumeData()
 {
     const std::string content = makeContent(500000, 9);
-    server_->setFile("short.bin", content, "\"sh-1\"");
+    m_server->setFile("short.bin", content, "\"sh-1\"");
     TestHttpsServer::Fault drop;
     drop.dropAfter = 180000;
-    server_->setFault("short.bin", drop);
+    m_server->setFault("short.bin", drop);
     auto task = start(u"short.bin"_s, u"short.bin"_s);
     QVERIFY(waitDone(task));
-    const auto completion = delegate_->completion(task.get());
+    const auto completion = m_delegate->completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::ShortBody);
-    QVERIFY(!delegate_->finish(task.get()));
+    QVERIFY(!m_delegate->finish(task.get()));
     QVERIFY(completion->error->resumeData);
     QCOMPARE(ResumeData::decode(*completion->error->resumeData)->bytesOnDisk, 180000);
 
-    server_->clearFault("short.bin");
-    server_->clearHits();
+    m_server->clearFault("short.bin");
+    m_server->clearHits();
     const QString resumeProblem = resumeToEnd(*completion->error->resumeData, u"short.bin"_s, content);
     QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
-    QCOMPARE(server_->hits().at(0).bytesSent, 320000);
+    QCOMPARE(m_server->hits().at(0).bytesSent, 320000);
 }
 
 void tst_DownloadSession::idleTimeoutFailsWithResumeData()
 {
-    session_.reset();
-    configuration_.idleTimeoutSeconds = 1;
-    session_ = DownloadSession::create(configuration_, delegate_.get());
+    m_session.reset();
+    m_configuration.idleTimeoutSeconds = 1;
+    m_session = DownloadSession::create(m_configuration, m_delegate.get());
     const std::string content = makeContent(400000, 10);
-    server_->setFile("idle.bin", content, "\"id-1\"");
+    m_server->setFile("idle.bin", content, "\"id-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 150000;
     stall.stallMs = 4000;
-    server_->setFault("idle.bin", stall);
+    m_server->setFault("idle.bin", stall);
     auto task = start(u"idle.bin"_s, u"idle.bin"_s);
     QVERIFY(waitDone(task));
-    const auto completion = delegate_->completion(task.get());
+    const auto completion = m_delegate->completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::TimedOut);
     QVERIFY(completion->error->resumeData);
@@ -508,30 +508,30 @@ void tst_DownloadSession::idleTimeoutFailsWithResumeData()
 void tst_DownloadSession::cancelRemovesThePartial()
 {
     const std::string content = makeContent(400000, 11);
-    server_->setFile("cancel.bin", content, "\"ca-1\"");
+    m_server->setFile("cancel.bin", content, "\"ca-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 100000;
-    server_->setFault("cancel.bin", stall);
+    m_server->setFault("cancel.bin", stall);
     auto task = start(u"cancel.bin"_s, u"cancel.bin"_s);
     QVERIFY(waitBytes(task, 100000));
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(journalOf(u"cancel.bin"_s)); }, 10000));
     task->cancel();
     QVERIFY(waitDone(task));
-    const auto completion = delegate_->completion(task.get());
+    const auto completion = m_delegate->completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::Cancelled);
     QVERIFY(!completion->error->resumeData);
     QVERIFY(workFiles().isEmpty());
     // Producing resume data from a finished task hands back nothing.
     QVERIFY(!pause(task));
-    QCOMPARE(delegate_->completions(task.get()), 1);
+    QCOMPARE(m_delegate->completions(task.get()), 1);
 }
 
 void tst_DownloadSession::wholePartialFinishesOn416()
 {
     const std::string content = makeContent(100000, 12);
-    server_->setFile("whole.bin", content, "\"w-1\"");
-    const PartialStore store(configuration_.workDirectory);
+    m_server->setFile("whole.bin", content, "\"w-1\"");
+    const PartialStore store(m_configuration.workDirectory);
     QVERIFY(store.ensureDirectory(nullptr));
     const QString name = PartialStore::partialNameFor(u"whole.bin"_s);
     QFile partial(store.partialPath(name));
@@ -546,15 +546,15 @@ void tst_DownloadSession::wholePartialFinishesOn416()
     data.etag = "\"w-1\"";
     auto task = resumeFrom(data.encode(), u"whole.bin"_s, u"whole.bin"_s);
     QVERIFY(waitDone(task));
-    QVERIFY(!delegate_->completion(task.get())->error);
-    QVERIFY(delegate_->finish(task.get())->content == bytesOf(content));
-    QCOMPARE(server_->hits().at(0).status, 416);
+    QVERIFY(!m_delegate->completion(task.get())->error);
+    QVERIFY(m_delegate->finish(task.get())->content == bytesOf(content));
+    QCOMPARE(m_server->hits().at(0).status, 416);
 }
 
 void tst_DownloadSession::foreignResumeDataIsRejected()
 {
     // Resume data whose partial file lies outside the folder is not used: the start is fresh.
-    const QString outside = work_->filePath(u"victim.txt"_s);
+    const QString outside = m_work->filePath(u"victim.txt"_s);
     QFile victim(outside);
     QVERIFY(victim.open(QIODevice::WriteOnly));
     victim.write("precious");
@@ -570,76 +570,76 @@ void tst_DownloadSession::foreignResumeDataIsRejected()
     ResumeData elsewhere = data;
     elsewhere.partialName = PartialStore::partialNameFor(u"foreign.bin"_s);
     QVERIFY(ResumeData::decode(elsewhere.encode()));
-    for (const QString &folder : {work_->path(), work_->filePath(u"x/../.torvane-partial"_s), u".torvane-partial"_s}) {
+    for (const QString &folder : {m_work->path(), m_work->filePath(u"x/../.torvane-partial"_s), u".torvane-partial"_s}) {
         elsewhere.folder = folder;
         QVERIFY2(!ResumeData::decode(elsewhere.encode()), qPrintable(folder));
     }
-    elsewhere.folder = work_->filePath(u".torvane-partial"_s);
+    elsewhere.folder = m_work->filePath(u".torvane-partial"_s);
     QCOMPARE(ResumeData::decode(elsewhere.encode())->folder, elsewhere.folder);
 
     const std::string content = makeContent(50000, 13);
-    server_->setFile("foreign.bin", content, "\"f-1\"");
+    m_server->setFile("foreign.bin", content, "\"f-1\"");
     auto task = resumeFrom(data.encode(), u"foreign.bin"_s, u"foreign.bin"_s);
     QVERIFY(waitDone(task));
-    QVERIFY(!delegate_->completion(task.get())->error);
-    QVERIFY(delegate_->finish(task.get())->content == bytesOf(content));
-    QCOMPARE(server_->hits().at(0).range, std::string());
+    QVERIFY(!m_delegate->completion(task.get())->error);
+    QVERIFY(m_delegate->finish(task.get())->content == bytesOf(content));
+    QCOMPARE(m_server->hits().at(0).range, std::string());
     QVERIFY(victim.open(QIODevice::ReadOnly));
     QCOMPARE(victim.readAll(), QByteArray("precious"));
 
     // Unreadable resume data and no address to fall back on: a clear failure.
-    auto lost = session_->downloadTaskWithResumeData(QByteArrayLiteral("garbage"));
+    auto lost = m_session->downloadTaskWithResumeData(QByteArrayLiteral("garbage"));
     lost->setTaskDescription(u"lost"_s);
     lost->resume();
     QVERIFY(waitDone(lost));
-    QVERIFY(delegate_->completion(lost.get())->error);
-    QCOMPARE(delegate_->completion(lost.get())->error->kind, DownloadError::Kind::Transport);
+    QVERIFY(m_delegate->completion(lost.get())->error);
+    QCOMPARE(m_delegate->completion(lost.get())->error->kind, DownloadError::Kind::Transport);
 }
 
 void tst_DownloadSession::resumeDataCountsOnlyBytesOnDisk()
 {
     const std::string content = makeContent(400000, 14);
-    server_->setFile("disk.bin", content, "\"d-1\"");
+    m_server->setFile("disk.bin", content, "\"d-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 200000;
-    server_->setFault("disk.bin", stall);
+    m_server->setFault("disk.bin", stall);
     auto task = start(u"disk.bin"_s, u"disk.bin"_s);
     QVERIFY(waitBytes(task, 200000));
     const auto data = pause(task);
     QVERIFY(data);
     // Lose the tail of the partial file: the resume asks for what is really missing.
-    const PartialStore store(configuration_.workDirectory);
+    const PartialStore store(m_configuration.workDirectory);
     QVERIFY(QFile::resize(store.partialPath(PartialStore::partialNameFor(u"disk.bin"_s)), 150000));
-    server_->clearFault("disk.bin");
-    server_->clearHits();
+    m_server->clearFault("disk.bin");
+    m_server->clearHits();
     const QString resumeProblem = resumeToEnd(*data, u"disk.bin"_s, content);
     QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
-    QCOMPARE(server_->hits().at(0).range, std::string("bytes=150000-"));
+    QCOMPARE(m_server->hits().at(0).range, std::string("bytes=150000-"));
 }
 
 void tst_DownloadSession::journalContinuesInANewSession()
 {
     const std::string content = makeContent(700000, 15);
-    server_->setFile("journal.bin", content, "\"j-1\"");
+    m_server->setFile("journal.bin", content, "\"j-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 333333;
-    server_->setFault("journal.bin", stall);
+    m_server->setFault("journal.bin", stall);
     auto task = start(u"journal.bin"_s, u"journal.bin"_s);
     QVERIFY(waitBytes(task, 333333));
     // The session goes away with the transfer running (no pause, no resume data).
-    session_.reset();
+    m_session.reset();
     QCOMPARE(task->state(), DownloadTask::State::Completed);
-    QVERIFY(!delegate_->completion(task.get()));
+    QVERIFY(!m_delegate->completion(task.get()));
     QVERIFY(QFile::exists(journalOf(u"journal.bin"_s)));
 
-    server_->clearFault("journal.bin");
-    server_->clearHits();
-    session_ = DownloadSession::create(configuration_, delegate_.get());
+    m_server->clearFault("journal.bin");
+    m_server->clearHits();
+    m_session = DownloadSession::create(m_configuration, m_delegate.get());
     auto again = start(u"journal.bin"_s, u"journal.bin"_s);
     QVERIFY(waitDone(again));
-    QVERIFY(!delegate_->completion(again.get())->error);
-    QVERIFY(delegate_->finish(again.get())->content == bytesOf(content));
-    const auto hits = server_->hits();
+    QVERIFY(!m_delegate->completion(again.get())->error);
+    QVERIFY(m_delegate->finish(again.get())->content == bytesOf(content));
+    const auto hits = m_server->hits();
     QCOMPARE(hits.at(0).range, std::string("bytes=333333-"));
     QCOMPARE(hits.at(0).ifRange, std::string("\"j-1\""));
     QVERIFY(workFiles().isEmpty());
@@ -648,17 +648,17 @@ void tst_DownloadSession::journalContinuesInANewSession()
 void tst_DownloadSession::journalSurvivesAKill()
 {
     const std::string content = makeContent(900000, 16);
-    server_->setFile("killed.bin", content, "\"k-1\"");
+    m_server->setFile("killed.bin", content, "\"k-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 444444;
     stall.stallMs = 3000;
-    server_->setFault("killed.bin", stall);
+    m_server->setFault("killed.bin", stall);
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TST_CHILD_MODE"_s, u"kill"_s);
     environment.insert(u"TST_CHILD_URL"_s, fileUrl(u"killed.bin"_s).toString());
-    environment.insert(u"TST_CHILD_WORK"_s, configuration_.workDirectory);
+    environment.insert(u"TST_CHILD_WORK"_s, m_configuration.workDirectory);
     environment.insert(u"TST_CHILD_DESCRIPTION"_s, u"killed.bin"_s);
     environment.insert(u"TST_CHILD_BYTES"_s, u"444444"_s);
     child.setProcessEnvironment(environment);
@@ -668,13 +668,13 @@ void tst_DownloadSession::journalSurvivesAKill()
     child.kill();
     QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished());
 
-    server_->clearFault("killed.bin");
-    server_->clearHits();
+    m_server->clearFault("killed.bin");
+    m_server->clearHits();
     auto task = start(u"killed.bin"_s, u"killed.bin"_s);
     QVERIFY(waitDone(task));
-    QVERIFY(!delegate_->completion(task.get())->error);
-    QVERIFY(delegate_->finish(task.get())->content == bytesOf(content));
-    const auto hits = server_->hits();
+    QVERIFY(!m_delegate->completion(task.get())->error);
+    QVERIFY(m_delegate->finish(task.get())->content == bytesOf(content));
+    const auto hits = m_server->hits();
     QCOMPARE(hits.at(0).range, std::string("bytes=444444-"));
     QCOMPARE(hits.at(0).status, 206);
 }
@@ -682,7 +682,7 @@ void tst_DownloadSession::journalSurvivesAKill()
 void tst_DownloadSession::writeErrorIsAFileSystemFailure()
 {
     const std::string content = makeContent(2 * 1024 * 1024, 17);
-    server_->setFile("full.bin", content, "\"full-1\"");
+    m_server->setFile("full.bin", content, "\"full-1\"");
     // A file size limit stands in for a full disk: writes past it fail with EFBIG.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -694,7 +694,7 @@ void tst_DownloadSession::writeErrorIsAFileSystemFailure()
     const bool done = waitDone(task);
     setrlimit(RLIMIT_FSIZE, &old);
     QVERIFY(done);
-    const auto completion = delegate_->completion(task.get());
+    const auto completion = m_delegate->completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::FileSystem);
     QVERIFY(completion->error->resumeData);
@@ -709,8 +709,8 @@ void tst_DownloadSession::writeErrorIsAFileSystemFailure()
 
 void tst_DownloadSession::journalKeptWhenTheDiskIsFull()
 {
-    QVERIFY(QDir().mkpath(configuration_.workDirectory));
-    const PartialStore store(configuration_.workDirectory);
+    QVERIFY(QDir().mkpath(m_configuration.workDirectory));
+    const PartialStore store(m_configuration.workDirectory);
     ResumeData data;
     data.url = fileUrl(u"journal.bin"_s);
     data.partialName = PartialStore::partialNameFor(u"journal.bin"_s);
@@ -740,18 +740,18 @@ void tst_DownloadSession::journalKeptWhenTheDiskIsFull()
 void tst_DownloadSession::sameDescriptionTwiceAtOnce()
 {
     const std::string content = makeContent(300000, 18);
-    server_->setFile("twice.bin", content, "\"t-1\"");
+    m_server->setFile("twice.bin", content, "\"t-1\"");
     TestHttpsServer::Fault slow;
     slow.chunkDelayMs = 5;
-    server_->setFault("twice.bin", slow);
+    m_server->setFault("twice.bin", slow);
     auto first = start(u"twice.bin"_s, u"twice.bin"_s);
     auto second = start(u"twice.bin"_s, u"twice.bin"_s);
     QVERIFY(waitDone(first));
     QVERIFY(waitDone(second));
-    QVERIFY(!delegate_->completion(first.get())->error);
-    QVERIFY(!delegate_->completion(second.get())->error);
-    QVERIFY(delegate_->finish(first.get())->content == bytesOf(content));
-    QVERIFY(delegate_->finish(second.get())->content == bytesOf(content));
+    QVERIFY(!m_delegate->completion(first.get())->error);
+    QVERIFY(!m_delegate->completion(second.get())->error);
+    QVERIFY(m_delegate->finish(first.get())->content == bytesOf(content));
+    QVERIFY(m_delegate->finish(second.get())->content == bytesOf(content));
     QVERIFY(workFiles().isEmpty());
 }
 
@@ -774,38 +774,38 @@ void tst_DownloadSession::oddDescriptionsStayInsideTheFolder()
     QVERIFY(PartialStore::isValidPartialName(name));
     QVERIFY(PartialStore::isValidPartialName(PartialStore::uniquePartialNameFor(description)));
     const std::string content = makeContent(120000, 19);
-    server_->setFile("odd.bin", content, "\"o-1\"");
+    m_server->setFile("odd.bin", content, "\"o-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 60000;
-    server_->setFault("odd.bin", stall);
+    m_server->setFault("odd.bin", stall);
     auto task = start(u"odd.bin"_s, description);
     QVERIFY(waitBytes(task, 60000));
     const auto data = pause(task);
     QVERIFY(data);
     const QStringList files = workFiles();
     QVERIFY2(files.contains(name), qPrintable(files.join(u' ')));
-    QCOMPARE(QDir(work_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"partials"_s});
-    session_->discardPartial(description);
+    QCOMPARE(QDir(m_work->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"partials"_s});
+    m_session->discardPartial(description);
     QVERIFY(QTest::qWaitFor([&] { return workFiles().isEmpty(); }, 10000));
 }
 
 void tst_DownloadSession::getAllTasksListsUnfinishedTasks()
 {
     const std::string content = makeContent(200000, 20);
-    server_->setFile("list.bin", content, "\"l-1\"");
+    m_server->setFile("list.bin", content, "\"l-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 50000;
-    server_->setFault("list.bin", stall);
+    m_server->setFault("list.bin", stall);
     auto running = start(u"list.bin"_s, u"running"_s);
     HttpRequest request;
     request.url = fileUrl(u"list.bin"_s);
-    auto suspended = session_->downloadTask(request);
+    auto suspended = m_session->downloadTask(request);
     QCOMPARE(suspended->state(), DownloadTask::State::Suspended);
     QCOMPARE(running->state(), DownloadTask::State::Running);
 
     auto listed = std::make_shared<std::vector<std::shared_ptr<DownloadTask>>>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    session_->getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
+    m_session->getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
         *listed = std::move(tasks);
         *answered = true;
     });
@@ -817,7 +817,7 @@ void tst_DownloadSession::getAllTasksListsUnfinishedTasks()
     running->cancel();
     QVERIFY(waitDone(running));
     *answered = false;
-    session_->getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
+    m_session->getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
         *listed = std::move(tasks);
         *answered = true;
     });
@@ -829,35 +829,35 @@ void tst_DownloadSession::getAllTasksListsUnfinishedTasks()
 void tst_DownloadSession::discardPartialRemovesFiles()
 {
     const std::string content = makeContent(300000, 21);
-    server_->setFile("discard.bin", content, "\"dc-1\"");
+    m_server->setFile("discard.bin", content, "\"dc-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 100000;
-    server_->setFault("discard.bin", stall);
+    m_server->setFault("discard.bin", stall);
     auto task = start(u"discard.bin"_s, u"discard.bin"_s);
     QVERIFY(waitBytes(task, 100000));
     QVERIFY(pause(task));
     QVERIFY(!workFiles().isEmpty());
-    session_->discardPartial(u"another"_s);
-    session_->discardPartial(u"discard.bin"_s);
+    m_session->discardPartial(u"another"_s);
+    m_session->discardPartial(u"discard.bin"_s);
     QVERIFY(QTest::qWaitFor([&] { return workFiles().isEmpty(); }, 10000));
 }
 
 void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
 {
     const std::string content = makeContent(600000, 22);
-    server_->setFile("quit.bin", content, "\"q-1\"");
+    m_server->setFile("quit.bin", content, "\"q-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 222222;
     stall.stallMs = 20000;
-    server_->setFault("quit.bin", stall);
-    server_->setApi("/api/stalled", 200, "{}", 20000);
+    m_server->setFault("quit.bin", stall);
+    m_server->setApi("/api/stalled", 200, "{}", 20000);
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TST_CHILD_MODE"_s, u"quit"_s);
     environment.insert(u"TST_CHILD_URL"_s, fileUrl(u"quit.bin"_s).toString());
-    environment.insert(u"TST_CHILD_API"_s, server_->url(u"/api/stalled"_s).toString());
-    environment.insert(u"TST_CHILD_WORK"_s, configuration_.workDirectory);
+    environment.insert(u"TST_CHILD_API"_s, m_server->url(u"/api/stalled"_s).toString());
+    environment.insert(u"TST_CHILD_WORK"_s, m_configuration.workDirectory);
     environment.insert(u"TST_CHILD_DESCRIPTION"_s, u"quit.bin"_s);
     environment.insert(u"TST_CHILD_BYTES"_s, u"222222"_s);
     child.setProcessEnvironment(environment);
@@ -874,7 +874,7 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     // The progress is kept for the next run.
-    const PartialStore store(configuration_.workDirectory);
+    const PartialStore store(m_configuration.workDirectory);
     const auto journal = store.readJournal(PartialStore::partialNameFor(u"quit.bin"_s));
     QVERIFY(journal);
     QCOMPARE(journal->bytesOnDisk, 222222);

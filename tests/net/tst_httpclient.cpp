@@ -39,33 +39,33 @@ private:
     std::optional<HttpResponse> call(const HttpRequest &request);
     HttpRequest get(const QString &path) const;
 
-    std::unique_ptr<TestCertificates> certificates_;
-    std::unique_ptr<TestHttpsServer> server_;
+    std::unique_ptr<TestCertificates> m_certificates;
+    std::unique_ptr<TestHttpsServer> m_server;
 };
 
 void tst_HttpClient::initTestCase()
 {
     qputenv("no_proxy", "127.0.0.1,localhost");
-    certificates_ = std::make_unique<TestCertificates>();
-    QVERIFY2(certificates_->isValid(), qPrintable(certificates_->error()));
-    qputenv("TORVANE_CA_FILE", certificates_->caFile().toLocal8Bit());
-    server_ = std::make_unique<TestHttpsServer>(*certificates_);
-    QVERIFY(server_->start());
-    server_->setApi("/api/ok", 200, R"({"code":"000","data":[]})");
-    server_->setApi("/api/fail", 500, R"({"code":"999","msg":"broken"})");
-    server_->setApi("/api/slow", 200, R"({"code":"000"})", 4000);
-    server_->setApi("/api/big", 200, std::string(4096, 'x'));
+    m_certificates = std::make_unique<TestCertificates>();
+    QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->error()));
+    qputenv("TORVANE_CA_FILE", m_certificates->caFile().toLocal8Bit());
+    m_server = std::make_unique<TestHttpsServer>(*m_certificates);
+    QVERIFY(m_server->start());
+    m_server->setApi("/api/ok", 200, R"({"code":"000","data":[]})");
+    m_server->setApi("/api/fail", 500, R"({"code":"999","msg":"broken"})");
+    m_server->setApi("/api/slow", 200, R"({"code":"000"})", 4000);
+    m_server->setApi("/api/big", 200, std::string(4096, 'x'));
 }
 
 void tst_HttpClient::cleanupTestCase()
 {
-    server_.reset();
+    m_server.reset();
 }
 
 HttpRequest tst_HttpClient::get(const QString &path) const
 {
     HttpRequest request;
-    request.url = server_->url(path);
+    request.url = m_server->url(path);
     return request;
 }
 
@@ -96,7 +96,7 @@ void tst_HttpClient::okAnswer()
     QVERIFY(response->statusOk());
     QCOMPARE(response->body, QByteArray(R"({"code":"000","data":[]})"));
     QCOMPARE(response->header("content-type"), QByteArray("application/json"));
-    QCOMPARE(response->url, server_->url(u"/api/ok"_s));
+    QCOMPARE(response->url, m_server->url(u"/api/ok"_s));
 }
 
 void tst_HttpClient::errorStatusIsNotAnEngineError()
@@ -156,8 +156,8 @@ void tst_HttpClient::steadySlowAnswerIsNotTimedOut()
     TestHttpsServer::Fault slow;
     slow.chunkSize = 1000;
     slow.chunkDelayMs = 250;
-    server_->setFile("steady.bin", std::string(12000, 's'), "\"s1\"");
-    server_->setFault("steady.bin", slow);
+    m_server->setFile("steady.bin", std::string(12000, 's'), "\"s1\"");
+    m_server->setFault("steady.bin", slow);
     HttpRequest request = get(u"/files/steady.bin"_s);
     request.timeoutSeconds = 1;
     const auto response = call(request);
@@ -179,8 +179,8 @@ void tst_HttpClient::oversizeBody()
     TestHttpsServer::Fault fault;
     fault.noLength = chunked;
     fault.chunkSize = 512;
-    server_->setFile("big.bin", std::string(8192, 'b'), "\"b1\"");
-    server_->setFault("big.bin", fault);
+    m_server->setFile("big.bin", std::string(8192, 'b'), "\"b1\"");
+    m_server->setFault("big.bin", fault);
     HttpRequest request = get(u"/files/big.bin"_s);
     request.maxBodyBytes = 4096;
     const auto response = call(request);
@@ -210,10 +210,10 @@ void tst_HttpClient::deadContextGetsNoCallback()
 
 void tst_HttpClient::connectionIsReused()
 {
-    server_->clearHits();
+    m_server->clearHits();
     QVERIFY(call(get(u"/api/ok"_s)));
     QVERIFY(call(get(u"/api/ok"_s)));
-    const auto hits = server_->hits();
+    const auto hits = m_server->hits();
     QCOMPARE(hits.size(), size_t(2));
     QCOMPARE(hits[0].remotePort, hits[1].remotePort);
 }
@@ -256,7 +256,7 @@ void tst_HttpClient::proxyFromEnvironment()
     qputenv("no_proxy", noProxy);
     QVERIFY(response);
     QVERIFY(!response->transportOk());
-    const QByteArray expected = "CONNECT 127.0.0.1:" + QByteArray::number(server_->port());
+    const QByteArray expected = "CONNECT 127.0.0.1:" + QByteArray::number(m_server->port());
     QVERIFY2(seen.startsWith(expected), seen.constData());
 }
 

@@ -37,42 +37,42 @@ private:
     std::shared_ptr<DownloadTask> startDownload(const QString &file);
     bool waitDone(const std::shared_ptr<DownloadTask> &task);
 
-    DevService service_;
-    std::unique_ptr<QTemporaryDir> work_;
-    std::unique_ptr<RecordingDelegate> delegate_;
-    std::shared_ptr<DownloadSession> session_;
-    std::vector<std::shared_ptr<DownloadTask>> keep_;
+    DevService m_service;
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<RecordingDelegate> m_delegate;
+    std::shared_ptr<DownloadSession> m_session;
+    std::vector<std::shared_ptr<DownloadTask>> m_keep;
 };
 
 void tst_Redirects::initTestCase()
 {
     qputenv("no_proxy", "127.0.0.1,localhost");
-    QVERIFY(service_.start({}, {u"--http-port"_s, u"0"_s}));
-    QVERIFY(service_.httpPort() != 0);
-    service_.applyToEnvironment();
+    QVERIFY(m_service.start({}, {u"--http-port"_s, u"0"_s}));
+    QVERIFY(m_service.httpPort() != 0);
+    m_service.applyToEnvironment();
 }
 
 void tst_Redirects::init()
 {
-    work_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(work_->isValid());
-    delegate_ = std::make_unique<RecordingDelegate>();
+    m_work = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_work->isValid());
+    m_delegate = std::make_unique<RecordingDelegate>();
     DownloadSessionConfiguration configuration;
-    configuration.workDirectory = work_->filePath(u"partials"_s);
-    session_ = DownloadSession::create(configuration, delegate_.get());
-    service_.clearRequests();
+    configuration.workDirectory = m_work->filePath(u"partials"_s);
+    m_session = DownloadSession::create(configuration, m_delegate.get());
+    m_service.clearRequests();
 }
 
 void tst_Redirects::cleanup()
 {
-    session_.reset();
-    if (delegate_) {
+    m_session.reset();
+    if (m_delegate) {
         QString why;
-        QVERIFY2(delegate_->callsWellFormed(&why), qPrintable(why));
+        QVERIFY2(m_delegate->callsWellFormed(&why), qPrintable(why));
     }
-    keep_.clear();
-    delegate_.reset();
-    work_.reset();
+    m_keep.clear();
+    m_delegate.reset();
+    m_work.reset();
     QVERIFY(send(u"api appver.php clear"_s));
     for (const char *file : {"alpha.bin", "beta.bin"})
         QVERIFY(send(u"fault %1 clear"_s.arg(QLatin1StringView(file))));
@@ -82,34 +82,34 @@ void tst_Redirects::cleanup()
 QString tst_Redirects::base(const QString &kind) const
 {
     if (kind == u"same"_s)
-        return service_.baseUrl();
+        return m_service.baseUrl();
     if (kind == u"other host"_s)
-        return u"https://localhost:%1"_s.arg(service_.port());
-    return service_.httpBaseUrl(); // "plain http"
+        return u"https://localhost:%1"_s.arg(m_service.port());
+    return m_service.httpBaseUrl(); // "plain http"
 }
 
 bool tst_Redirects::send(const QString &line)
 {
-    if (service_.command(line))
+    if (m_service.command(line))
         return true;
-    qWarning("%s", qPrintable(service_.lastReply()));
+    qWarning("%s", qPrintable(m_service.lastReply()));
     return false;
 }
 
 std::shared_ptr<DownloadTask> tst_Redirects::startDownload(const QString &file)
 {
     HttpRequest request;
-    request.url = service_.fileUrl(file);
-    auto task = session_->downloadTask(request);
+    request.url = m_service.fileUrl(file);
+    auto task = m_session->downloadTask(request);
     task->setTaskDescription(file);
     task->resume();
-    keep_.push_back(task);
+    m_keep.push_back(task);
     return task;
 }
 
 bool tst_Redirects::waitDone(const std::shared_ptr<DownloadTask> &task)
 {
-    return QTest::qWaitFor([&] { return delegate_->completion(task.get()).has_value(); }, 60000);
+    return QTest::qWaitFor([&] { return m_delegate->completion(task.get()).has_value(); }, 60000);
 }
 
 void tst_Redirects::apiCall_data()
@@ -130,7 +130,7 @@ void tst_Redirects::apiCall()
     QVERIFY(send(u"api appver.php redirect %1 once"_s.arg(base(to))));
 
     HttpRequest request;
-    request.url = service_.apiUrl(u"appver.php"_s);
+    request.url = m_service.apiUrl(u"appver.php"_s);
     std::optional<HttpResponse> answer;
     HttpClient::send(request, this, [&](const HttpResponse &response) { answer = response; });
     QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 30000);
@@ -147,8 +147,8 @@ void tst_Redirects::apiCall()
         QVERIFY2(!answer->errorText.contains(u"vMd"_s), qPrintable(answer->errorText));
     }
     QVERIFY(send(u"ping"_s));
-    QTRY_COMPARE(service_.countRequests(u"appver.php"_s), requests);
-    QCOMPARE(service_.countRequests(u"appver.php"_s, u"status=302"_s), 1);
+    QTRY_COMPARE(m_service.countRequests(u"appver.php"_s), requests);
+    QCOMPARE(m_service.countRequests(u"appver.php"_s, u"status=302"_s), 1);
 }
 
 void tst_Redirects::fileBody_data()
@@ -172,22 +172,22 @@ void tst_Redirects::fileBody()
 
     auto task = startDownload(u"alpha.bin"_s);
     QVERIFY(waitDone(task));
-    const auto error = delegate_->completion(task.get())->error;
+    const auto error = m_delegate->completion(task.get())->error;
     if (refusal.isEmpty()) {
         QVERIFY2(!error, error ? qPrintable(error->description) : "");
-        QVERIFY(delegate_->finish(task.get())->content == service_.expectedBody(u"alpha.bin"_s));
-        QTRY_COMPARE(service_.countRequests(u"alpha.bin"_s, u"status=200"_s), 1);
+        QVERIFY(m_delegate->finish(task.get())->content == m_service.expectedBody(u"alpha.bin"_s));
+        QTRY_COMPARE(m_service.countRequests(u"alpha.bin"_s, u"status=200"_s), 1);
     } else {
         QVERIFY(error);
         QCOMPARE(error->kind, DownloadError::Kind::Transport);
         // Refused again on every try: the queue ends the entry instead of retrying.
         QCOMPARE(TransferFailureMapping::fromError(*error).kind, TransferFailure::Kind::RedirectRefused);
         QVERIFY2(error->description.contains(refusal), qPrintable(error->description));
-        QVERIFY(!delegate_->finish(task.get()));
+        QVERIFY(!m_delegate->finish(task.get()));
         QVERIFY(send(u"ping"_s));
-        QCOMPARE(service_.countRequests(u"alpha.bin"_s, u"status=200"_s), 0);
+        QCOMPARE(m_service.countRequests(u"alpha.bin"_s, u"status=200"_s), 0);
     }
-    QTRY_COMPARE(service_.countRequests(u"alpha.bin"_s, u"status=302"_s), redirects);
+    QTRY_COMPARE(m_service.countRequests(u"alpha.bin"_s, u"status=302"_s), redirects);
 }
 
 void tst_Redirects::resumeSendsRangeAgainAfterARedirect()
@@ -210,23 +210,23 @@ void tst_Redirects::resumeSendsRangeAgainAfterARedirect()
 
     QVERIFY(send(u"fault beta.bin clear"_s));
     QVERIFY(send(u"fault beta.bin redirect %1 once"_s.arg(base(u"other host"_s))));
-    service_.clearRequests();
+    m_service.clearRequests();
     std::optional<QByteArray> resumeData;
     {
         std::lock_guard lock(*mutex);
         resumeData = *data;
     }
-    auto resumed = session_->downloadTaskWithResumeData(*resumeData, service_.fileUrl(u"beta.bin"_s));
+    auto resumed = m_session->downloadTaskWithResumeData(*resumeData, m_service.fileUrl(u"beta.bin"_s));
     resumed->setTaskDescription(u"beta.bin"_s);
     resumed->resume();
-    keep_.push_back(resumed);
+    m_keep.push_back(resumed);
     QVERIFY(waitDone(resumed));
-    const auto error = delegate_->completion(resumed.get())->error;
+    const auto error = m_delegate->completion(resumed.get())->error;
     QVERIFY2(!error, error ? qPrintable(error->description) : "");
-    QVERIFY(delegate_->finish(resumed.get())->content == service_.expectedBody(u"beta.bin"_s));
+    QVERIFY(m_delegate->finish(resumed.get())->content == m_service.expectedBody(u"beta.bin"_s));
     const QString range = u"range=bytes=%1- if-range=\""_s.arg(pausedAt);
-    QTRY_COMPARE(service_.countRequests(range, u"status=302"_s), 1);
-    QTRY_COMPARE(service_.countRequests(range, u"status=206"_s), 1);
+    QTRY_COMPARE(m_service.countRequests(range, u"status=302"_s), 1);
+    QTRY_COMPARE(m_service.countRequests(range, u"status=206"_s), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Redirects)

@@ -1,5 +1,7 @@
 #include "FileMover.h"
 
+#include "platform/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -41,19 +43,6 @@ int placeFile(const QByteArray &from, const QByteArray &to, FileMover::Existing 
         return EEXIST;
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { if (m_fd >= 0) ::close(m_fd); }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-    int release() { const int fd = m_fd; m_fd = -1; return fd; }
-private:
-    int m_fd;
-};
 
 int copyContents(int in, int out)
 {

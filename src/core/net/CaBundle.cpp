@@ -40,15 +40,15 @@ CaBundle::CaBundle()
     if (!bio)
         return;
     while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr))
-        extra_.emplace_back(cert);
+        m_extra.emplace_back(cert);
     BIO_free(bio);
     ERR_clear_error(); // the end of the text reads as an error
-    if (extra_.empty()) {
+    if (m_extra.empty()) {
         LineOutput::printLine(u"TORVANE_CA_FILE '"_s + path + u"' holds no certificate"_s);
         return;
     }
     if (!backendIsOpenSsl()) {
-        available_ = false;
+        m_available = false;
         LineOutput::printLine(u"TORVANE_CA_FILE is ignored: this libcurl does not use OpenSSL"_s);
     }
 }
@@ -61,7 +61,7 @@ void CaBundle::apply(CURL *easy)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, -1L); // the engine's life
-    if (extra_.empty() || !available_)
+    if (m_extra.empty() || !m_available)
         return;
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &CaBundle::onSslContext);
@@ -74,7 +74,7 @@ CURLcode CaBundle::onSslContext(CURL *, void *sslContext, void *self)
     // place (one filled on an earlier connection, so it holds these too). Either way adding
     // the certificates here, to every new context, is enough; each add only counts a reference.
     if (X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext))) {
-        for (const auto &cert : static_cast<CaBundle *>(self)->extra_)
+        for (const auto &cert : static_cast<CaBundle *>(self)->m_extra)
             X509_STORE_add_cert(store, cert.get()); // one already there is no error
         ERR_clear_error();
     }

@@ -34,6 +34,6 @@ private:
 
     static CURLcode onSslContext(CURL *easy, void *sslContext, void *self);
 
-    std::vector<std::unique_ptr<X509, X509Free>> extra_;
-    bool available_ = true;
+    std::vector<std::unique_ptr<X509, X509Free>> m_extra;
+    bool m_available = true;
 };

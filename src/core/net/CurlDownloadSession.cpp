@@ -2,7 +2,7 @@
 
 #include "CurlDownloadTask.h"
 #include "CurlEngine.h"
-#include "DownloadSessionCore.h"
+#include "SessionWorkerState.h"
 #include "ResumeData.h"
 
 std::shared_ptr<DownloadSession> DownloadSession::create(const DownloadSessionConfiguration &configuration,
@@ -13,30 +13,30 @@ std::shared_ptr<DownloadSession> DownloadSession::create(const DownloadSessionCo
 
 CurlDownloadSession::CurlDownloadSession(const DownloadSessionConfiguration &configuration,
                                          DownloadSessionDelegate *delegate)
-    : engine_(CurlEngine::shared())
-    , core_(std::make_shared<DownloadSessionCore>(*engine_, configuration, delegate))
+    : m_engine(CurlEngine::shared())
+    , m_workerState(std::make_shared<SessionWorkerState>(*m_engine, configuration, delegate))
 {
 }
 
 CurlDownloadSession::~CurlDownloadSession()
 {
-    const auto core = core_;
-    if (engine_->isWorkerThread()) {
-        core->detach(true); // inside a delegate call: stop the tasks after it returns
+    const auto workerState = m_workerState;
+    if (m_engine->isWorkerThread()) {
+        workerState->detach(true); // inside a delegate call: stop the tasks after it returns
         return;
     }
     // After this no delegate call is running or will run.
-    if (!engine_->runAndWait([core] { core->detach(false); }))
-        core->detach(false); // the worker has ended; nothing else touches the core now
+    if (!m_engine->runAndWait([workerState] { workerState->detach(false); }))
+        workerState->detach(false); // the worker has ended; nothing else touches the worker state now
 }
 
 std::shared_ptr<DownloadTask> CurlDownloadSession::addTask(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                                            std::optional<QByteArray> resumeData,
                                                            DownloadTaskOptions options)
 {
-    auto task = std::make_shared<CurlDownloadTask>(engine_, core_, std::move(url), std::move(headers),
+    auto task = std::make_shared<CurlDownloadTask>(m_engine, m_workerState, std::move(url), std::move(headers),
                                                    std::move(resumeData), std::move(options));
-    engine_->post([core = core_, task] { core->addTask(task); });
+    m_engine->post([workerState = m_workerState, task] { workerState->addTask(task); });
     return task;
 }
 
@@ -62,15 +62,15 @@ void CurlDownloadSession::getAllTasks(std::function<void(std::vector<std::shared
 {
     if (!completion)
         return;
-    if (!engine_->post([core = core_, completion] { completion(core->tasks()); }))
+    if (!m_engine->post([workerState = m_workerState, completion] { completion(workerState->tasks()); }))
         completion({});
 }
 
 void CurlDownloadSession::discardPartial(const QString &taskDescription, const QString &partialFolder)
 {
-    engine_->post([core = core_, taskDescription, partialFolder] {
+    m_engine->post([workerState = m_workerState, taskDescription, partialFolder] {
         if (partialFolder.isEmpty())
-            core->store().discard(taskDescription);
+            workerState->store().discard(taskDescription);
         else if (PartialStore::isPartialFolderPath(partialFolder))
             PartialStore(partialFolder).discard(taskDescription);
     });

@@ -4,7 +4,7 @@
 #include <memory>
 
 class CurlEngine;
-class DownloadSessionCore;
+class SessionWorkerState;
 
 // The download session on the shared libcurl engine. Created and destroyed on the GUI thread
 // (any thread but the worker); destruction waits until the worker has let go of the delegate.
@@ -25,6 +25,6 @@ private:
     std::shared_ptr<DownloadTask> addTask(QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                           std::optional<QByteArray> resumeData, DownloadTaskOptions options);
 
-    std::shared_ptr<CurlEngine> engine_;
-    std::shared_ptr<DownloadSessionCore> core_;
+    std::shared_ptr<CurlEngine> m_engine;
+    std::shared_ptr<SessionWorkerState> m_workerState;
 };

@@ -1,19 +1,19 @@
 #include "CurlDownloadTask.h"
 
 #include "CurlEngine.h"
-#include "DownloadSessionCore.h"
+#include "SessionWorkerState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-CurlDownloadTask::CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<DownloadSessionCore> core,
+CurlDownloadTask::CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<SessionWorkerState> workerState,
                                    QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                                    std::optional<QByteArray> resumeData, DownloadTaskOptions options)
-    : engine_(std::move(engine))
-    , core_(std::move(core))
-    , url_(std::move(url))
-    , headers_(std::move(headers))
-    , resumeData_(std::move(resumeData))
-    , options_(std::move(options))
+    : m_engine(std::move(engine))
+    , m_workerState(std::move(workerState))
+    , m_url(std::move(url))
+    , m_headers(std::move(headers))
+    , m_resumeData(std::move(resumeData))
+    , m_options(std::move(options))
 {
 }
 
@@ -21,71 +21,71 @@ CurlDownloadTask::~CurlDownloadTask() = default;
 
 QString CurlDownloadTask::taskDescription() const
 {
-    std::lock_guard lock(mutex_);
-    return description_;
+    std::lock_guard lock(m_mutex);
+    return m_description;
 }
 
 void CurlDownloadTask::setTaskDescription(const QString &description)
 {
-    std::lock_guard lock(mutex_);
-    description_ = description;
+    std::lock_guard lock(m_mutex);
+    m_description = description;
 }
 
 QUrl CurlDownloadTask::originalUrl() const
 {
-    return url_;
+    return m_url;
 }
 
 DownloadTask::State CurlDownloadTask::state() const
 {
-    std::lock_guard lock(mutex_);
-    return state_;
+    std::lock_guard lock(m_mutex);
+    return m_state;
 }
 
 qint64 CurlDownloadTask::countOfBytesReceived() const
 {
-    std::lock_guard lock(mutex_);
-    return received_;
+    std::lock_guard lock(m_mutex);
+    return m_received;
 }
 
 qint64 CurlDownloadTask::countOfBytesExpectedToReceive() const
 {
-    std::lock_guard lock(mutex_);
-    return expected_;
+    std::lock_guard lock(m_mutex);
+    return m_expected;
 }
 
 void CurlDownloadTask::resume()
 {
     {
-        std::lock_guard lock(mutex_);
-        if (state_ != State::Suspended)
+        std::lock_guard lock(m_mutex);
+        if (m_state != State::Suspended)
             return;
-        state_ = State::Running;
+        m_state = State::Running;
     }
-    if (!engine_->post([self = shared_from_this()] { self->startOnWorker(); }))
+    if (!m_engine->post([self = shared_from_this()] { self->startOnWorker(); }))
         markStopped(); // the engine has stopped: nothing will run
 }
 
 void CurlDownloadTask::cancel()
 {
     {
-        std::lock_guard lock(mutex_);
-        if (state_ == State::Completed)
+        std::lock_guard lock(m_mutex);
+        if (m_state == State::Completed)
             return;
-        state_ = State::Canceling;
+        m_state = State::Canceling;
     }
-    if (!engine_->post([self = shared_from_this()] { self->cancelOnWorker(false, {}); }))
+    if (!m_engine->post([self = shared_from_this()] { self->cancelOnWorker(false, {}); }))
         markStopped();
 }
 
 void CurlDownloadTask::cancelByProducingResumeData(std::function<void(std::optional<QByteArray>)> completion)
 {
     {
-        std::lock_guard lock(mutex_);
-        if (state_ != State::Completed)
-            state_ = State::Canceling;
+        std::lock_guard lock(m_mutex);
+        if (m_state != State::Completed)
+            m_state = State::Canceling;
     }
-    const bool posted = engine_->post([self = shared_from_this(), completion] {
+    const bool posted = m_engine->post([self = shared_from_this(), completion] {
         self->cancelOnWorker(true, completion);
     });
     if (!posted) {
@@ -97,58 +97,58 @@ void CurlDownloadTask::cancelByProducingResumeData(std::function<void(std::optio
 
 void CurlDownloadTask::markStopped()
 {
-    std::lock_guard lock(mutex_);
-    state_ = State::Completed;
+    std::lock_guard lock(m_mutex);
+    m_state = State::Completed;
 }
 
 DownloadSessionDelegate *CurlDownloadTask::delegate() const
 {
-    const auto core = core_.lock();
-    return core ? core->delegate() : nullptr;
+    const auto workerState = m_workerState.lock();
+    return workerState ? workerState->delegate() : nullptr;
 }
 
 void CurlDownloadTask::startOnWorker()
 {
-    if (started_ || ended_)
+    if (m_started || m_ended)
         return;
-    started_ = true;
-    const auto core = core_.lock();
-    if (!core || core->isDetached()) {
-        ended_ = true;
-        std::lock_guard lock(mutex_);
-        state_ = State::Completed;
+    m_started = true;
+    const auto workerState = m_workerState.lock();
+    if (!workerState || workerState->isDetached()) {
+        m_ended = true;
+        std::lock_guard lock(m_mutex);
+        m_state = State::Completed;
         return;
     }
     DownloadJob::Parameters parameters;
-    parameters.url = url_;
-    parameters.headers = headers_;
-    parameters.resumeData = resumeData_;
+    parameters.url = m_url;
+    parameters.headers = m_headers;
+    parameters.resumeData = m_resumeData;
     parameters.description = taskDescription();
-    parameters.idleTimeoutSeconds = core->idleTimeoutSeconds();
-    parameters.partialFolder = options_.partialFolder;
-    parameters.expectedSize = options_.expectedSize;
-    job_ = std::make_unique<DownloadJob>(*engine_, core->store(), *this, std::move(parameters));
-    job_->start();
+    parameters.idleTimeoutSeconds = workerState->idleTimeoutSeconds();
+    parameters.partialFolder = m_options.partialFolder;
+    parameters.expectedSize = m_options.expectedSize;
+    m_job = std::make_unique<DownloadJob>(*m_engine, workerState->store(), *this, std::move(parameters));
+    m_job->start();
 }
 
 void CurlDownloadTask::cancelOnWorker(bool keepPartial,
                                       const std::function<void(std::optional<QByteArray>)> &completion)
 {
-    if (ended_) {
+    if (m_ended) {
         // A second pause, or a pause after a failure, must not lose what the end kept.
         if (completion)
-            completion(endedWith_);
+            completion(m_endedWith);
         return;
     }
     std::optional<QByteArray> data;
-    if (job_) {
-        data = job_->cancel(keepPartial);
+    if (m_job) {
+        data = m_job->cancel(keepPartial);
     } else if (keepPartial) {
         // Never started: whatever it was given is still all there is.
-        data = resumeData_;
+        data = m_resumeData;
     }
-    started_ = true;
-    ended_ = true;
+    m_started = true;
+    m_ended = true;
     if (completion)
         completion(data);
     DownloadError cancelled;
@@ -161,37 +161,37 @@ void CurlDownloadTask::cancelOnWorker(bool keepPartial,
 void CurlDownloadTask::complete(const std::optional<DownloadError> &error)
 {
     const auto self = shared_from_this(); // the session's list may hold the last reference
-    ended_ = true;
-    endedWith_ = error ? error->resumeData : std::nullopt;
+    m_ended = true;
+    m_endedWith = error ? error->resumeData : std::nullopt;
     {
-        std::lock_guard lock(mutex_);
-        state_ = State::Completed;
+        std::lock_guard lock(m_mutex);
+        m_state = State::Completed;
     }
-    const auto core = core_.lock();
-    if (core)
-        core->removeTask(this);
-    if (DownloadSessionDelegate *d = core ? core->delegate() : nullptr)
+    const auto workerState = m_workerState.lock();
+    if (workerState)
+        workerState->removeTask(this);
+    if (DownloadSessionDelegate *d = workerState ? workerState->delegate() : nullptr)
         d->didComplete(*this, error);
-    // job_ stays until the task goes: this may run inside one of the job's own calls, and an
+    // m_job stays until the task goes: this may run inside one of the job's own calls, and an
     // ended job holds no transfer and no open file.
 }
 
 void CurlDownloadTask::abandon()
 {
-    if (job_)
-        job_->abandon();
-    ended_ = true;
-    started_ = true;
-    std::lock_guard lock(mutex_);
-    state_ = State::Completed;
+    if (m_job)
+        m_job->abandon();
+    m_ended = true;
+    m_started = true;
+    std::lock_guard lock(m_mutex);
+    m_state = State::Completed;
 }
 
 void CurlDownloadTask::jobProgress(qint64 delta, qint64 totalWritten, qint64 totalExpected)
 {
     {
-        std::lock_guard lock(mutex_);
-        received_ = totalWritten;
-        expected_ = totalExpected;
+        std::lock_guard lock(m_mutex);
+        m_received = totalWritten;
+        m_expected = totalExpected;
     }
     if (delta == 0)
         return;
@@ -212,7 +212,7 @@ void CurlDownloadTask::jobCompleted(const std::optional<DownloadError> &error)
 
 void CurlDownloadTask::jobAbandoned()
 {
-    ended_ = true;
-    std::lock_guard lock(mutex_);
-    state_ = State::Completed;
+    m_ended = true;
+    std::lock_guard lock(m_mutex);
+    m_state = State::Completed;
 }

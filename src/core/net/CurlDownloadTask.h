@@ -6,7 +6,7 @@
 #include <mutex>
 
 class CurlEngine;
-class DownloadSessionCore;
+class SessionWorkerState;
 
 // A download task. Its public methods may be called on any thread: they read a guarded copy of
 // the task's state or post a command to the worker. The job that does the work lives on the
@@ -16,7 +16,7 @@ class CurlDownloadTask final : public DownloadTask,
                                public std::enable_shared_from_this<CurlDownloadTask>
 {
 public:
-    CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<DownloadSessionCore> core,
+    CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<SessionWorkerState> workerState,
                      QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
                      std::optional<QByteArray> resumeData, DownloadTaskOptions options);
     ~CurlDownloadTask() override;
@@ -47,22 +47,22 @@ private:
     void jobCompleted(const std::optional<DownloadError> &error) override;
     void jobAbandoned() override;
 
-    const std::shared_ptr<CurlEngine> engine_;
-    const std::weak_ptr<DownloadSessionCore> core_;
-    const QUrl url_;
-    const QList<QPair<QByteArray, QByteArray>> headers_;
-    const std::optional<QByteArray> resumeData_;
-    const DownloadTaskOptions options_;
+    const std::shared_ptr<CurlEngine> m_engine;
+    const std::weak_ptr<SessionWorkerState> m_workerState;
+    const QUrl m_url;
+    const QList<QPair<QByteArray, QByteArray>> m_headers;
+    const std::optional<QByteArray> m_resumeData;
+    const DownloadTaskOptions m_options;
 
-    mutable std::mutex mutex_; // guards the fields below it
-    QString description_;
-    State state_ = State::Suspended;
-    qint64 received_ = 0;
-    qint64 expected_ = -1;
+    mutable std::mutex m_mutex; // guards the fields below it
+    QString m_description;
+    State m_state = State::Suspended;
+    qint64 m_received = 0;
+    qint64 m_expected = -1;
 
     // Worker thread only.
-    std::unique_ptr<DownloadJob> job_;
-    std::optional<QByteArray> endedWith_; // the resume data of the task's end, if any
-    bool started_ = false;
-    bool ended_ = false;
+    std::unique_ptr<DownloadJob> m_job;
+    std::optional<QByteArray> m_endedWith; // the resume data of the task's end, if any
+    bool m_started = false;
+    bool m_ended = false;
 };

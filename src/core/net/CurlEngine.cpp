@@ -84,14 +84,14 @@ void CurlEngine::shutdownShared()
 CurlEngine::CurlEngine()
 {
     globalInit();
-    multi_.reset(curl_multi_init());
-    trust_ = std::make_unique<CaBundle>();
-    worker_ = std::thread([this] {
+    m_multi.reset(curl_multi_init());
+    m_trust = std::make_unique<CaBundle>();
+    m_worker = std::thread([this] {
         pthread_setname_np(pthread_self(), "curl-engine");
         run();
     });
-    std::lock_guard lock(mutex_);
-    workerId_ = worker_.get_id();
+    std::lock_guard lock(m_mutex);
+    m_workerId = m_worker.get_id();
 }
 
 CurlEngine::~CurlEngine()
@@ -101,11 +101,11 @@ CurlEngine::~CurlEngine()
 
 bool CurlEngine::post(Command command)
 {
-    std::lock_guard lock(mutex_);
-    if (stopRequested_)
+    std::lock_guard lock(m_mutex);
+    if (m_stopRequested)
         return false;
-    queue_.push_back(std::move(command));
-    curl_multi_wakeup(multi_.get());
+    m_queue.push_back(std::move(command));
+    curl_multi_wakeup(m_multi.get());
     return true;
 }
 
@@ -134,23 +134,23 @@ bool CurlEngine::runAndWait(Command command)
 
 bool CurlEngine::isWorkerThread() const
 {
-    std::lock_guard lock(mutex_);
-    return std::this_thread::get_id() == workerId_;
+    std::lock_guard lock(m_mutex);
+    return std::this_thread::get_id() == m_workerId;
 }
 
 void CurlEngine::stop()
 {
     {
-        std::lock_guard lock(mutex_);
-        if (!stopRequested_) {
-            stopRequested_ = true;
-            curl_multi_wakeup(multi_.get());
+        std::lock_guard lock(m_mutex);
+        if (!m_stopRequested) {
+            m_stopRequested = true;
+            curl_multi_wakeup(m_multi.get());
         }
     }
-    if (std::this_thread::get_id() == worker_.get_id())
+    if (std::this_thread::get_id() == m_worker.get_id())
         return; // stopping from a callback: the loop ends after this round
-    if (worker_.joinable())
-        worker_.join();
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 void CurlEngine::add(CurlTransfer *transfer)
@@ -171,23 +171,23 @@ void CurlEngine::addEntry(CurlTransfer *transfer, std::unique_ptr<CurlTransfer> 
         transfer->finished(CURLE_OUT_OF_MEMORY);
         return;
     }
-    trust_->apply(easy);
-    const CURLMcode rc = curl_multi_add_handle(multi_.get(), easy);
+    m_trust->apply(easy);
+    const CURLMcode rc = curl_multi_add_handle(m_multi.get(), easy);
     if (rc != CURLM_OK) {
         transfer->finished(CURLE_FAILED_INIT);
         return;
     }
-    active_[easy] = Entry{transfer, std::move(owned)};
+    m_active[easy] = Entry{transfer, std::move(owned)};
 }
 
 void CurlEngine::remove(CurlTransfer *transfer)
 {
-    auto it = active_.find(transfer->easy());
-    if (it == active_.end())
+    auto it = m_active.find(transfer->easy());
+    if (it == m_active.end())
         return;
-    curl_multi_remove_handle(multi_.get(), it->first);
+    curl_multi_remove_handle(m_multi.get(), it->first);
     Entry entry = std::move(it->second);
-    active_.erase(it);
+    m_active.erase(it);
     // An owned transfer dies here; callers drop their pointer to it.
 }
 
@@ -197,18 +197,18 @@ void CurlEngine::run()
         runCommands();
         bool stopping;
         {
-            std::lock_guard lock(mutex_);
-            stopping = stopRequested_;
+            std::lock_guard lock(m_mutex);
+            stopping = m_stopRequested;
         }
         if (stopping) {
             runCommands(); // those queued before the stop
             break;
         }
         int running = 0;
-        curl_multi_perform(multi_.get(), &running);
+        curl_multi_perform(m_multi.get(), &running);
         collectFinished();
         sweep();
-        curl_multi_poll(multi_.get(), nullptr, 0, active_.empty() ? IdleWaitMs : BusyWaitMs, nullptr);
+        curl_multi_poll(m_multi.get(), nullptr, 0, m_active.empty() ? IdleWaitMs : BusyWaitMs, nullptr);
     }
     abandonAll();
 }
@@ -217,8 +217,8 @@ void CurlEngine::runCommands()
 {
     std::vector<Command> commands;
     {
-        std::lock_guard lock(mutex_);
-        commands.swap(queue_);
+        std::lock_guard lock(m_mutex);
+        commands.swap(m_queue);
     }
     for (Command &command : commands)
         command();
@@ -227,7 +227,7 @@ void CurlEngine::runCommands()
 void CurlEngine::collectFinished()
 {
     int left = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi_.get(), &left)) {
+    while (CURLMsg *message = curl_multi_info_read(m_multi.get(), &left)) {
         if (message->msg == CURLMSG_DONE)
             finish(message->easy_handle, message->data.result);
     }
@@ -238,12 +238,12 @@ void CurlEngine::sweep()
     const auto now = CurlTransfer::Clock::now();
     // A poll() may end or start other transfers: walk a snapshot and look each one up again.
     std::vector<CURL *> handles;
-    handles.reserve(active_.size());
-    for (const auto &entry : active_)
+    handles.reserve(m_active.size());
+    for (const auto &entry : m_active)
         handles.push_back(entry.first);
     for (CURL *easy : handles) {
-        auto it = active_.find(easy);
-        if (it == active_.end())
+        auto it = m_active.find(easy);
+        if (it == m_active.end())
             continue;
         CurlTransfer *transfer = it->second.transfer;
         if (transfer->idleExpired(now)) {
@@ -257,28 +257,28 @@ void CurlEngine::sweep()
 
 void CurlEngine::finish(CURL *easy, CURLcode code)
 {
-    auto it = active_.find(easy);
-    if (it == active_.end())
+    auto it = m_active.find(easy);
+    if (it == m_active.end())
         return;
-    curl_multi_remove_handle(multi_.get(), easy);
+    curl_multi_remove_handle(m_multi.get(), easy);
     if (it->second.transfer->followRedirect(code)) {
-        if (curl_multi_add_handle(multi_.get(), easy) == CURLM_OK)
+        if (curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK)
             return;
         code = CURLE_FAILED_INIT;
     }
     Entry entry = std::move(it->second);
-    active_.erase(it);
+    m_active.erase(it);
     entry.transfer->finished(code);
     // entry.owned (if any) is destroyed here, after its last callback.
 }
 
 void CurlEngine::abandonAll()
 {
-    while (!active_.empty()) {
-        auto it = active_.begin();
-        curl_multi_remove_handle(multi_.get(), it->first);
+    while (!m_active.empty()) {
+        auto it = m_active.begin();
+        curl_multi_remove_handle(m_multi.get(), it->first);
         Entry entry = std::move(it->second);
-        active_.erase(it);
+        m_active.erase(it);
         entry.transfer->abandoned();
     }
 }

@@ -61,14 +61,14 @@ private:
     void finish(CURL *easy, CURLcode code);
     void abandonAll();
 
-    CurlMultiPtr multi_;
+    CurlMultiPtr m_multi;
     // Worker thread only, like every handle it is applied to.
-    std::unique_ptr<CaBundle> trust_;
-    std::unordered_map<CURL *, Entry> active_;
+    std::unique_ptr<CaBundle> m_trust;
+    std::unordered_map<CURL *, Entry> m_active;
 
-    mutable std::mutex mutex_;
-    std::vector<Command> queue_;
-    bool stopRequested_ = false;
-    std::thread::id workerId_;
-    std::thread worker_;
+    mutable std::mutex m_mutex;
+    std::vector<Command> m_queue;
+    bool m_stopRequested = false;
+    std::thread::id m_workerId;
+    std::thread m_worker;
 };

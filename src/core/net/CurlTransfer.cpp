@@ -22,8 +22,8 @@ QString originText(const QUrl &url)
 }
 
 CurlTransfer::CurlTransfer()
-    : easy_(curl_easy_init())
-    , lastActivity_(Clock::now())
+    : m_easy(curl_easy_init())
+    , m_lastActivity(Clock::now())
 {
 }
 
@@ -33,29 +33,29 @@ void CurlTransfer::poll(Clock::time_point) {}
 
 bool CurlTransfer::idleExpired(Clock::time_point now) const
 {
-    return idleTimeout_.count() > 0 && now - lastActivity_ > idleTimeout_;
+    return m_idleTimeout.count() > 0 && now - m_lastActivity > m_idleTimeout;
 }
 
 void CurlTransfer::markIdleTimeout()
 {
-    errorOverride_ = u"No data received for %1 seconds (idle time-out)"_s
-                         .arg(double(idleTimeout_.count()) / 1000.0);
+    m_errorOverride = u"No data received for %1 seconds (idle time-out)"_s
+                         .arg(double(m_idleTimeout.count()) / 1000.0);
 }
 
 void CurlTransfer::configure(const QUrl &url, int idleTimeoutSeconds,
                              const QList<QPair<QByteArray, QByteArray>> &headers, Redirects redirects)
 {
-    CURL *h = easy_.get();
-    url_ = url.toEncoded();
-    origin_ = url;
-    current_ = url;
-    redirects_ = redirects;
-    idleTimeout_ = std::chrono::seconds(idleTimeoutSeconds > 0 ? idleTimeoutSeconds : 60);
-    lastActivity_ = Clock::now();
+    CURL *h = m_easy.get();
+    m_url = url.toEncoded();
+    m_origin = url;
+    m_current = url;
+    m_redirects = redirects;
+    m_idleTimeout = std::chrono::seconds(idleTimeoutSeconds > 0 ? idleTimeoutSeconds : 60);
+    m_lastActivity = Clock::now();
 
-    curl_easy_setopt(h, CURLOPT_URL, url_.constData());
+    curl_easy_setopt(h, CURLOPT_URL, m_url.constData());
     curl_easy_setopt(h, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_errorBuffer);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     // Ending a transfer must not wait for a slow name lookup (bounded shutdown).
     curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
@@ -63,7 +63,7 @@ void CurlTransfer::configure(const QUrl &url, int idleTimeoutSeconds,
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     // Only the connection phase has a limit of its own; the idle check in the engine covers
     // the rest, so a long but steady transfer never times out.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(idleTimeout_.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_idleTimeout.count()));
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 128L * 1024L);
     const QByteArray agent = "torvane-downloader/" + BuildSettings::version().toUtf8();
     curl_easy_setopt(h, CURLOPT_USERAGENT, agent.constData());
@@ -74,7 +74,7 @@ void CurlTransfer::configure(const QUrl &url, int idleTimeoutSeconds,
         if (curl_slist *next = curl_slist_append(list, line.constData()))
             list = next;
     }
-    requestHeaders_.reset(list);
+    m_requestHeaders.reset(list);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
 
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlTransfer::headerCallback);
@@ -85,50 +85,50 @@ void CurlTransfer::configure(const QUrl &url, int idleTimeoutSeconds,
 
 bool CurlTransfer::followRedirect(CURLcode &code)
 {
-    if (!redirectPending_)
+    if (!m_redirectPending)
         return false;
-    redirectPending_ = false;
+    m_redirectPending = false;
     if (code != CURLE_OK)
         return false; // cut short: the failure stands
     char *target = nullptr;
-    curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &target);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_REDIRECT_URL, &target);
     const QUrl next = target ? QUrl::fromEncoded(QByteArray(target), QUrl::StrictMode) : QUrl();
     if (!next.isValid() || next.isRelative() || next.host().isEmpty()) {
-        errorOverride_ = u"The server redirected to an unusable address"_s;
+        m_errorOverride = u"The server redirected to an unusable address"_s;
         code = CURLE_URL_MALFORMAT;
         return false;
     }
     const QString refusal = refusalOf(next);
     if (!refusal.isEmpty()) {
-        errorOverride_ = refusal;
-        code = redirectsFollowed_ >= MaxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
+        m_errorOverride = refusal;
+        code = m_redirectsFollowed >= MaxRedirects ? CURLE_TOO_MANY_REDIRECTS : CURLE_UNSUPPORTED_PROTOCOL;
         return false;
     }
-    ++redirectsFollowed_;
-    url_ = next.toEncoded();
-    current_ = next;
-    redirectBodyBytes_ = 0;
-    inBlock_ = false;
-    block_.clear();
-    errorBuffer_[0] = '\0';
-    lastActivity_ = Clock::now();
+    ++m_redirectsFollowed;
+    m_url = next.toEncoded();
+    m_current = next;
+    m_redirectBodyBytes = 0;
+    m_inBlock = false;
+    m_block.clear();
+    m_errorBuffer[0] = '\0';
+    m_lastActivity = Clock::now();
     // The request header fields (Range, If-Range among them) stay on the handle.
-    curl_easy_setopt(easy_.get(), CURLOPT_URL, url_.constData());
+    curl_easy_setopt(m_easy.get(), CURLOPT_URL, m_url.constData());
     return true;
 }
 
 QString CurlTransfer::refusalOf(const QUrl &next) const
 {
     const QString where = originText(next);
-    if (redirectsFollowed_ >= MaxRedirects)
+    if (m_redirectsFollowed >= MaxRedirects)
         return u"More than %1 redirects; the last led to %2"_s.arg(MaxRedirects).arg(where);
     const QString scheme = next.scheme().toLower();
-    const bool fromHttps = current_.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0;
-    switch (redirects_) {
+    const bool fromHttps = m_current.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0;
+    switch (m_redirects) {
     case Redirects::SameOriginHttps:
         if (scheme != u"https"_s)
             return u"A redirect of an API call to %1 was refused: HTTPS only"_s.arg(where);
-        if (next.host().compare(origin_.host(), Qt::CaseInsensitive) != 0 || portOf(next) != portOf(origin_))
+        if (next.host().compare(m_origin.host(), Qt::CaseInsensitive) != 0 || portOf(next) != portOf(m_origin))
             return u"A redirect of an API call to %1 was refused: another host"_s.arg(where);
         return {};
     case Redirects::AnyHostNoDowngrade:
@@ -143,10 +143,10 @@ QString CurlTransfer::refusalOf(const QUrl &next) const
 
 QString CurlTransfer::describe(CURLcode code) const
 {
-    if (!errorOverride_.isEmpty())
-        return errorOverride_;
+    if (!m_errorOverride.isEmpty())
+        return m_errorOverride;
     QString text = QString::fromUtf8(curl_easy_strerror(code));
-    const QString detail = QString::fromUtf8(errorBuffer_).trimmed();
+    const QString detail = QString::fromUtf8(m_errorBuffer).trimmed();
     if (!detail.isEmpty())
         text += u": "_s + detail;
     return text;
@@ -158,28 +158,28 @@ bool CurlTransfer::headerLine(const QByteArray &line)
     // status with a Location), which the subclass never sees. Lines outside a block (trailers)
     // pass at once.
     if (line.startsWith("HTTP/")) {
-        inBlock_ = true;
-        blockHasLocation_ = false;
-        redirectPending_ = false;
-        block_.clear();
+        m_inBlock = true;
+        m_blockHasLocation = false;
+        m_redirectPending = false;
+        m_block.clear();
     }
-    if (!inBlock_)
+    if (!m_inBlock)
         return onHeaderLine(line);
-    block_.append(line);
+    m_block.append(line);
     if (line.size() > 9 && line.first(9).compare("location:", Qt::CaseInsensitive) == 0)
-        blockHasLocation_ = true;
+        m_blockHasLocation = true;
     if (line != "\r\n" && line != "\n")
         return true;
-    inBlock_ = false;
+    m_inBlock = false;
     long status = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 300 && status <= 399 && blockHasLocation_) {
-        redirectPending_ = true;
-        block_.clear();
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300 && status <= 399 && m_blockHasLocation) {
+        m_redirectPending = true;
+        m_block.clear();
         return true;
     }
-    const QList<QByteArray> lines = std::move(block_);
-    block_.clear();
+    const QList<QByteArray> lines = std::move(m_block);
+    m_block.clear();
     for (const QByteArray &held : lines) {
         if (!onHeaderLine(held))
             return false;
@@ -191,7 +191,7 @@ size_t CurlTransfer::headerCallback(char *data, size_t size, size_t count, void 
 {
     auto *transfer = static_cast<CurlTransfer *>(self);
     const size_t bytes = size * count;
-    transfer->lastActivity_ = Clock::now();
+    transfer->m_lastActivity = Clock::now();
     if (!transfer->headerLine(QByteArray(data, qsizetype(bytes))))
         return 0;
     return bytes;
@@ -201,12 +201,12 @@ size_t CurlTransfer::writeCallback(char *data, size_t size, size_t count, void *
 {
     auto *transfer = static_cast<CurlTransfer *>(self);
     const size_t bytes = size * count;
-    transfer->lastActivity_ = Clock::now();
-    if (transfer->redirectPending_) {
-        transfer->redirectBodyBytes_ += qint64(bytes);
-        if (transfer->redirectBodyBytes_ <= MaxRedirectBodyBytes)
+    transfer->m_lastActivity = Clock::now();
+    if (transfer->m_redirectPending) {
+        transfer->m_redirectBodyBytes += qint64(bytes);
+        if (transfer->m_redirectBodyBytes <= MaxRedirectBodyBytes)
             return bytes;
-        transfer->errorOverride_ = u"A redirect's answer was longer than %1 bytes"_s.arg(MaxRedirectBodyBytes);
+        transfer->m_errorOverride = u"A redirect's answer was longer than %1 bytes"_s.arg(MaxRedirectBodyBytes);
         return CURL_WRITEFUNC_ERROR;
     }
     if (!transfer->onBody(data, bytes))

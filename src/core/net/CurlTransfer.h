@@ -30,7 +30,7 @@ public:
     CurlTransfer(const CurlTransfer &) = delete;
     CurlTransfer &operator=(const CurlTransfer &) = delete;
 
-    CURL *easy() const { return easy_.get(); }
+    CURL *easy() const { return m_easy.get(); }
 
     // The handle has already left the multi handle when these run.
     virtual void finished(CURLcode code) = 0;
@@ -70,21 +70,21 @@ private:
     static size_t headerCallback(char *data, size_t size, size_t count, void *self);
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
 
-    CurlEasyPtr easy_;
-    CurlSlistPtr requestHeaders_;
-    QByteArray url_;
-    QUrl origin_;  // the address first asked
-    QUrl current_; // the address of the answer now arriving
-    Redirects redirects_ = Redirects::SameOriginHttps;
-    int redirectsFollowed_ = 0;
+    CurlEasyPtr m_easy;
+    CurlSlistPtr m_requestHeaders;
+    QByteArray m_url;
+    QUrl m_origin;  // the address first asked
+    QUrl m_current; // the address of the answer now arriving
+    Redirects m_redirects = Redirects::SameOriginHttps;
+    int m_redirectsFollowed = 0;
     // The header block now arriving, held back until its end tells whether it is a redirect.
-    QList<QByteArray> block_;
-    bool inBlock_ = false;
-    bool blockHasLocation_ = false;
-    bool redirectPending_ = false; // the final block was a redirect: its body is not the answer
-    qint64 redirectBodyBytes_ = 0;
-    char errorBuffer_[CURL_ERROR_SIZE] = {};
-    QString errorOverride_;
-    Clock::time_point lastActivity_;
-    std::chrono::milliseconds idleTimeout_{60000};
+    QList<QByteArray> m_block;
+    bool m_inBlock = false;
+    bool m_blockHasLocation = false;
+    bool m_redirectPending = false; // the final block was a redirect: its body is not the answer
+    qint64 m_redirectBodyBytes = 0;
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    QString m_errorOverride;
+    Clock::time_point m_lastActivity;
+    std::chrono::milliseconds m_idleTimeout{60000};
 };

@@ -2,7 +2,7 @@
 
 DownloadAttempt::DownloadAttempt(Sink &sink, const QUrl &url, int idleTimeoutSeconds,
                                  const QList<QPair<QByteArray, QByteArray>> &headers)
-    : sink_(sink)
+    : m_sink(sink)
 {
     configure(url, idleTimeoutSeconds, headers, Redirects::AnyHostNoDowngrade);
 }
@@ -11,12 +11,12 @@ bool DownloadAttempt::onHeaderLine(const QByteArray &line)
 {
     // Interim answers each bring a block; only the last one counts (redirects never get here).
     if (line.startsWith("HTTP/")) {
-        response_ = Response{};
-        headerComplete_ = false;
+        m_response = Response{};
+        m_headerComplete = false;
         return true;
     }
     if (line == "\r\n" || line == "\n") {
-        headerComplete_ = true;
+        m_headerComplete = true;
         return true;
     }
     const qsizetype colon = line.indexOf(':');
@@ -27,53 +27,53 @@ bool DownloadAttempt::onHeaderLine(const QByteArray &line)
     if (name == "content-length") {
         bool ok = false;
         const qint64 length = value.toLongLong(&ok);
-        response_.contentLength = ok && length >= 0 ? length : -1;
+        m_response.contentLength = ok && length >= 0 ? length : -1;
     } else if (name == "content-range") {
-        response_.contentRange = value;
+        m_response.contentRange = value;
     } else if (name == "etag") {
-        response_.etag = value;
+        m_response.etag = value;
     } else if (name == "last-modified") {
-        response_.lastModified = value;
+        m_response.lastModified = value;
     } else if (name == "retry-after") {
-        response_.retryAfter = value;
+        m_response.retryAfter = value;
     }
     return true;
 }
 
 bool DownloadAttempt::decide()
 {
-    if (decided_)
+    if (m_decided)
         return true;
-    decided_ = true;
+    m_decided = true;
     long status = 0;
     curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
-    response_.status = status;
-    return sink_.onResponse(response_);
+    m_response.status = status;
+    return m_sink.onResponse(m_response);
 }
 
 bool DownloadAttempt::onBody(const char *data, size_t size)
 {
     if (!decide())
         return false;
-    return sink_.onBodyBytes(data, size);
+    return m_sink.onBodyBytes(data, size);
 }
 
 void DownloadAttempt::finished(CURLcode code)
 {
-    if (!decided_ && headerComplete_)
+    if (!m_decided && m_headerComplete)
         decide();
     long osErrno = 0;
     if (code != CURLE_OK)
         curl_easy_getinfo(easy(), CURLINFO_OS_ERRNO, &osErrno);
-    sink_.onAttemptFinished(code, int(osErrno), code == CURLE_OK ? QString() : describe(code));
+    m_sink.onAttemptFinished(code, int(osErrno), code == CURLE_OK ? QString() : describe(code));
 }
 
 void DownloadAttempt::abandoned()
 {
-    sink_.onAttemptAbandoned();
+    m_sink.onAttemptAbandoned();
 }
 
 void DownloadAttempt::poll(Clock::time_point now)
 {
-    sink_.onAttemptPoll(now);
+    m_sink.onAttemptPoll(now);
 }

@@ -45,8 +45,8 @@ protected:
 private:
     bool decide();
 
-    Sink &sink_;
-    Response response_;
-    bool headerComplete_ = false;
-    bool decided_ = false;
+    Sink &m_sink;
+    Response m_response;
+    bool m_headerComplete = false;
+    bool m_decided = false;
 };

@@ -59,18 +59,18 @@ DownloadError fileSystemFailure(const QString &what, int code)
 }
 
 DownloadJob::DownloadJob(CurlEngine &engine, PartialStore sessionStore, Host &host, Parameters parameters)
-    : engine_(engine)
-    , sessionStore_(sessionStore)
-    , store_(std::move(sessionStore))
-    , host_(host)
-    , parameters_(std::move(parameters))
+    : m_engine(engine)
+    , m_sessionStore(sessionStore)
+    , m_store(std::move(sessionStore))
+    , m_host(host)
+    , m_parameters(std::move(parameters))
 {
 }
 
 DownloadJob::~DownloadJob()
 {
-    if (attempt_)
-        engine_.remove(attempt_);
+    if (m_attempt)
+        m_engine.remove(m_attempt);
     closeFile();
     releasePartial();
 }
@@ -78,11 +78,11 @@ DownloadJob::~DownloadJob()
 void DownloadJob::start()
 {
     std::optional<ResumeData> resume;
-    if (parameters_.resumeData)
-        resume = ResumeData::decode(*parameters_.resumeData);
-    url_ = parameters_.url.isValid() ? parameters_.url : (resume ? resume->url : QUrl());
-    if (!url_.isValid() || url_.isRelative()) {
-        fail(DownloadError::Kind::Transport, parameters_.resumeData && !resume
+    if (m_parameters.resumeData)
+        resume = ResumeData::decode(*m_parameters.resumeData);
+    m_url = m_parameters.url.isValid() ? m_parameters.url : (resume ? resume->url : QUrl());
+    if (!m_url.isValid() || m_url.isRelative()) {
+        fail(DownloadError::Kind::Transport, m_parameters.resumeData && !resume
                                                  ? u"The resume data cannot be read"_s
                                                  : u"No valid address to download"_s);
         return;
@@ -94,30 +94,30 @@ void DownloadJob::start()
     if (!openPartial(resume, &onDisk))
         return;
 
-    const QString path = store_.partialPath(partialName_);
+    const QString path = m_store.partialPath(m_partialName);
     if (resume) {
         // Only bytes really on disk count: a blob or journal may claim more than survived. A
         // partial larger than the file list's size cannot be part of that file.
         const qint64 usable = qMin(resume->bytesOnDisk, onDisk);
         if (usable > 0 && !resume->validator().isEmpty() && (expectedSize() < 0 || usable <= expectedSize())) {
-            resumeOffset_ = usable;
-            totalLength_ = resume->totalLength;
-            etag_ = resume->etag;
-            lastModified_ = resume->lastModified;
+            m_resumeOffset = usable;
+            m_totalLength = resume->totalLength;
+            m_etag = resume->etag;
+            m_lastModified = resume->lastModified;
         }
     }
-    bytesOnDisk_ = resumeOffset_;
+    m_bytesOnDisk = m_resumeOffset;
     // Anything past the last counted byte may be a torn write; without a resume point the old
     // bytes are of no use at all.
-    if (!truncateTo(fd_, resumeOffset_) || ::lseek(fd_, resumeOffset_, SEEK_SET) < 0) {
+    if (!truncateTo(m_fd.get(), m_resumeOffset) || ::lseek(m_fd.get(), m_resumeOffset, SEEK_SET) < 0) {
         const int code = errno;
         fail(fileSystemFailure(u"Cannot prepare '%1'"_s.arg(path), code));
         return;
     }
-    if (resumeOffset_ == 0)
-        store_.removeJournal(partialName_);
-    reported_ = bytesOnDisk_;
-    host_.jobProgress(0, bytesOnDisk_, totalLength_);
+    if (m_resumeOffset == 0)
+        m_store.removeJournal(m_partialName);
+    m_reported = m_bytesOnDisk;
+    m_host.jobProgress(0, m_bytesOnDisk, m_totalLength);
     beginAttempt();
 }
 
@@ -127,24 +127,24 @@ bool DownloadJob::chooseFolder(std::optional<ResumeData> &resume)
     // there: a download folder that went away is not made again for it), or in the session's
     // folder for the old layout. So a changed download folder keeps paused entries resumable.
     if (resume) {
-        const PartialStore where = resume->folder.isEmpty() ? sessionStore_ : PartialStore(resume->folder);
+        const PartialStore where = resume->folder.isEmpty() ? m_sessionStore : PartialStore(resume->folder);
         if (where.ensureDirectory(nullptr, nullptr, resume->folder.isEmpty())) {
-            store_ = where;
+            m_store = where;
             return true;
         }
         resume.reset(); // its bytes are out of reach: a fresh start in the folder given now
     }
-    if (!parameters_.partialFolder.isEmpty() && !PartialStore::isPartialFolderPath(parameters_.partialFolder)) {
+    if (!m_parameters.partialFolder.isEmpty() && !PartialStore::isPartialFolderPath(m_parameters.partialFolder)) {
         DownloadError failed = failure(DownloadError::Kind::FileSystem,
-                                       u"'%1' is no partial folder"_s.arg(parameters_.partialFolder));
+                                       u"'%1' is no partial folder"_s.arg(m_parameters.partialFolder));
         failed.errorNumber = EINVAL;
         fail(failed);
         return false;
     }
-    store_ = parameters_.partialFolder.isEmpty() ? sessionStore_ : PartialStore(parameters_.partialFolder);
+    m_store = m_parameters.partialFolder.isEmpty() ? m_sessionStore : PartialStore(m_parameters.partialFolder);
     QString error;
     int code = 0;
-    if (!store_.ensureDirectory(&error, &code)) {
+    if (!m_store.ensureDirectory(&error, &code)) {
         DownloadError failed = failure(DownloadError::Kind::FileSystem, error);
         failed.errorNumber = code;
         fail(failed);
@@ -155,73 +155,73 @@ bool DownloadJob::chooseFolder(std::optional<ResumeData> &resume)
 
 void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
 {
-    const QString preferred = PartialStore::partialNameFor(parameters_.description);
-    if (resume && store_.claim(resume->partialName)) {
-        partialName_ = resume->partialName;
-        claimed_ = true;
+    const QString preferred = PartialStore::partialNameFor(m_parameters.description);
+    if (resume && m_store.claim(resume->partialName)) {
+        m_partialName = resume->partialName;
+        m_claimed = true;
         // Keep it under the description's own name, where a later start finds its journal;
         // never over a partial another process is writing.
-        if (partialName_ != preferred && store_.claim(preferred)) {
-            if (store_.isLockedElsewhere(preferred)) {
-                store_.release(preferred);
+        if (m_partialName != preferred && m_store.claim(preferred)) {
+            if (m_store.isLockedElsewhere(preferred)) {
+                m_store.release(preferred);
                 return;
             }
-            const QString from = store_.partialPath(partialName_);
-            const QString to = store_.partialPath(preferred);
-            store_.removeAll(preferred);
+            const QString from = m_store.partialPath(m_partialName);
+            const QString to = m_store.partialPath(preferred);
+            m_store.removeAll(preferred);
             if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
-                store_.removeJournal(partialName_);
-                store_.release(partialName_);
-                partialName_ = preferred;
+                m_store.removeJournal(m_partialName);
+                m_store.release(m_partialName);
+                m_partialName = preferred;
                 resume->partialName = preferred;
             } else {
-                store_.release(preferred);
+                m_store.release(preferred);
             }
         }
         return;
     }
     // No resume data, unreadable resume data, or its partial is busy with another transfer.
     resume.reset();
-    if (store_.claim(preferred)) {
-        partialName_ = preferred;
-        claimed_ = true;
+    if (m_store.claim(preferred)) {
+        m_partialName = preferred;
+        m_claimed = true;
         // A run that ended without resume data (crash, kill) left its journal.
-        resume = store_.readJournal(preferred);
+        resume = m_store.readJournal(preferred);
         return;
     }
     do {
-        partialName_ = PartialStore::uniquePartialNameFor(parameters_.description);
-    } while (!store_.claim(partialName_));
-    claimed_ = true;
+        m_partialName = PartialStore::uniquePartialNameFor(m_parameters.description);
+    } while (!m_store.claim(m_partialName));
+    m_claimed = true;
 }
 
 bool DownloadJob::openPartial(std::optional<ResumeData> &resume, qint64 *onDisk)
 {
     for (;;) {
-        const QString path = store_.partialPath(partialName_);
+        const QString path = m_store.partialPath(m_partialName);
         const QByteArray native = QFile::encodeName(path);
         // Never through a link planted at the partial's name; a new file is made with O_EXCL.
         // O_NONBLOCK only so that a FIFO put there cannot hang the open.
         constexpr int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-        fd_ = ::open(native.constData(), flags);
-        if (fd_ < 0 && errno == ELOOP && ::unlink(native.constData()) != 0) {
+        m_fd.reset(::open(native.constData(), flags));
+        if (!m_fd.isOpen() && errno == ELOOP && ::unlink(native.constData()) != 0) {
             fail(fileSystemFailure(u"Cannot remove the link at '%1'"_s.arg(path), errno));
             return false;
         }
-        if (fd_ < 0 && (errno == ENOENT || errno == ELOOP))
-            fd_ = ::open(native.constData(), flags | O_CREAT | O_EXCL, 0600);
-        if (fd_ < 0) {
+        if (!m_fd.isOpen() && (errno == ENOENT || errno == ELOOP))
+            m_fd.reset(::open(native.constData(), flags | O_CREAT | O_EXCL, 0600));
+        if (!m_fd.isOpen()) {
             fail(fileSystemFailure(u"Cannot open '%1'"_s.arg(path), errno));
             return false;
         }
         struct stat st {};
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (::fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             closeFile();
             fail(fileSystemFailure(u"'%1' is not a regular file"_s.arg(path), EEXIST));
             return false;
         }
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        if (PartialStore::lockPartial(fd_, store_.directory()) != PartialStore::Lock::Busy) {
+        ::fcntl(m_fd.get(), F_SETFL, ::fcntl(m_fd.get(), F_GETFL) & ~O_NONBLOCK);
+        if (PartialStore::lockPartial(m_fd.get(), m_store.directory()) != PartialStore::Lock::Busy) {
             *onDisk = st.st_size;
             return true;
         }
@@ -230,21 +230,21 @@ bool DownloadJob::openPartial(std::optional<ResumeData> &resume, qint64 *onDisk)
         releasePartial();
         resume.reset();
         do {
-            partialName_ = PartialStore::uniquePartialNameFor(parameters_.description);
-        } while (!store_.claim(partialName_));
-        claimed_ = true;
+            m_partialName = PartialStore::uniquePartialNameFor(m_parameters.description);
+        } while (!m_store.claim(m_partialName));
+        m_claimed = true;
     }
 }
 
 qint64 DownloadJob::expectedSize() const
 {
-    return parameters_.expectedSize > 0 ? parameters_.expectedSize : -1;
+    return m_parameters.expectedSize > 0 ? m_parameters.expectedSize : -1;
 }
 
 bool DownloadJob::sizeMismatch(const QString &why)
 {
-    failure_ = failure(DownloadError::Kind::SizeMismatch, why);
-    mode_ = Mode::Discard;
+    m_failure = failure(DownloadError::Kind::SizeMismatch, why);
+    m_mode = Mode::Discard;
     return false;
 }
 
@@ -252,36 +252,36 @@ bool DownloadJob::continuesPartial(const DownloadAttempt::Response &response) co
 {
     // The validator the partial was fetched with: its strong ETag or, when it had none, its
     // Last-Modified. A 206 without it (none, a weak tag, another date) may be of another file.
-    if (!etag_.isEmpty())
-        return strongEtag(response.etag) == etag_;
-    return !lastModified_.isEmpty() && response.lastModified == lastModified_;
+    if (!m_etag.isEmpty())
+        return strongEtag(response.etag) == m_etag;
+    return !m_lastModified.isEmpty() && response.lastModified == m_lastModified;
 }
 
 void DownloadJob::beginAttempt()
 {
-    mode_ = Mode::Undecided;
-    discarded_ = 0;
-    failure_.reset();
-    restartPending_ = false;
-    QList<QPair<QByteArray, QByteArray>> headers = parameters_.headers;
-    if (resumeOffset_ > 0) {
-        headers.append({QByteArrayLiteral("Range"), "bytes=" + QByteArray::number(resumeOffset_) + '-'});
-        headers.append({QByteArrayLiteral("If-Range"), etag_.isEmpty() ? lastModified_ : etag_});
+    m_mode = Mode::Undecided;
+    m_discarded = 0;
+    m_failure.reset();
+    m_restartPending = false;
+    QList<QPair<QByteArray, QByteArray>> headers = m_parameters.headers;
+    if (m_resumeOffset > 0) {
+        headers.append({QByteArrayLiteral("Range"), "bytes=" + QByteArray::number(m_resumeOffset) + '-'});
+        headers.append({QByteArrayLiteral("If-Range"), m_etag.isEmpty() ? m_lastModified : m_etag});
     }
-    auto attempt = std::make_unique<DownloadAttempt>(*this, url_, parameters_.idleTimeoutSeconds, headers);
-    attempt_ = attempt.get();
-    engine_.add(std::move(attempt));
+    auto attempt = std::make_unique<DownloadAttempt>(*this, m_url, m_parameters.idleTimeoutSeconds, headers);
+    m_attempt = attempt.get();
+    m_engine.add(std::move(attempt));
 }
 
 bool DownloadJob::requestRestart(const QString &why)
 {
-    if (restarts_ >= MaxRestarts) {
+    if (m_restarts >= MaxRestarts) {
         resetContent();
-        failure_ = failure(DownloadError::Kind::Transport, why);
-        mode_ = Mode::Discard;
+        m_failure = failure(DownloadError::Kind::Transport, why);
+        m_mode = Mode::Discard;
         return false;
     }
-    restartPending_ = true;
+    m_restartPending = true;
     return false;
 }
 
@@ -294,20 +294,20 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
                 return sizeMismatch(u"The server announces %1 bytes, the file list %2"_s.arg(response.contentLength)
                                         .arg(expectedSize()));
             // A whole body: it replaces the partial, but only once its first byte is here.
-            fresh_ = response;
-            mode_ = Mode::Fresh;
+            m_fresh = response;
+            m_mode = Mode::Fresh;
             return true;
         }
         const ContentRange range = ContentRange::parse(response.contentRange);
         if (!range.valid || range.unsatisfied)
             return requestRestart(u"The server sent a partial answer without a usable Content-Range"_s);
-        if (range.start != resumeOffset_)
-            return requestRestart(u"The server's range starts at %1 instead of %2"_s.arg(range.start).arg(resumeOffset_));
-        if (resumeOffset_ > 0 && !continuesPartial(response))
+        if (range.start != m_resumeOffset)
+            return requestRestart(u"The server's range starts at %1 instead of %2"_s.arg(range.start).arg(m_resumeOffset));
+        if (m_resumeOffset > 0 && !continuesPartial(response))
             return requestRestart(u"The partial answer does not carry the partial's validator"_s);
         // A partial whose length was never announced takes the first one it is told.
-        if (resumeOffset_ > 0 && totalLength_ >= 0 && range.total >= 0 && range.total != totalLength_)
-            return requestRestart(u"The file's length changed from %1 to %2"_s.arg(totalLength_).arg(range.total));
+        if (m_resumeOffset > 0 && m_totalLength >= 0 && range.total >= 0 && range.total != m_totalLength)
+            return requestRestart(u"The file's length changed from %1 to %2"_s.arg(m_totalLength).arg(range.total));
         if (range.total >= 0 && expectedSize() >= 0 && range.total != expectedSize())
             return sizeMismatch(u"The server announces %1 bytes, the file list %2"_s.arg(range.total).arg(expectedSize()));
         if (response.contentLength >= 0 && response.contentLength != range.end - range.start + 1)
@@ -315,78 +315,78 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
                                     .arg(QString::fromLatin1(response.contentRange)));
         const QByteArray etag = strongEtag(response.etag);
         if (range.total >= 0)
-            totalLength_ = range.total;
+            m_totalLength = range.total;
         if (!etag.isEmpty())
-            etag_ = etag;
+            m_etag = etag;
         if (!response.lastModified.isEmpty())
-            lastModified_ = response.lastModified;
-        mode_ = Mode::Append;
+            m_lastModified = response.lastModified;
+        m_mode = Mode::Append;
         writeJournal();
         return true;
     }
-    if (status == 416 && resumeOffset_ > 0) {
+    if (status == 416 && m_resumeOffset > 0) {
         const ContentRange range = ContentRange::parse(response.contentRange);
-        if (range.valid && range.unsatisfied && range.total == resumeOffset_
-            && (totalLength_ < 0 || totalLength_ == resumeOffset_)) {
-            totalLength_ = range.total; // the partial is the whole file already
-            mode_ = Mode::Whole;
+        if (range.valid && range.unsatisfied && range.total == m_resumeOffset
+            && (m_totalLength < 0 || m_totalLength == m_resumeOffset)) {
+            m_totalLength = range.total; // the partial is the whole file already
+            m_mode = Mode::Whole;
             return true;
         }
         return requestRestart(u"The server refused the range"_s);
     }
-    failure_ = failure(DownloadError::Kind::HttpStatus, u"The server answered with HTTP status %1"_s.arg(status));
-    failure_->httpStatus = int(status);
-    failure_->retryAfter = QString::fromLatin1(response.retryAfter);
-    mode_ = Mode::Discard;
+    m_failure = failure(DownloadError::Kind::HttpStatus, u"The server answered with HTTP status %1"_s.arg(status));
+    m_failure->httpStatus = int(status);
+    m_failure->retryAfter = QString::fromLatin1(response.retryAfter);
+    m_mode = Mode::Discard;
     return true;
 }
 
 bool DownloadJob::applyFreshBody()
 {
     resetContent();
-    if (failure_)
+    if (m_failure)
         return false;
-    totalLength_ = fresh_.contentLength;
-    etag_ = strongEtag(fresh_.etag);
-    lastModified_ = fresh_.lastModified;
-    mode_ = Mode::Append;
-    host_.jobProgress(0, 0, totalLength_);
+    m_totalLength = m_fresh.contentLength;
+    m_etag = strongEtag(m_fresh.etag);
+    m_lastModified = m_fresh.lastModified;
+    m_mode = Mode::Append;
+    m_host.jobProgress(0, 0, m_totalLength);
     return true;
 }
 
 void DownloadJob::resetContent()
 {
-    if (fd_ >= 0 && (!truncateTo(fd_, 0) || ::lseek(fd_, 0, SEEK_SET) < 0)) {
-        failure_ = fileSystemFailure(u"Cannot empty the partial file"_s, errno);
+    if (m_fd.isOpen() && (!truncateTo(m_fd.get(), 0) || ::lseek(m_fd.get(), 0, SEEK_SET) < 0)) {
+        m_failure = fileSystemFailure(u"Cannot empty the partial file"_s, errno);
     }
-    bytesOnDisk_ = 0;
-    reported_ = 0;
-    resumeOffset_ = 0;
-    totalLength_ = -1;
-    etag_.clear();
-    lastModified_.clear();
-    journaled_ = -1;
-    if (claimed_)
-        store_.removeJournal(partialName_);
+    m_bytesOnDisk = 0;
+    m_reported = 0;
+    m_resumeOffset = 0;
+    m_totalLength = -1;
+    m_etag.clear();
+    m_lastModified.clear();
+    m_journaled = -1;
+    if (m_claimed)
+        m_store.removeJournal(m_partialName);
 }
 
 bool DownloadJob::onBodyBytes(const char *data, size_t size)
 {
-    switch (mode_) {
+    switch (m_mode) {
     case Mode::Fresh:
         if (!applyFreshBody())
             return false;
         return onBodyBytes(data, size);
     case Mode::Append:
         // A body without a length is only bounded here: never more than either size says.
-        if ((totalLength_ >= 0 && bytesOnDisk_ + qint64(size) > totalLength_)
-            || (expectedSize() >= 0 && bytesOnDisk_ + qint64(size) > expectedSize()))
+        if ((m_totalLength >= 0 && m_bytesOnDisk + qint64(size) > m_totalLength)
+            || (expectedSize() >= 0 && m_bytesOnDisk + qint64(size) > expectedSize()))
             return sizeMismatch(u"The body is longer than announced"_s);
         return writeAll(data, size);
     case Mode::Whole:
     case Mode::Discard:
-        discarded_ += qint64(size);
-        return discarded_ <= MaxDiscardedBytes;
+        m_discarded += qint64(size);
+        return m_discarded <= MaxDiscardedBytes;
     case Mode::Undecided:
         break;
     }
@@ -396,14 +396,14 @@ bool DownloadJob::onBodyBytes(const char *data, size_t size)
 bool DownloadJob::writeAll(const char *data, size_t size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(fd_, data, size);
+        const ssize_t written = ::write(m_fd.get(), data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            failure_ = fileSystemFailure(u"Cannot write the partial file"_s, errno);
+            m_failure = fileSystemFailure(u"Cannot write the partial file"_s, errno);
             return false;
         }
-        bytesOnDisk_ += written;
+        m_bytesOnDisk += written;
         data += written;
         size -= size_t(written);
     }
@@ -412,21 +412,21 @@ bool DownloadJob::writeAll(const char *data, size_t size)
 
 void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &errorText)
 {
-    attempt_ = nullptr; // the engine destroys it when this returns
-    if (ended_)
+    m_attempt = nullptr; // the engine destroys it when this returns
+    if (m_ended)
         return;
-    if (restartPending_) {
-        ++restarts_;
+    if (m_restartPending) {
+        ++m_restarts;
         resetContent();
-        if (failure_) {
-            fail(*failure_);
+        if (m_failure) {
+            fail(*m_failure);
             return;
         }
         beginAttempt();
         return;
     }
-    if (failure_) {
-        fail(*failure_);
+    if (m_failure) {
+        fail(*m_failure);
         return;
     }
     if (code != CURLE_OK) {
@@ -441,14 +441,14 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
         fail(failed);
         return;
     }
-    switch (mode_) {
+    switch (m_mode) {
     case Mode::Undecided:
     case Mode::Discard:
         fail(DownloadError::Kind::Transport, u"The server sent no usable answer"_s);
         return;
     case Mode::Fresh:
         if (!applyFreshBody()) {
-            fail(*failure_);
+            fail(*m_failure);
             return;
         }
         break;
@@ -457,17 +457,17 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
         break;
     }
     // Whole only at the announced length and the file list's size, checked before staging.
-    if (totalLength_ >= 0 && expectedSize() >= 0 && totalLength_ != expectedSize()) {
+    if (m_totalLength >= 0 && expectedSize() >= 0 && m_totalLength != expectedSize()) {
         fail(DownloadError::Kind::SizeMismatch,
-             u"The server announces %1 bytes, the file list %2"_s.arg(totalLength_).arg(expectedSize()));
+             u"The server announces %1 bytes, the file list %2"_s.arg(m_totalLength).arg(expectedSize()));
         return;
     }
-    const qint64 whole = totalLength_ >= 0 ? totalLength_ : expectedSize();
-    if (whole >= 0 && bytesOnDisk_ < whole) {
-        fail(DownloadError::Kind::ShortBody, u"The body ended after %1 of %2 bytes"_s.arg(bytesOnDisk_).arg(whole));
+    const qint64 whole = m_totalLength >= 0 ? m_totalLength : expectedSize();
+    if (whole >= 0 && m_bytesOnDisk < whole) {
+        fail(DownloadError::Kind::ShortBody, u"The body ended after %1 of %2 bytes"_s.arg(m_bytesOnDisk).arg(whole));
         return;
     }
-    if (whole >= 0 && bytesOnDisk_ > whole) {
+    if (whole >= 0 && m_bytesOnDisk > whole) {
         fail(DownloadError::Kind::SizeMismatch, u"The body is longer than announced"_s);
         return;
     }
@@ -477,120 +477,118 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
 void DownloadJob::onAttemptPoll(CurlTransfer::Clock::time_point now)
 {
     flushProgress();
-    if (mode_ == Mode::Append && bytesOnDisk_ != journaled_ && now - lastJournal_ >= JournalInterval)
+    if (m_mode == Mode::Append && m_bytesOnDisk != m_journaled && now - m_lastJournal >= JournalInterval)
         writeJournal();
 }
 
 void DownloadJob::onAttemptAbandoned()
 {
-    attempt_ = nullptr;
+    m_attempt = nullptr;
     abandon();
-    host_.jobAbandoned();
+    m_host.jobAbandoned();
 }
 
 void DownloadJob::flushProgress()
 {
-    if (bytesOnDisk_ == reported_)
+    if (m_bytesOnDisk == m_reported)
         return;
-    const qint64 delta = bytesOnDisk_ - reported_;
-    reported_ = bytesOnDisk_;
-    host_.jobProgress(delta, bytesOnDisk_, totalLength_);
+    const qint64 delta = m_bytesOnDisk - m_reported;
+    m_reported = m_bytesOnDisk;
+    m_host.jobProgress(delta, m_bytesOnDisk, m_totalLength);
 }
 
 bool DownloadJob::syncToDisk()
 {
-    return fd_ < 0 || ::fdatasync(fd_) == 0;
+    return !m_fd.isOpen() || ::fdatasync(m_fd.get()) == 0;
 }
 
 ResumeData DownloadJob::describeDisk() const
 {
     ResumeData data;
-    data.url = url_;
+    data.url = m_url;
     // The session's own folder is not recorded: it is where blobs without a folder point.
-    if (store_.directory() != sessionStore_.directory())
-        data.folder = store_.directory();
-    data.partialName = partialName_;
-    data.bytesOnDisk = bytesOnDisk_;
-    data.totalLength = totalLength_;
-    data.etag = etag_;
-    data.lastModified = lastModified_;
+    if (m_store.directory() != m_sessionStore.directory())
+        data.folder = m_store.directory();
+    data.partialName = m_partialName;
+    data.bytesOnDisk = m_bytesOnDisk;
+    data.totalLength = m_totalLength;
+    data.etag = m_etag;
+    data.lastModified = m_lastModified;
     return data;
 }
 
 bool DownloadJob::resumable() const
 {
-    return claimed_ && bytesOnDisk_ > 0 && !(etag_.isEmpty() && lastModified_.isEmpty())
-        && (totalLength_ < 0 || bytesOnDisk_ <= totalLength_);
+    return m_claimed && m_bytesOnDisk > 0 && !(m_etag.isEmpty() && m_lastModified.isEmpty())
+        && (m_totalLength < 0 || m_bytesOnDisk <= m_totalLength);
 }
 
 void DownloadJob::writeJournal()
 {
-    lastJournal_ = CurlTransfer::Clock::now();
+    m_lastJournal = CurlTransfer::Clock::now();
     if (!resumable())
         return;
     // No sync here: a sync a second halves the throughput on a disk. A start checks the
     // journal against the partial's real size, so a journal that counts more than survived
     // is cut down to what is there; pauses and finished files are synced.
-    if (store_.writeJournal(describeDisk()))
-        journaled_ = bytesOnDisk_;
+    if (m_store.writeJournal(describeDisk()))
+        m_journaled = m_bytesOnDisk;
 }
 
 std::optional<QByteArray> DownloadJob::keepForLater()
 {
     if (!resumable()) {
         closeFile();
-        if (claimed_)
-            store_.removeAll(partialName_);
+        if (m_claimed)
+            m_store.removeAll(m_partialName);
         return std::nullopt;
     }
     syncToDisk();
     const ResumeData data = describeDisk();
-    store_.writeJournal(data);
+    m_store.writeJournal(data);
     closeFile();
     return data.encode();
 }
 
 void DownloadJob::closeFile()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    m_fd.reset();
 }
 
 void DownloadJob::releasePartial()
 {
-    if (claimed_)
-        store_.release(partialName_);
-    claimed_ = false;
+    if (m_claimed)
+        m_store.release(m_partialName);
+    m_claimed = false;
 }
 
 void DownloadJob::finishFile()
 {
     flushProgress();
     closeFile();
-    const QString source = store_.partialPath(partialName_);
-    const QString target = store_.finishedPath(partialName_);
+    const QString source = m_store.partialPath(m_partialName);
+    const QString target = m_store.finishedPath(m_partialName);
     if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
         const int code = errno;
         fail(fileSystemFailure(u"Cannot hand over '%1'"_s.arg(source), code));
         return;
     }
-    ended_ = true;
-    store_.removeJournal(partialName_);
+    m_ended = true;
+    m_store.removeJournal(m_partialName);
     releasePartial();
-    host_.jobFinishedFile(target);
+    m_host.jobFinishedFile(target);
     QFile::remove(target); // the delegate had its one chance to move it
-    host_.jobCompleted(std::nullopt);
+    m_host.jobCompleted(std::nullopt);
 }
 
 bool DownloadJob::end()
 {
-    if (ended_)
+    if (m_ended)
         return false;
-    ended_ = true;
-    if (attempt_) {
-        engine_.remove(attempt_);
-        attempt_ = nullptr;
+    m_ended = true;
+    if (m_attempt) {
+        m_engine.remove(m_attempt);
+        m_attempt = nullptr;
     }
     return true;
 }
@@ -610,7 +608,7 @@ void DownloadJob::fail(DownloadError error)
     flushProgress();
     error.resumeData = keepForLater();
     releasePartial();
-    host_.jobCompleted(error);
+    m_host.jobCompleted(error);
 }
 
 std::optional<QByteArray> DownloadJob::cancel(bool keepPartial)
@@ -623,8 +621,8 @@ std::optional<QByteArray> DownloadJob::cancel(bool keepPartial)
         data = keepForLater();
     } else {
         closeFile();
-        if (claimed_)
-            store_.removeAll(partialName_);
+        if (m_claimed)
+            m_store.removeAll(m_partialName);
     }
     releasePartial();
     return data;

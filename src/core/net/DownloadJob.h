@@ -2,6 +2,7 @@
 #include "DownloadAttempt.h"
 #include "DownloadSession.h"
 #include "PartialStore.h"
+#include "platform/FileDescriptor.h"
 
 #include <optional>
 
@@ -52,7 +53,7 @@ public:
     // Stops without telling anyone, keeping the partial file and its journal (session closed).
     void abandon();
 
-    QUrl url() const { return url_; }
+    QUrl url() const { return m_url; }
 
 private:
     enum class Mode { Undecided, Append, Fresh, Whole, Discard };
@@ -92,31 +93,31 @@ private:
     // The job's end with `error`; its resume data is filled in here.
     void fail(DownloadError error);
 
-    CurlEngine &engine_;
-    const PartialStore sessionStore_;
-    PartialStore store_; // the folder this job's partial lies in, chosen at start
-    Host &host_;
-    Parameters parameters_;
+    CurlEngine &m_engine;
+    const PartialStore m_sessionStore;
+    PartialStore m_store; // the folder this job's partial lies in, chosen at start
+    Host &m_host;
+    Parameters m_parameters;
 
-    QUrl url_;
-    QString partialName_;
-    bool claimed_ = false;
-    int fd_ = -1;
-    qint64 bytesOnDisk_ = 0;
-    qint64 totalLength_ = -1;
-    qint64 resumeOffset_ = 0; // the Range start of the current attempt, 0 for none
-    QByteArray etag_;
-    QByteArray lastModified_;
-    qint64 reported_ = 0;
-    qint64 journaled_ = -1;
-    CurlTransfer::Clock::time_point lastJournal_{};
+    QUrl m_url;
+    QString m_partialName;
+    bool m_claimed = false;
+    FileDescriptor m_fd;
+    qint64 m_bytesOnDisk = 0;
+    qint64 m_totalLength = -1;
+    qint64 m_resumeOffset = 0; // the Range start of the current attempt, 0 for none
+    QByteArray m_etag;
+    QByteArray m_lastModified;
+    qint64 m_reported = 0;
+    qint64 m_journaled = -1;
+    CurlTransfer::Clock::time_point m_lastJournal{};
 
-    DownloadAttempt *attempt_ = nullptr; // owned by the engine while it runs
-    Mode mode_ = Mode::Undecided;
-    DownloadAttempt::Response fresh_; // a 200 answer, applied at its first byte
-    std::optional<DownloadError> failure_;
-    bool restartPending_ = false;
-    int restarts_ = 0;
-    qint64 discarded_ = 0;
-    bool ended_ = false;
+    DownloadAttempt *m_attempt = nullptr; // owned by the engine while it runs
+    Mode m_mode = Mode::Undecided;
+    DownloadAttempt::Response m_fresh; // a 200 answer, applied at its first byte
+    std::optional<DownloadError> m_failure;
+    bool m_restartPending = false;
+    int m_restarts = 0;
+    qint64 m_discarded = 0;
+    bool m_ended = false;
 };

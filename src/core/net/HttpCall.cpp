@@ -6,12 +6,12 @@ using namespace Qt::Literals::StringLiterals;
 
 HttpCall::HttpCall(const HttpRequest &request, QPointer<QObject> context, bool guarded,
                    HttpClient::Callback callback)
-    : request_(request)
-    , context_(std::move(context))
-    , guarded_(guarded)
-    , callback_(std::move(callback))
+    : m_request(request)
+    , m_context(std::move(context))
+    , m_guarded(guarded)
+    , m_callback(std::move(callback))
 {
-    response_.url = request.url;
+    m_response.url = request.url;
     configure(request.url, request.timeoutSeconds, request.headers, Redirects::SameOriginHttps);
     CURL *h = easy();
     if (!h)
@@ -20,7 +20,7 @@ HttpCall::HttpCall(const HttpRequest &request, QPointer<QObject> context, bool g
     if (method == "HEAD")
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     else if (method != "GET" && !method.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request_.method.constData());
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, m_request.method.constData());
     // Refuses an announced oversize body before it is read; onBody() catches the rest.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(qMax<qint64>(0, request.maxBodyBytes)));
 }
@@ -29,31 +29,31 @@ bool HttpCall::onHeaderLine(const QByteArray &line)
 {
     // Each response (100 Continue, the final one) starts with its status line; keep the last one's.
     if (line.startsWith("HTTP/")) {
-        response_.headers.clear();
+        m_response.headers.clear();
         return true;
     }
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0)
         return true;
-    response_.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
+    m_response.headers.append({line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed()});
     // A large answer grows in one piece instead of by doubling (a file list may be 256 MiB).
-    if (response_.headers.constLast().first == "content-length") {
+    if (m_response.headers.constLast().first == "content-length") {
         bool ok = false;
-        const qint64 announced = response_.headers.constLast().second.toLongLong(&ok);
-        if (ok && announced > 0 && announced <= request_.maxBodyBytes && response_.body.isEmpty())
-            response_.body.reserve(qsizetype(announced));
+        const qint64 announced = m_response.headers.constLast().second.toLongLong(&ok);
+        if (ok && announced > 0 && announced <= m_request.maxBodyBytes && m_response.body.isEmpty())
+            m_response.body.reserve(qsizetype(announced));
     }
     return true;
 }
 
 bool HttpCall::onBody(const char *data, size_t size)
 {
-    const qint64 limit = qMax<qint64>(0, request_.maxBodyBytes);
-    if (qint64(response_.body.size()) + qint64(size) > limit) {
-        tooLarge_ = true;
+    const qint64 limit = qMax<qint64>(0, m_request.maxBodyBytes);
+    if (qint64(m_response.body.size()) + qint64(size) > limit) {
+        m_tooLarge = true;
         return false;
     }
-    response_.body.append(data, qsizetype(size));
+    m_response.body.append(data, qsizetype(size));
     return true;
 }
 
@@ -66,17 +66,17 @@ void HttpCall::finished(CURLcode code)
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective);
     }
-    response_.statusCode = int(status);
+    m_response.statusCode = int(status);
     if (effective)
-        response_.url = QUrl::fromEncoded(QByteArray(effective));
-    if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED) {
-        response_.errorText = u"The answer is larger than %1 bytes"_s.arg(request_.maxBodyBytes);
-        response_.body.clear();
+        m_response.url = QUrl::fromEncoded(QByteArray(effective));
+    if (m_tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        m_response.errorText = u"The answer is larger than %1 bytes"_s.arg(m_request.maxBodyBytes);
+        m_response.body.clear();
     } else if (code != CURLE_OK) {
-        response_.errorText = describe(code);
+        m_response.errorText = describe(code);
     }
-    HttpClient::noteAnswerComplete(request_.url);
-    deliver(std::move(response_), std::move(context_), guarded_, std::move(callback_));
+    HttpClient::noteAnswerComplete(m_request.url);
+    deliver(std::move(m_response), std::move(m_context), m_guarded, std::move(m_callback));
 }
 
 void HttpCall::abandoned()

@@ -24,10 +24,10 @@ protected:
     bool onBody(const char *data, size_t size) override;
 
 private:
-    HttpRequest request_;
-    QPointer<QObject> context_;
-    bool guarded_;
-    HttpClient::Callback callback_;
-    HttpResponse response_;
-    bool tooLarge_ = false;
+    HttpRequest m_request;
+    QPointer<QObject> m_context;
+    bool m_guarded;
+    HttpClient::Callback m_callback;
+    HttpResponse m_response;
+    bool m_tooLarge = false;
 };

@@ -1,5 +1,6 @@
 #include "PartialStore.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/LineOutput.h"
 
 #include <QCryptographicHash>
@@ -43,7 +44,7 @@ QString stem(const QString &partialName)
 }
 
 PartialStore::PartialStore(const QString &directory)
-    : directory_(QDir::cleanPath(QDir(directory).absolutePath()))
+    : m_directory(QDir::cleanPath(QDir(directory).absolutePath()))
 {
 }
 
@@ -67,37 +68,36 @@ bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create
 {
     const auto failed = [&](const QString &why, int code) {
         if (error)
-            *error = u"The folder '%1' %2"_s.arg(directory_, why);
+            *error = u"The folder '%1' %2"_s.arg(m_directory, why);
         if (errorNumber)
             *errorNumber = code;
         return false;
     };
-    const QByteArray path = QFile::encodeName(directory_);
+    const QByteArray path = QFile::encodeName(m_directory);
     if (create) {
         // A parent that cannot be made shows in mkdir's own errno just below.
-        (void)QDir().mkpath(QFileInfo(directory_).absolutePath());
+        (void)QDir().mkpath(QFileInfo(m_directory).absolutePath());
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
             return failed(u"cannot be made: "_s + qt_error_string(errno), errno);
     }
     // Opened without following a link, then checked on the open descriptor: nothing can swap
     // the folder between the check and the narrowing of its mode.
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.isOpen()) {
         const int code = errno == ELOOP ? ENOTDIR : errno;
         return failed(u"cannot be opened as a folder: "_s + qt_error_string(code), code);
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
+    bool ok = ::fstat(fd.get(), &st) == 0;
     int code = errno;
     if (ok && (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())) {
         ok = false;
         code = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
     }
-    if (ok && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0) {
+    if (ok && (st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
         ok = false;
         code = errno;
     }
-    ::close(fd);
     if (!ok)
         return failed(code == EPERM ? u"belongs to another user"_s : qt_error_string(code), code);
     return true;
@@ -105,16 +105,17 @@ bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create
 
 std::optional<QByteArray> PartialStore::readCapped(const QString &path, qint64 cap)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const FileDescriptor fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen())
         return std::nullopt;
     std::optional<QByteArray> result;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap) {
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap) {
         QByteArray bytes(qsizetype(cap) + 1, Qt::Uninitialized);
         qsizetype filled = 0;
         while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            const ssize_t got = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0)
@@ -127,7 +128,6 @@ std::optional<QByteArray> PartialStore::readCapped(const QString &path, qint64 c
             result = bytes;
         }
     }
-    ::close(fd);
     return result;
 }
 
@@ -151,17 +151,17 @@ bool PartialStore::isValidPartialName(const QString &name)
 
 QString PartialStore::partialPath(const QString &partialName) const
 {
-    return directory_ + u'/' + partialName;
+    return m_directory + u'/' + partialName;
 }
 
 QString PartialStore::journalPath(const QString &partialName) const
 {
-    return directory_ + u'/' + stem(partialName) + u".journal"_s;
+    return m_directory + u'/' + stem(partialName) + u".journal"_s;
 }
 
 QString PartialStore::finishedPath(const QString &partialName) const
 {
-    return directory_ + u'/' + stem(partialName) + u".done"_s;
+    return m_directory + u'/' + stem(partialName) + u".done"_s;
 }
 
 std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) const
@@ -204,7 +204,7 @@ void PartialStore::removeAll(const QString &partialName) const
 void PartialStore::discard(const QString &description) const
 {
     const QString base = stem(partialNameFor(description));
-    const QDir dir(directory_);
+    const QDir dir(m_directory);
     const QStringList names = dir.entryList({base + u"*.part"_s}, QDir::Files);
     for (const QString &name : names) {
         if (isValidPartialName(name) && !isClaimed(name) && !isLockedElsewhere(name))
@@ -245,12 +245,12 @@ PartialStore::Lock PartialStore::lockPartial(int fd, const QString &folder)
 
 bool PartialStore::isLockedElsewhere(const QString &partialName) const
 {
-    const int fd = ::open(QFile::encodeName(partialPath(partialName)).constData(),
-                          O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const FileDescriptor fd(::open(QFile::encodeName(partialPath(partialName)).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.isOpen())
         return false;
-    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd); // drops the test lock, if it was taken
+    // The test lock, if it was taken, goes with fd.
+    const bool busy = ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     return busy;
 }
 

@@ -20,7 +20,7 @@ public:
     // An absolute, clean path whose last component is hiddenFolderName().
     static bool isPartialFolderPath(const QString &path);
 
-    QString directory() const { return directory_; }
+    QString directory() const { return m_directory; }
     // Makes the folder when `create` allows it (0700; its parents as needed) and checks it is a
     // real directory of this user, not a link; its mode is narrowed to 0700. `errorNumber` gets
     // the errno of a failed call, EPERM for a folder of another user, ENOTDIR for a link or file.
@@ -61,5 +61,5 @@ public:
     bool isClaimed(const QString &partialName) const;
 
 private:
-    QString directory_;
+    QString m_directory;
 };

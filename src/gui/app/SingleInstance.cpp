@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/FileDescriptor.h"
 #include "shell/InstanceMessage.h"
 
 #include <QDeadlineTimer>
@@ -144,8 +145,6 @@ SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 SingleInstance::~SingleInstance()
 {
     delete m_server;
-    if (m_lockFd >= 0)
-        ::close(m_lockFd);
 }
 
 QString SingleInstance::stateFolder()
@@ -186,8 +185,9 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
                             "runs already; not starting").arg(instanceFolder(), error));
         return Role::Failed;
     }
-    m_lockFd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_lockFd < 0) {
+    m_lockFd.reset(
+        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_lockFd.isOpen()) {
         warn(QStringLiteral("cannot open %1 (%2); not starting").arg(lockPath(), errorText(errno)));
         return Role::Failed;
     }
@@ -225,14 +225,13 @@ std::optional<SingleInstance::Role> SingleInstance::handOverToHolder(const QList
     // Nothing is made here: a folder or lock file that is not there yet means nobody runs.
     if (!isPrivateFolder(instanceFolder(), false))
         return std::nullopt;
-    m_lockFd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    m_lockFd.reset(::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     std::optional<Role> role;
-    if (m_lockFd >= 0 && tryLock() == Lock::Held)
+    if (m_lockFd.isOpen() && tryLock() == Lock::Held)
         role = waitForHolder(urls);
-    if (!role && m_lockFd >= 0) {
+    if (!role && m_lockFd.isOpen()) {
         // Free, or taken from a holder that ended: the full start takes it again.
-        ::close(m_lockFd);
-        m_lockFd = -1;
+        m_lockFd.reset();
     }
     return role;
 }
@@ -240,7 +239,7 @@ std::optional<SingleInstance::Role> SingleInstance::handOverToHolder(const QList
 SingleInstance::Lock SingleInstance::tryLock()
 {
     for (;;) {
-        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(m_lockFd.get(), LOCK_EX | LOCK_NB) == 0)
             return Lock::Taken;
         if (errno == EWOULDBLOCK)
             return Lock::Held;
@@ -259,7 +258,7 @@ std::optional<SingleInstance::Role> SingleInstance::waitForHolder(const QList<QB
         case Handoff::Delivered:
             return Role::Forwarded;
         case Handoff::NotTaken:
-            warn(QStringLiteral("the running instance (process %1) did not take the address").arg(holderOf(m_lockFd)));
+            warn(QStringLiteral("the running instance (process %1) did not take the address").arg(holderOf(m_lockFd.get())));
             return Role::Failed;
         case Handoff::NoListener:
             break;
@@ -270,7 +269,7 @@ std::optional<SingleInstance::Role> SingleInstance::waitForHolder(const QList<QB
         if (deadline.hasExpired()) {
             warn(QStringLiteral("another instance (process %1) holds %2 but has not opened its socket in %3 s; "
                                 "end it or try again later")
-                     .arg(holderOf(m_lockFd), lockPath(), QString::number(handoffTimeoutMs / 1000)));
+                     .arg(holderOf(m_lockFd.get()), lockPath(), QString::number(handoffTimeoutMs / 1000)));
             return Role::Failed;
         }
         QThread::msleep(100);
@@ -280,7 +279,7 @@ std::optional<SingleInstance::Role> SingleInstance::waitForHolder(const QList<QB
 SingleInstance::Role SingleInstance::becomePrimary()
 {
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, pid.constData(), size_t(pid.size()), 0) < 0)
+    if (::ftruncate(m_lockFd.get(), 0) != 0 || ::pwrite(m_lockFd.get(), pid.constData(), size_t(pid.size()), 0) < 0)
         warn(QStringLiteral("cannot write to %1 (%2)").arg(lockPath(), errorText(errno)));
 
     QString path = socketPath();

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -76,7 +78,7 @@ private:
     void acceptConnections();
     void serve(QLocalSocket *socket);
 
-    int m_lockFd = -1;  // kept open (and locked) for the life of the process
+    FileDescriptor m_lockFd; // kept open (and locked) for the life of the process
     QLocalServer *m_server = nullptr;
     QList<QPointer<QLocalSocket>> m_connections;  // being read, oldest first
     QByteArray m_activationToken;  // handed over with the URLs

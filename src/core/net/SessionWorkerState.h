@@ -10,19 +10,19 @@ class CurlDownloadTask;
 
 // The worker-side half of a download session: the delegate, the tasks that have not completed,
 // and the work folder. Apart from the constant parts it is touched on the worker thread only.
-class DownloadSessionCore
+class SessionWorkerState
 {
 public:
-    DownloadSessionCore(CurlEngine &engine, const DownloadSessionConfiguration &configuration,
+    SessionWorkerState(CurlEngine &engine, const DownloadSessionConfiguration &configuration,
                         DownloadSessionDelegate *delegate);
 
-    CurlEngine &engine() const { return engine_; }
-    const PartialStore &store() const { return store_; }
-    int idleTimeoutSeconds() const { return idleTimeoutSeconds_; }
+    CurlEngine &engine() const { return m_engine; }
+    const PartialStore &store() const { return m_store; }
+    int idleTimeoutSeconds() const { return m_idleTimeoutSeconds; }
 
     // Worker thread.
-    DownloadSessionDelegate *delegate() const { return delegate_; }
-    bool isDetached() const { return detached_; }
+    DownloadSessionDelegate *delegate() const { return m_delegate; }
+    bool isDetached() const { return m_detached; }
     void addTask(std::shared_ptr<CurlDownloadTask> task);
     void removeTask(const CurlDownloadTask *task);
     std::vector<std::shared_ptr<DownloadTask>> tasks() const;
@@ -31,10 +31,10 @@ public:
     void detach(bool deferStopping);
 
 private:
-    CurlEngine &engine_;
-    const PartialStore store_;
-    const int idleTimeoutSeconds_;
-    DownloadSessionDelegate *delegate_;
-    bool detached_ = false;
-    std::vector<std::shared_ptr<CurlDownloadTask>> tasks_;
+    CurlEngine &m_engine;
+    const PartialStore m_store;
+    const int m_idleTimeoutSeconds;
+    DownloadSessionDelegate *m_delegate;
+    bool m_detached = false;
+    std::vector<std::shared_ptr<CurlDownloadTask>> m_tasks;
 };

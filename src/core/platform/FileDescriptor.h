@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cerrno>
+#include <unistd.h>
+
+// Owns one open descriptor and closes it when dropped. A close that must report its failure
+// (the last step of writing a file) is done by hand on release().
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    FileDescriptor(FileDescriptor &&other) noexcept : m_fd(other.release()) {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0 && m_fd != fd) {
+            const int savedErrno = errno; // callers read errno of the open that made fd
+            ::close(m_fd);
+            errno = savedErrno;
+        }
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
