@@ -21,13 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (wholeStatus == InstanceMessage::Status::Complete) {
         // What was read is exactly what was sent.
-        FUZZ_CHECK(InstanceMessage::encode(whole.urls()) == message);
+        FUZZ_CHECK(InstanceMessage::encode(whole.urls(), whole.activationToken()) == message);
         FUZZ_CHECK(pieceStatus == InstanceMessage::Status::Complete);
         FUZZ_CHECK(pieces.urls() == whole.urls());
+        FUZZ_CHECK(pieces.activationToken() == whole.activationToken());
     }
     if (pieceStatus == InstanceMessage::Status::Complete) {
         // A reader that completes early ignores what comes after its message.
-        FUZZ_CHECK(message.startsWith(InstanceMessage::encode(pieces.urls())));
+        FUZZ_CHECK(message.startsWith(InstanceMessage::encode(pieces.urls(), pieces.activationToken())));
         FUZZ_CHECK(quint32(pieces.urls().size()) <= InstanceMessage::maxUrls);
     }
     if (pieceStatus == InstanceMessage::Status::Invalid)
