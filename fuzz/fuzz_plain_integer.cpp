@@ -1,5 +1,5 @@
-// Integers and sizes from the service, the settings and the update check. The parsers must
-// agree with each other: one rule, read the same way everywhere.
+// Integers and sizes from the service, the settings and the update check. Every wrapper must
+// give the one rule's answer, read the same way everywhere.
 #include "FuzzSupport.h"
 
 #include "download/ResumeStore.h"

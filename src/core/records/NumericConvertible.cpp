@@ -1,5 +1,7 @@
 #include "NumericConvertible.h"
 
+#include "text/PlainInteger.h"
+
 #include <QByteArray>
 #include <QVariant>
 
@@ -16,20 +18,6 @@ bool stripPlus(QByteArray &bytes)
         return true;
     bytes.remove(0, 1);
     return !bytes.isEmpty() && (std::isdigit(static_cast<unsigned char>(bytes.at(0))) || bytes.at(0) == '.');
-}
-
-std::optional<qint64> parseInteger(const QString &text)
-{
-    QByteArray bytes = text.toUtf8();
-    if (!stripPlus(bytes) || bytes.isEmpty())
-        return std::nullopt;
-    long long value = 0;
-    const char *begin = bytes.constData();
-    const char *end = begin + bytes.size();
-    const auto [ptr, ec] = std::from_chars(begin, end, value, 10);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return qint64(value);
 }
 
 template <typename F>
@@ -70,10 +58,10 @@ std::optional<quint16> toUInt16(std::optional<qint64> value)
 }
 }
 
-std::optional<qint64> NumericConvertible<qint64>::fromText(const QString &text) { return parseInteger(text); }
+std::optional<qint64> NumericConvertible<qint64>::fromText(const QString &text) { return PlainInteger::parse(text); }
 std::optional<qint64> NumericConvertible<qint64>::fromJsonNumber(const QJsonValue &value) { return wholeNumber(value); }
 
-std::optional<quint16> NumericConvertible<quint16>::fromText(const QString &text) { return toUInt16(parseInteger(text)); }
+std::optional<quint16> NumericConvertible<quint16>::fromText(const QString &text) { return toUInt16(PlainInteger::parse(text)); }
 std::optional<quint16> NumericConvertible<quint16>::fromJsonNumber(const QJsonValue &value) { return toUInt16(wholeNumber(value)); }
 
 std::optional<float> NumericConvertible<float>::fromText(const QString &text) { return parseFloating<float>(text); }
