@@ -5,8 +5,8 @@
 #include <chrono>
 
 TestHttpsServer::TestHttpsServer(const TestCertificates &certificates)
-    : m_server(std::make_unique<httplib::SSLServer>(certificates.certFile().toLocal8Bit().constData(),
-                                                   certificates.keyFile().toLocal8Bit().constData()))
+    : m_server(std::make_unique<httplib::SSLServer>(certificates.leafPem().toLocal8Bit().constData(),
+                                                   certificates.leafKey().toLocal8Bit().constData()))
 {
     install();
 }

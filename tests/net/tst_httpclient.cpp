@@ -47,8 +47,9 @@ void tst_HttpClient::initTestCase()
 {
     qputenv("no_proxy", "127.0.0.1,localhost");
     m_certificates = std::make_unique<TestCertificates>();
-    QVERIFY2(m_certificates->isValid(), qPrintable(m_certificates->error()));
-    qputenv("TORVANE_CA_FILE", m_certificates->caFile().toLocal8Bit());
+    QString error;
+    QVERIFY2(m_certificates->create(&error), qPrintable(error));
+    qputenv("TORVANE_CA_FILE", m_certificates->caPem().toLocal8Bit());
     m_server = std::make_unique<TestHttpsServer>(*m_certificates);
     QVERIFY(m_server->start());
     m_server->setApi("/api/ok", 200, R"({"code":"000","data":[]})");
