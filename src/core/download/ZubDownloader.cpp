@@ -7,7 +7,6 @@
 #include "platform/LineOutput.h"
 #include "net/PartialStore.h"
 #include "net/ResumeData.h"
-#include "platform/SearchPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,11 +29,8 @@ QString timestamp()
 
 ZubDownloader::Options withDefaults(ZubDownloader::Options options)
 {
-    if (options.workDirectory.isEmpty()) {
-        const QString caches = SearchPaths::cachesDirectory();
-        if (!caches.isEmpty())
-            options.workDirectory = caches + QStringLiteral("/partials");
-    }
+    if (options.workDirectory.isEmpty())
+        options.workDirectory = PartialStore::oldLayoutFolder();
     if (!options.clock)
         options.clock = ZubClock::steady();
     if (options.idleTimeoutSeconds <= 0)

@@ -28,7 +28,7 @@ public:
     struct Options
     {
         // Partials of starts given no partial folder, and of resume data of the old layout;
-        // empty = cachesDirectory()/partials.
+        // empty = PartialStore::oldLayoutFolder().
         QString workDirectory;
         // No connection within this time, or this long without a byte, fails the attempt.
         int idleTimeoutSeconds = 60;

@@ -67,7 +67,8 @@ struct DownloadTaskOptions
 struct DownloadSessionConfiguration
 {
     int idleTimeoutSeconds = 60;
-    // Folder for partial files and their journals; created on first use.
+    // Folder for partial files and their journals; created on first use. Empty =
+    // PartialStore::oldLayoutFolder().
     QString workDirectory;
 };
 

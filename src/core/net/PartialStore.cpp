@@ -2,6 +2,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/LineOutput.h"
+#include "platform/SearchPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -51,6 +52,12 @@ PartialStore::PartialStore(const QString &directory)
 QString PartialStore::hiddenFolderName()
 {
     return u".torvane-partial"_s;
+}
+
+QString PartialStore::oldLayoutFolder()
+{
+    const QString caches = SearchPaths::cachesDirectory();
+    return caches.isEmpty() ? QString() : caches + u"/partials"_s;
 }
 
 QString PartialStore::hiddenFolderIn(const QString &downloadFolder)

@@ -17,6 +17,9 @@ public:
     // ".torvane-partial": the folder's name inside a download folder.
     static QString hiddenFolderName();
     static QString hiddenFolderIn(const QString &downloadFolder);
+    // The shared folder of the old layout, in the caches folder; empty when there is none. Its
+    // name stays only so that resume data written there is still found and continued.
+    static QString oldLayoutFolder();
     // An absolute, clean path whose last component is hiddenFolderName().
     static bool isPartialFolderPath(const QString &path);
 

@@ -4,7 +4,6 @@
 #include "CurlEngine.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -15,7 +14,7 @@ QString workDirectoryOf(const DownloadSessionConfiguration &configuration)
 {
     if (!configuration.workDirectory.isEmpty())
         return configuration.workDirectory;
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/partial"_s;
+    return PartialStore::oldLayoutFolder();
 }
 }
 
