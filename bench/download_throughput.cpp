@@ -41,11 +41,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 const Clock::time_point processStart = Clock::now();
 
-double seconds(const timeval &tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; }
+double seconds(const timeval &tv)
+{
+    return double(tv.tv_sec) + double(tv.tv_usec) / 1e6;
+}
 
 double cpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -87,12 +90,18 @@ public:
 
     void onDownloadProgress(const QString &, qint64, qint64 written, qint64 expected) override
     {
-        MainQueue::async([this, written, expected] { if (progress) progress(written, expected); });
+        MainQueue::async([this, written, expected] {
+            if (progress)
+                progress(written, expected);
+        });
     }
     void onDownloadStatus(const QString &, const std::optional<QString> &location, const QString &s,
                           const std::optional<TransferFailure> &) override
     {
-        MainQueue::async([this, location, s] { if (status) status(location, s); });
+        MainQueue::async([this, location, s] {
+            if (status)
+                status(location, s);
+        });
     }
 };
 
@@ -176,8 +185,8 @@ int resume(const QUrl &url)
 
 struct Run
 {
-    double wall = 0;      // whole child process, as the parent saw it
-    double cpu = 0;       // user + system of the whole child
+    double wall = 0; // whole child process, as the parent saw it
+    double cpu = 0;  // user + system of the whole child
     long maxRssKiB = 0;
     double phaseWall = 0; // ZubDownloader only: from startDownload to the staged file
     double phaseCpu = 0;
@@ -210,7 +219,7 @@ Run runChild(const std::vector<std::string> &argv)
         text.append(buffer, size_t(n));
     close(out[0]);
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     wait4(pid, &status, 0, &usage);
     Run run;
     run.wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -244,13 +253,13 @@ int compare(const std::string &self, const std::string &url, int runs, const std
             const std::string &expectedFile)
 {
     const std::string curlOut = QDir::temp().filePath(QStringLiteral("curl-bench.bin")).toStdString();
-    std::vector<std::string> curl { "curl", "-sS", "--fail", "-o", curlOut };
+    std::vector<std::string> curl{"curl", "-sS", "--fail", "-o", curlOut};
     if (!caFile.empty()) {
         curl.push_back("--cacert");
         curl.push_back(caFile);
     }
     curl.push_back(url);
-    std::vector<std::string> ours { self, "fetch", url };
+    std::vector<std::string> ours{self, "fetch", url};
 
     // One unmeasured run each: warms the caches and checks the bytes.
     std::vector<std::string> check = ours;
@@ -305,8 +314,8 @@ int compare(const std::string &self, const std::string &url, int runs, const std
                 oursWall, oursPhase, oursCpu, oursPhaseCpu, oursRss, curlWall, curlCpu, curlRss);
     std::printf("throughput ratio (curl wall / ours): whole process %.3f, transfer only %.3f  (goal >= 0.97)\n",
                 curlWall / oursWall, curlWall / oursPhase);
-    std::printf("cpu ratio (ours / curl): whole process %.3f, transfer only %.3f  (goal <= 1.10)\n",
-                oursCpu / curlCpu, oursPhaseCpu / curlCpu);
+    std::printf("cpu ratio (ours / curl): whole process %.3f, transfer only %.3f  (goal <= 1.10)\n", oursCpu / curlCpu,
+                oursPhaseCpu / curlCpu);
     std::printf("peak rss growth during the transfer: median %.1f MiB, max %.1f MiB  (goal < 32 MiB)\n",
                 median(growth) / 1024.0, double(peakGrowth) / 1024.0);
     return 0;
@@ -329,7 +338,8 @@ std::vector<double> engineCalls(const QUrl &url, int count)
             ms.push_back(double(timer.nsecsElapsed()) / 1e6);
             ok = ok && response.transportOk() && response.statusOk();
             if (!ok)
-                std::fprintf(stderr, "call failed: %s (status %d)\n", qPrintable(response.errorText), response.statusCode);
+                std::fprintf(stderr, "call failed: %s (status %d)\n", qPrintable(response.errorText),
+                             response.statusCode);
             if (ok && int(ms.size()) < count)
                 next();
             else
@@ -343,8 +353,9 @@ std::vector<double> engineCalls(const QUrl &url, int count)
 
 std::vector<double> curlCalls(const QUrl &url, int count, const QString &caFile)
 {
-    QStringList args{QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("--cacert"), caFile,
-                     QStringLiteral("-w"), QStringLiteral("%{time_total} %{num_connects}\\n")};
+    QStringList args{QStringLiteral("-sS"),      QStringLiteral("--fail"),
+                     QStringLiteral("--cacert"), caFile,
+                     QStringLiteral("-w"),       QStringLiteral("%{time_total} %{num_connects}\\n")};
     for (int i = 0; i < count; ++i)
         args << QString::fromUtf8(url.toEncoded()) << QStringLiteral("-o") << QStringLiteral("/dev/null");
     QProcess curl;
@@ -403,7 +414,9 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return connections(QUrl(QString::fromLocal8Bit(argv[2])), std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]));
     }
-    std::fprintf(stderr, "usage: %s compare URL RUNS [CA_FILE] | fetch URL [EXPECTED_FILE] | resume URL | "
-                 "connections URL COUNT CA_FILE\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s compare URL RUNS [CA_FILE] | fetch URL [EXPECTED_FILE] | resume URL | "
+                 "connections URL COUNT CA_FILE\n",
+                 argv[0]);
     return 2;
 }

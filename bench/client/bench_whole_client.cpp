@@ -43,7 +43,9 @@ bool writeCatalog(const QString &path, const std::vector<Case> &cases)
     QJsonArray purchases;
     for (const Case &c : cases) {
         const QJsonObject file{{u"vf_idx"_s, c.vfIdx}, {u"name"_s, c.name}, {u"size"_s, c.size}, {u"seed"_s, 77}};
-        purchases.append(QJsonObject{{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, c.vvIdx}, {u"vv_title"_s, c.title},
+        purchases.append(QJsonObject{{u"vm_idx"_s, u"1001"_s},
+                                     {u"vv_idx"_s, c.vvIdx},
+                                     {u"vv_title"_s, c.title},
                                      {u"files"_s, QJsonArray{file}}});
     }
     QFile file(path);
@@ -158,15 +160,17 @@ CurlRun runCurl(const DevService &service, const QString &folder, const Case &c)
 {
     CurlRun run;
     QDir().mkpath(folder);
-    const QUrl list = service.apiUrl(u"buy_filelist_mac.php"_s, {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, c.vvIdx},
-                                                                 {u"limit"_s, u"10000"_s}, {u"offset"_s, u"0"_s}});
-    const QUrl address = service.apiUrl(u"buy_action_mac.php"_s, {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, c.vvIdx},
-                                                                  {u"vf_idx"_s, c.vfIdx}, {u"play_gubun"_s, u"1"_s}});
+    const QUrl list = service.apiUrl(
+        u"buy_filelist_mac.php"_s,
+        {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, c.vvIdx}, {u"limit"_s, u"10000"_s}, {u"offset"_s, u"0"_s}});
+    const QUrl address = service.apiUrl(
+        u"buy_action_mac.php"_s,
+        {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, c.vvIdx}, {u"vf_idx"_s, c.vfIdx}, {u"play_gubun"_s, u"1"_s}});
     const QString body = folder + u'/' + c.name;
     const QString config = u"url = \"%1\"\noutput = \"/dev/null\"\nurl = \"%2\"\noutput = \"/dev/null\"\n"
-                           "url = \"%3\"\noutput = \"%4\"\n"_s
-                               .arg(QString::fromUtf8(list.toEncoded()), QString::fromUtf8(address.toEncoded()),
-                                    QString::fromUtf8(service.fileUrl(c.name).toEncoded()), body);
+                           "url = \"%3\"\noutput = \"%4\"\n"_s.arg(
+                               QString::fromUtf8(list.toEncoded()), QString::fromUtf8(address.toEncoded()),
+                               QString::fromUtf8(service.fileUrl(c.name).toEncoded()), body);
     const QString configPath = folder + u"/curl.cfg"_s;
     QFile file(configPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) <= 0)
@@ -175,8 +179,9 @@ CurlRun runCurl(const DevService &service, const QString &folder, const Case &c)
     QProcess curl;
     QElapsedTimer timer;
     timer.start();
-    curl.start(u"curl"_s, {u"-s"_s, u"--fail"_s, u"--cacert"_s, service.caFile(), u"-w"_s,
-                           u"%{time_pretransfer} %{time_starttransfer} %{num_connects}\\n"_s, u"-K"_s, configPath});
+    curl.start(u"curl"_s,
+               {u"-s"_s, u"--fail"_s, u"--cacert"_s, service.caFile(), u"-w"_s,
+                u"%{time_pretransfer} %{time_starttransfer} %{num_connects}\\n"_s, u"-K"_s, configPath});
     const bool ended = curl.waitForFinished(600000);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const QList<QByteArray> lines = curl.readAllStandardOutput().trimmed().split('\n');

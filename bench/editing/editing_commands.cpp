@@ -79,13 +79,15 @@ int main(int argc, char **argv)
 
     const QList<Selection> selections{
         {"one row", [](qsizetype count) { return QList<qsizetype>{count / 2}; }},
-        {"every other row", [](qsizetype count) {
+        {"every other row",
+         [](qsizetype count) {
              QList<qsizetype> rows;
              for (qsizetype row = 1; row < count; row += 2)
                  rows.append(row);
              return rows;
          }},
-        {"all rows", [](qsizetype count) {
+        {"all rows",
+         [](qsizetype count) {
              QList<qsizetype> rows(count);
              std::iota(rows.begin(), rows.end(), qsizetype(0));
              return rows;

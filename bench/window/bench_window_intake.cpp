@@ -32,11 +32,16 @@ int main(int argc, char *argv[])
 
     QJsonArray data;
     for (const List::FileRef &record : BenchWindowKit::records(count)) {
-        data.append(QJsonObject{{QStringLiteral("vm_idx"), record->vm_idx}, {QStringLiteral("vv_idx"), record->vv_idx},
-                                {QStringLiteral("vf_idx"), record->vf_idx}, {QStringLiteral("play_gubun"), record->play_gubun},
-                                {QStringLiteral("vv_title"), record->vv_title}, {QStringLiteral("vf_title"), record->vf_title},
-                                {QStringLiteral("vf_url"), record->vf_url}, {QStringLiteral("vf_size"), record->vf_size},
-                                {QStringLiteral("vf_ext"), QStringLiteral("bin")}, {QStringLiteral("drm_yn"), QStringLiteral("n")}});
+        data.append(QJsonObject{{QStringLiteral("vm_idx"), record->vm_idx},
+                                {QStringLiteral("vv_idx"), record->vv_idx},
+                                {QStringLiteral("vf_idx"), record->vf_idx},
+                                {QStringLiteral("play_gubun"), record->play_gubun},
+                                {QStringLiteral("vv_title"), record->vv_title},
+                                {QStringLiteral("vf_title"), record->vf_title},
+                                {QStringLiteral("vf_url"), record->vf_url},
+                                {QStringLiteral("vf_size"), record->vf_size},
+                                {QStringLiteral("vf_ext"), QStringLiteral("bin")},
+                                {QStringLiteral("drm_yn"), QStringLiteral("n")}});
     }
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("000")},
                                                       {QStringLiteral("msg"), QString()},

@@ -89,7 +89,8 @@ int main(int argc, char *argv[])
         QJsonObject file{{QStringLiteral("vf_idx"), QString::number(100000 + i)},
                          {QStringLiteral("name"), QStringLiteral("item-%1.bin").arg(i, 6, 10, QLatin1Char('0'))},
                          {QStringLiteral("vf_title"), QStringLiteral("파일 %1.bin").arg(i)},
-                         {QStringLiteral("size"), i == 0 ? (1 << 30) : 4096}, {QStringLiteral("seed"), i}};
+                         {QStringLiteral("size"), i == 0 ? (1 << 30) : 4096},
+                         {QStringLiteral("seed"), i}};
         if (i == 0)
             file.insert(QStringLiteral("faults"), QJsonArray{QStringLiteral("throttle 1048576")});
         files.append(file);
@@ -97,13 +98,14 @@ int main(int argc, char *argv[])
     QFile catalog(dir.filePath(QStringLiteral("catalog.json")));
     if (!catalog.open(QIODevice::WriteOnly))
         return 1;
-    catalog.write(QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
-                                             QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                                                    {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                                                                    {QStringLiteral("vv_title"), QStringLiteral("큰 목록")},
-                                                                    {QStringLiteral("cate_name"), QStringLiteral("자료")},
-                                                                    {QStringLiteral("files"), files}}}}})
-                      .toJson(QJsonDocument::Compact));
+    catalog.write(
+        QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
+                                   QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                                          {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                                                          {QStringLiteral("vv_title"), QStringLiteral("큰 목록")},
+                                                          {QStringLiteral("cate_name"), QStringLiteral("자료")},
+                                                          {QStringLiteral("files"), files}}}}})
+            .toJson(QJsonDocument::Compact));
     catalog.close();
     files = QJsonArray();
     DevService service;
@@ -117,9 +119,9 @@ int main(int argc, char *argv[])
     QByteArray body;
     {
         HttpRequest request;
-        request.url = service.apiUrl(QStringLiteral("buy_filelist_mac.php"),
-                                     {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                      {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+        request.url = service.apiUrl(
+            QStringLiteral("buy_filelist_mac.php"),
+            {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
         request.maxBodyBytes = ZubNetwork::fileListMaxBodyBytes;
         bool done = false;
         HttpClient::send(request, nullptr, [&](const HttpResponse &response) {
@@ -180,9 +182,9 @@ int main(int argc, char *argv[])
     probe.start();
     QElapsedTimer whole;
     whole.start();
-    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
-                                             {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                              {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+    NotificationCenter::defaultCenter().post(
+        AppShell::changeNotification(), {},
+        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
     while (!handled && whole.elapsed() < 600000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         service.clearRequests();

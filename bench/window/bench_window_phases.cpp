@@ -72,15 +72,17 @@ int main(int argc, char *argv[])
     for (int i = 0; i < count; ++i)
         files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(5000 + i)},
                                  {QStringLiteral("name"), QStringLiteral("phase-%1.bin").arg(i)},
-                                 {QStringLiteral("size"), 1 << 20}, {QStringLiteral("seed"), 9000 + i}});
+                                 {QStringLiteral("size"), 1 << 20},
+                                 {QStringLiteral("seed"), 9000 + i}});
     QFile catalog(dir.filePath(QStringLiteral("catalog.json")));
     catalog.open(QIODevice::WriteOnly);
-    catalog.write(QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
-                                             QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                                                    {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                                                                    {QStringLiteral("vv_title"), QStringLiteral("phases")},
-                                                                    {QStringLiteral("files"), files}}}}})
-                      .toJson());
+    catalog.write(
+        QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
+                                   QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                                          {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                                                          {QStringLiteral("vv_title"), QStringLiteral("phases")},
+                                                          {QStringLiteral("files"), files}}}}})
+            .toJson());
     catalog.close();
     DevService service;
     if (!service.start(catalog.fileName()))
@@ -101,9 +103,9 @@ int main(int argc, char *argv[])
         reported.push_back(double(clock.nsecsElapsed()) / 1e6);
         service.clearRequests();
     });
-    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
-                                             {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                              {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+    NotificationCenter::defaultCenter().post(
+        AppShell::changeNotification(), {},
+        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
     while (reported.size() < count && clock.elapsed() < 300000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // the address answer: the entry turns "I"
@@ -137,8 +139,10 @@ int main(int argc, char *argv[])
     int answers = 0;
     std::function<void()> ask = [&] {
         ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyActionMac),
-                            QVariantMap{{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                                        {QStringLiteral("vf_idx"), QStringLiteral("5000")}, {QStringLiteral("play_gubun"), QStringLiteral("1")}},
+                            QVariantMap{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                        {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                                        {QStringLiteral("vf_idx"), QStringLiteral("5000")},
+                                        {QStringLiteral("play_gubun"), QStringLiteral("1")}},
                             &window, [&](const std::optional<ZubNetworkResult> &) {
                                 if (++answers < 50)
                                     ask();
@@ -170,7 +174,8 @@ int main(int argc, char *argv[])
     chain.next = [&](const QString &) {
         if (++done >= count)
             return;
-        manager.startDownload(service.fileUrl(QStringLiteral("phase-%1.bin").arg(done)), QStringLiteral("alone-%1").arg(done));
+        manager.startDownload(service.fileUrl(QStringLiteral("phase-%1.bin").arg(done)),
+                              QStringLiteral("alone-%1").arg(done));
     };
     alone.start();
     manager.startDownload(service.fileUrl(QStringLiteral("phase-0.bin")), QStringLiteral("alone-0"));

@@ -39,10 +39,14 @@ bool writeCatalog(const QString &path)
 {
     QJsonArray files;
     for (int i = 0; i < fileCount; ++i)
-        files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(5000 + i)}, {QStringLiteral("name"), fileName(i)},
-                                 {QStringLiteral("size"), fileSize}, {QStringLiteral("seed"), 7000 + i}});
-    const QJsonObject purchase{{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                               {QStringLiteral("vv_title"), QStringLiteral("bench")}, {QStringLiteral("files"), files}};
+        files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(5000 + i)},
+                                 {QStringLiteral("name"), fileName(i)},
+                                 {QStringLiteral("size"), fileSize},
+                                 {QStringLiteral("seed"), 7000 + i}});
+    const QJsonObject purchase{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                               {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                               {QStringLiteral("vv_title"), QStringLiteral("bench")},
+                               {QStringLiteral("files"), files}};
     QFile file(path);
     return file.open(QIODevice::WriteOnly)
         && file.write(QJsonDocument(QJsonObject{{QStringLiteral("purchases"), QJsonArray{purchase}}}).toJson()) > 0;
@@ -82,7 +86,8 @@ double runClient(DevService &service)
     timer.start();
     QProcess second;
     second.setProcessEnvironment(clientEnvironment());
-    second.start(QStringLiteral(TORVANE_CLIENT_PATH), {QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002")});
+    second.start(QStringLiteral(TORVANE_CLIENT_PATH),
+                 {QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002")});
     second.waitForFinished(20000);
     QDeadlineTimer deadline(300000);
     while (countComplete(folder) < fileCount) {
@@ -117,9 +122,9 @@ double runCurl(const DevService &service, const QString &folder)
     file.close();
     QElapsedTimer timer;
     timer.start();
-    const int rc = QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("--fail"),
-                                                              QStringLiteral("--cacert"), service.caFile(),
-                                                              QStringLiteral("-K"), configPath});
+    const int rc = QProcess::execute(QStringLiteral("curl"),
+                                     {QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--cacert"),
+                                      service.caFile(), QStringLiteral("-K"), configPath});
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     return rc == 0 && countComplete(folder) == fileCount ? seconds : -1;
 }
@@ -139,8 +144,9 @@ double addressAnswerMs(const DevService &service)
                                          {QStringLiteral("vv_idx"), QStringLiteral("2002")},
                                          {QStringLiteral("vf_idx"), QStringLiteral("5000")},
                                          {QStringLiteral("play_gubun"), QStringLiteral("1")}});
-    QStringList args{QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--cacert"), service.caFile(),
-                     QStringLiteral("-w"), QStringLiteral("%{time_pretransfer} %{time_starttransfer}\\n")};
+    QStringList args{QStringLiteral("-s"),       QStringLiteral("--fail"),
+                     QStringLiteral("--cacert"), service.caFile(),
+                     QStringLiteral("-w"),       QStringLiteral("%{time_pretransfer} %{time_starttransfer}\\n")};
     for (int i = 0; i < 20; ++i)
         args << QString::fromUtf8(address.toEncoded()) << QStringLiteral("-o") << QStringLiteral("/dev/null");
     QProcess curl;
@@ -185,8 +191,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "run %d failed (client %.2f s, curl %.2f s)\n", run + 1, c, k);
             return 1;
         }
-        std::printf("run %d: client %.2f s (%.1f files/s), curl %.2f s (%.1f files/s)\n", run + 1, c,
-                    fileCount / c, k, fileCount / k);
+        std::printf("run %d: client %.2f s (%.1f files/s), curl %.2f s (%.1f files/s)\n", run + 1, c, fileCount / c, k,
+                    fileCount / k);
         client.push_back(c);
         curl.push_back(k);
     }

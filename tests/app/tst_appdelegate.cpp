@@ -39,7 +39,7 @@ private slots:
                 widget.show();
                 QVERIFY(QTest::qWaitForWindowExposed(&widget));
                 widget.close();
-                QTRY_COMPARE(terminateViews, round);  // each time it is asked
+                QTRY_COMPARE(terminateViews, round); // each time it is asked
             }
             // Had closing quit the application, the loop would have ended before this.
             QTimer::singleShot(0, this, [&] {

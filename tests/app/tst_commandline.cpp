@@ -53,7 +53,8 @@ private slots:
         QTest::newRow("platform and its value") << Urls{"-platform", "offscreen", "url"} << Urls{"url"};
         QTest::newRow("two dashes, value after =") << Urls{"--style=fusion", "--platform", "xcb"} << Urls{};
         QTest::newRow("options alone") << Urls{"-reverse", "-qmljsdebugger=port:1", "--sync"} << Urls{};
-        QTest::newRow("ours and unknown kept") << Urls{"--help", "--frobnicate", "-x"} << Urls{"--help", "--frobnicate", "-x"};
+        QTest::newRow("ours and unknown kept")
+            << Urls{"--help", "--frobnicate", "-x"} << Urls{"--help", "--frobnicate", "-x"};
         QTest::newRow("after --") << Urls{"--", "-platform", "x"} << Urls{"--", "-platform", "x"};
         QTest::newRow("value at the end") << Urls{"url", "-style"} << Urls{"url"};
     }
@@ -88,7 +89,8 @@ private slots:
         QVERIFY(process.waitForFinished(30000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), exitCode);
-        const QString printed = QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+        const QString printed = QString::fromLocal8Bit(process.readAllStandardOutput()
+                                                       + process.readAllStandardError());
         QVERIFY2(printed.contains(output), qPrintable(printed));
     }
 

@@ -75,7 +75,8 @@ private slots:
     {
         const QByteArray libraries = sharedLibraries(launcher);
         QVERIFY2(libraries.contains("libQt6Core"), libraries.constData());
-        for (const char *heavy : {"libQt6Widgets", "libQt6Gui", "libQt6WebEngine", "libcurl", "libqt6keychain", "libQt6DBus"})
+        for (const char *heavy :
+             {"libQt6Widgets", "libQt6Gui", "libQt6WebEngine", "libcurl", "libqt6keychain", "libQt6DBus"})
             QVERIFY2(!libraries.contains(heavy), heavy);
     }
 };

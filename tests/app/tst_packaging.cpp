@@ -18,10 +18,10 @@ const QString metainfo = QStringLiteral("share/metainfo/" TORVANE_BUNDLE_ID ".me
 // Every file an install puts under its prefix; nothing else (no caches).
 QStringList installedFiles()
 {
-    QStringList files {QStringLiteral("bin/torvane-downloader"),
-                       QStringLiteral("libexec/torvane-downloader/torvane-downloader-app"),
-                       QStringLiteral("share/applications/torvane-downloader.desktop"),
-                       QStringLiteral("share/icons/hicolor/scalable/apps/torvane-downloader.svg"), metainfo};
+    QStringList files{QStringLiteral("bin/torvane-downloader"),
+                      QStringLiteral("libexec/torvane-downloader/torvane-downloader-app"),
+                      QStringLiteral("share/applications/torvane-downloader.desktop"),
+                      QStringLiteral("share/icons/hicolor/scalable/apps/torvane-downloader.svg"), metainfo};
     for (const int size : {16, 32, 48, 64, 128, 256})
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/torvane-downloader.png").arg(size);
     files.sort();
@@ -49,9 +49,15 @@ Run run(const QString &program, const QStringList &arguments,
     return result;
 }
 
-bool have(const char *tool) { return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(); }
+bool have(const char *tool)
+{
+    return !QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty();
+}
 
-QString mimeApps() { return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"); }
+QString mimeApps()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+}
 
 QByteArray contents(const QString &path)
 {
@@ -87,7 +93,9 @@ QSize pngSize(const QByteArray &png)
 class ManifestKeeper
 {
 public:
-    ManifestKeeper() : m_path(buildDir + QStringLiteral("/install_manifest.txt")), m_existed(QFile::exists(m_path))
+    ManifestKeeper()
+        : m_path(buildDir + QStringLiteral("/install_manifest.txt"))
+        , m_existed(QFile::exists(m_path))
     {
         if (m_existed)
             m_saved = contents(m_path);
@@ -130,7 +138,8 @@ void checkMetainfo(const QString &path)
     QVERIFY(xml.contains("<launchable type=\"desktop-id\">torvane-downloader.desktop</launchable>"));
     QVERIFY(xml.contains("<project_license>" TORVANE_PROJECT_LICENSE "</project_license>"));
     if (have("appstreamcli")) {
-        const Run check = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), path});
+        const Run check = run(QStringLiteral("appstreamcli"),
+                              {QStringLiteral("validate"), QStringLiteral("--no-net"), path});
         QVERIFY2(check.exitCode == 0, qPrintable(check.standardOutput + check.standardError));
     }
 }
@@ -182,7 +191,7 @@ private slots:
         environment.insert(QStringLiteral("DESTDIR"), apps.path());
         const Run registration = run(script, {apps.path()}, environment);
         QCOMPARE(registration.exitCode, 0);
-        QCOMPARE(filesUnder(apps.path()), QStringList {QStringLiteral("torvane-downloader.desktop")});
+        QCOMPARE(filesUnder(apps.path()), QStringList{QStringLiteral("torvane-downloader.desktop")});
         QVERIFY(!QFile::exists(mimeApps()));
     }
 
@@ -214,15 +223,15 @@ private slots:
         QVERIFY(stage.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DESTDIR"), stage.path());
-        const Run install = run(QStringLiteral("cmake"),
-                                {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), QStringLiteral("/usr")},
-                                environment);
+        const Run install = run(
+            QStringLiteral("cmake"),
+            {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), QStringLiteral("/usr")}, environment);
         QVERIFY2(install.exitCode == 0, qPrintable(install.standardError));
 
         QStringList expected;
         for (const QString &file : installedFiles())
             expected << QStringLiteral("usr/") + file;
-        QCOMPARE(filesUnder(stage.path()), expected);  // no mimeinfo.cache, no icon cache
+        QCOMPARE(filesUnder(stage.path()), expected); // no mimeinfo.cache, no icon cache
         checkDesktopEntry(stage.filePath(QStringLiteral("usr/share/applications/torvane-downloader.desktop")),
                           "/usr/bin/torvane-downloader");
         checkMetainfo(stage.filePath(QStringLiteral("usr/") + metainfo));
@@ -230,7 +239,7 @@ private slots:
             QCOMPARE(pngSize(contents(stage.filePath(
                          QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/torvane-downloader.png").arg(size)))),
                      QSize(size, size));
-        QVERIFY(!QFile::exists(mimeApps()));  // nobody's handler chosen
+        QVERIFY(!QFile::exists(mimeApps())); // nobody's handler chosen
     }
 
     // A real install under a prefix given only at install time (with characters the Exec line
@@ -241,7 +250,8 @@ private slots:
         QTemporaryDir base;
         QVERIFY(base.isValid());
         const QString prefix = base.filePath(QStringLiteral("my apps 100%"));
-        const Run install = run(QStringLiteral("cmake"), {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix});
+        const Run install = run(QStringLiteral("cmake"),
+                                {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix});
         QVERIFY2(install.exitCode == 0, qPrintable(install.standardError));
 
         QStringList expected = installedFiles();
@@ -259,15 +269,17 @@ private slots:
         // The installed command finds the installed client from its own location.
         const Run version = run(prefix + QStringLiteral("/bin/torvane-downloader"), {QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
-        QVERIFY2(version.standardOutput.contains(QStringLiteral(TORVANE_VERSION_TEXT)), qPrintable(version.standardOutput));
+        QVERIFY2(version.standardOutput.contains(QStringLiteral(TORVANE_VERSION_TEXT)),
+                 qPrintable(version.standardOutput));
 
         // The user's own file in a shared folder stays.
         QFile own(prefix + QStringLiteral("/share/applications/mine.txt"));
         QVERIFY(own.open(QIODevice::WriteOnly));
         own.close();
-        const Run uninstall = run(QStringLiteral("cmake"), {QStringLiteral("-P"), buildDir + QStringLiteral("/packaging/Uninstall.cmake")});
+        const Run uninstall = run(QStringLiteral("cmake"),
+                                  {QStringLiteral("-P"), buildDir + QStringLiteral("/packaging/Uninstall.cmake")});
         QVERIFY2(uninstall.exitCode == 0, qPrintable(uninstall.standardError));
-        QCOMPARE(filesUnder(prefix), QStringList {QStringLiteral("share/applications/mine.txt")});
+        QCOMPARE(filesUnder(prefix), QStringList{QStringLiteral("share/applications/mine.txt")});
     }
 
     // The Debian package from the same rules: its files, its fields, its .desktop entry.
@@ -275,12 +287,14 @@ private slots:
     {
         for (const char *tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps", "file"})
             if (!have(tool))
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed (dpkg-dev, file)").arg(QString::fromLatin1(tool))));
+                QSKIP(
+                    qPrintable(QStringLiteral("%1 is not installed (dpkg-dev, file)").arg(QString::fromLatin1(tool))));
         const ManifestKeeper keeper;
         QTemporaryDir out;
         QVERIFY(out.isValid());
-        const Run pack = run(QStringLiteral("cpack"), {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                                       buildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out.path()});
+        const Run pack = run(QStringLiteral("cpack"),
+                             {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                              buildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out.path()});
         QVERIFY2(pack.exitCode == 0, qPrintable(pack.standardOutput + pack.standardError));
         const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
         QCOMPARE(debs.size(), 1);
@@ -297,30 +311,36 @@ private slots:
         QCOMPARE(files, installedFiles());
 
         const auto field = [&deb](const char *name) {
-            return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QString::fromLatin1(name)}).standardOutput.trimmed();
+            return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QString::fromLatin1(name)})
+                .standardOutput.trimmed();
         };
         QCOMPARE(field("Package"), QStringLiteral("torvane-downloader"));
         QCOMPARE(field("Version"), QStringLiteral(TORVANE_VERSION_TEXT));
         QCOMPARE(field("Maintainer"), QStringLiteral(TORVANE_PACKAGE_MAINTAINER));
         const QString depends = field("Depends");
-        for (const char *need : {"libqt6svg6", "fonts-noto-cjk | fonts-nanum", "libqt6webenginecore6-bin", "qt6-qpa-plugins",
-                                 "libqt6widgets6", "libcurl4"})  // the last two from the linked libraries
+        for (const char *need :
+             {"libqt6svg6", "fonts-noto-cjk | fonts-nanum", "libqt6webenginecore6-bin", "qt6-qpa-plugins",
+              "libqt6widgets6", "libcurl4"}) // the last two from the linked libraries
             QVERIFY2(depends.contains(QString::fromLatin1(need)), qPrintable(depends));
-        QCOMPARE(field("Recommends"), QStringLiteral("gnome-keyring | kwalletmanager, xdg-utils, qt6-translations-l10n"));
+        QCOMPARE(field("Recommends"),
+                 QStringLiteral("gnome-keyring | kwalletmanager, xdg-utils, qt6-translations-l10n"));
 
         // No maintainer scripts: removing the package touches nothing but its own files.
         const Run control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb});
         for (const char *maintainerScript : {"preinst", "postinst", "prerm", "postrm"})
-            QVERIFY2(!control.standardOutput.contains(QString::fromLatin1(maintainerScript)), qPrintable(control.standardOutput));
+            QVERIFY2(!control.standardOutput.contains(QString::fromLatin1(maintainerScript)),
+                     qPrintable(control.standardOutput));
 
         const QString unpacked = out.filePath(QStringLiteral("root"));
         QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked}).exitCode, 0);
         checkDesktopEntry(unpacked + QStringLiteral("/usr/share/applications/torvane-downloader.desktop"),
                           "/usr/bin/torvane-downloader");
         checkMetainfo(unpacked + QStringLiteral("/usr/") + metainfo);
-        for (const char *program : {"/usr/bin/torvane-downloader", "/usr/libexec/torvane-downloader/torvane-downloader-app"}) {
+        for (const char *program :
+             {"/usr/bin/torvane-downloader", "/usr/libexec/torvane-downloader/torvane-downloader-app"}) {
             const Run kind = run(QStringLiteral("file"), {unpacked + QString::fromLatin1(program)});
-            QVERIFY2(kind.standardOutput.contains(QStringLiteral("ELF")) && kind.standardOutput.contains(QStringLiteral("stripped"))
+            QVERIFY2(kind.standardOutput.contains(QStringLiteral("ELF"))
+                         && kind.standardOutput.contains(QStringLiteral("stripped"))
                          && !kind.standardOutput.contains(QStringLiteral("not stripped")),
                      qPrintable(kind.standardOutput));
         }

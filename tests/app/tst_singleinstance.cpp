@@ -51,9 +51,11 @@ bool makeStaleSocketFile(const QString &path)
 // A real folder of this user that only this user may enter.
 bool isPrivateFolder(const QString &path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode)
-           && status.st_uid == getuid() && (status.st_mode & 077) == 0;
+        && status.st_uid == getuid() && (status.st_mode & 077) == 0;
 }
 
 // Where a launch used to look for the running instance: a socket there answers nothing.
@@ -79,7 +81,8 @@ struct Launch
     QByteArray standardOutput;
 };
 
-Launch launch(const QStringList &arguments, const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+Launch launch(const QStringList &arguments,
+              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -173,7 +176,7 @@ private slots:
     // The lock and the socket live in the user's state folder, whatever the runtime folder.
     void socketLivesInThePrivateStateFolder_data()
     {
-        QTest::addColumn<QString>("stateHome");  // "" leaves it unset
+        QTest::addColumn<QString>("stateHome"); // "" leaves it unset
         QTest::addColumn<QString>("expectedFolder");
         const QString home = QDir::homePath() + QStringLiteral("/.local/state/com.torvane.downloader");
         const QString own = QDir::tempPath() + QStringLiteral("/state");
@@ -206,21 +209,27 @@ private slots:
         const Launch second = launch({QStringLiteral("torvanedwformac://data?vm_idx=4")});
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=4")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=4")},
+                                  10000);
     }
 
     // Launches that see different runtime folders, or none, or a socket someone else left where
     // the runtime folder would put it, still find the one running instance.
     void launchesInDifferentEnvironmentsMeetOneInstance_data()
     {
-        QTest::addColumn<QString>("firstRuntime");   // "own": the isolated one, "other", "unset"
+        QTest::addColumn<QString>("firstRuntime"); // "own": the isolated one, "other", "unset"
         QTest::addColumn<QString>("secondRuntime");
-        QTest::addColumn<bool>("squat");             // a silent listener at the second's former path
-        QTest::newRow("runtime folder changed") << "own" << "other" << false;
-        QTest::newRow("unset at the second launch") << "own" << "unset" << false;
-        QTest::newRow("unset at the first launch") << "unset" << "own" << false;
-        QTest::newRow("squatted socket in the temporary folder") << "own" << "unset" << true;
-        QTest::newRow("squatted socket in the runtime folder") << "own" << "other" << true;
+        QTest::addColumn<bool>("squat"); // a silent listener at the second's former path
+        QTest::newRow("runtime folder changed") << "own"
+                                                << "other" << false;
+        QTest::newRow("unset at the second launch") << "own"
+                                                    << "unset" << false;
+        QTest::newRow("unset at the first launch") << "unset"
+                                                   << "own" << false;
+        QTest::newRow("squatted socket in the temporary folder") << "own"
+                                                                 << "unset" << true;
+        QTest::newRow("squatted socket in the runtime folder") << "own"
+                                                               << "other" << true;
     }
     void launchesInDifferentEnvironmentsMeetOneInstance()
     {
@@ -241,10 +250,12 @@ private slots:
         }
         startPrimary(withRuntimeFolder(runtime(firstRuntime)));
 
-        const Launch handedOver = launch({QStringLiteral("torvanedwformac://data?vm_idx=21")}, withRuntimeFolder(second));
+        const Launch handedOver = launch({QStringLiteral("torvanedwformac://data?vm_idx=21")},
+                                         withRuntimeFolder(second));
         QVERIFY(handedOver.finished);
         QCOMPARE(handedOver.exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=21")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=21")},
+                                  10000);
         QVERIFY(!somebodyElseListensToo());
     }
 
@@ -295,7 +306,8 @@ private slots:
     {
         QFETCH(bool, holderListens);
         QVERIFY(QDir().mkpath(SingleInstance::instanceFolder()));
-        const int lock = ::open(QFile::encodeName(SingleInstance::lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int lock = ::open(QFile::encodeName(SingleInstance::lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
+                                0600);
         QVERIFY(lock >= 0);
         QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
         QFile::remove(SingleInstance::socketPath());
@@ -306,7 +318,7 @@ private slots:
             primary = std::make_unique<QProcess>();
             primary->start(program, {url});
             QVERIFY(primary->waitForStarted(10000));
-            QVERIFY(!primary->waitForFinished(1500));  // it cannot go on while the lock is held
+            QVERIFY(!primary->waitForFinished(1500)); // it cannot go on while the lock is held
             ::close(lock);
             QTRY_VERIFY_WITH_TIMEOUT(somebodyListens(), 20000);
             QCOMPARE(primary->state(), QProcess::Running);
@@ -356,8 +368,8 @@ private slots:
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
         QVERIFY(second.standardOutput.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=17&vv_idx=한")},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(),
+                                  QStringList{QStringLiteral("torvanedwformac://data?vm_idx=17&vv_idx=한")}, 10000);
         QCOMPARE(primary->state(), QProcess::Running);
     }
 
@@ -367,7 +379,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::newRow("in the environment") << QStringList{};
-        QTest::newRow("on the command line") << QStringList{QStringLiteral("-platform"), QStringLiteral("no-such-plugin")};
+        QTest::newRow("on the command line")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("no-such-plugin")};
     }
     void handOverLoadsNoPlatformPlugin()
     {
@@ -377,10 +390,12 @@ private slots:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-plugin"));
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        const Launch second = launch(options + QStringList{QStringLiteral("torvanedwformac://data?vm_idx=31")}, environment);
+        const Launch second = launch(options + QStringList{QStringLiteral("torvanedwformac://data?vm_idx=31")},
+                                     environment);
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=31")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=31")},
+                                  10000);
         QVERIFY(!somebodyElseListensToo());
     }
 
@@ -393,28 +408,31 @@ private slots:
         QProcess second;
         second.start(program, {QStringLiteral("torvanedwformac://data?vm_idx=6")});
         QVERIFY(second.waitForStarted(10000));
-        QVERIFY(!second.waitForFinished(1500));  // it cannot finish without an answer
+        QVERIFY(!second.waitForFinished(1500)); // it cannot finish without an answer
         QCOMPARE(::kill(pid_t(primary->processId()), SIGCONT), 0);
         QVERIFY(second.waitForFinished(30000));
         QCOMPARE(second.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=6")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=6")},
+                                  10000);
         QVERIFY(!somebodyElseListensToo());
     }
 
     void badAndOddLaunchesChangeNothing()
     {
         startPrimary();
-        for (const QStringList &arguments : {QStringList{QStringLiteral("torvanedwformac://data?vm_idx=%zz")},
-                                             QStringList{},
-                                             QStringList{QStringLiteral("torvanedwformac://data?vm_idx=%FF")}}) {
+        for (const QStringList &arguments :
+             {QStringList{QStringLiteral("torvanedwformac://data?vm_idx=%zz")}, QStringList{},
+              QStringList{QStringLiteral("torvanedwformac://data?vm_idx=%FF")}}) {
             const Launch second = launch(arguments);
             QVERIFY(second.finished);
             QCOMPARE(second.exitCode, 0);
         }
         // Two URLs at once: the first counts. Then a good one shows the first instance is alive
         // and printed nothing for the others.
-        QCOMPARE(launch({QStringLiteral("torvanedwformac://data?vm_idx=1"), QStringLiteral("torvanedwformac://data?vm_idx=2")})
-                     .exitCode, 0);
+        QCOMPARE(launch({QStringLiteral("torvanedwformac://data?vm_idx=1"),
+                         QStringLiteral("torvanedwformac://data?vm_idx=2")})
+                     .exitCode,
+                 0);
         QCOMPARE(launch({QStringLiteral("TORVANEDWFORMAC://data?vm_idx=3")}).exitCode, 0);
         QTRY_COMPARE_WITH_TIMEOUT(primaryLines(),
                                   QStringList({QStringLiteral("torvanedwformac://data?vm_idx=1"),
@@ -431,16 +449,16 @@ private slots:
             auto socket = std::make_unique<QLocalSocket>();
             socket->connectToServer(SingleInstance::socketPath());
             if (!socket->waitForConnected(5000))
-                continue;  // the backlog is full for a moment
+                continue; // the backlog is full for a moment
             ++connected;
             if (i % 3 == 1)
-                socket->write("GET / HTTP/1.1\r\n\r\n");          // not our message
+                socket->write("GET / HTTP/1.1\r\n\r\n"); // not our message
             else if (i % 3 == 2)
-                socket->write(QByteArray("TVD1\0\0\0\1\0\0\0\xff", 12));  // never finished
+                socket->write(QByteArray("TVD1\0\0\0\1\0\0\0\xff", 12)); // never finished
             flood.push_back(std::move(socket));
         }
         {
-            QLocalSocket huge;  // more than any message may be
+            QLocalSocket huge; // more than any message may be
             huge.connectToServer(SingleInstance::socketPath());
             QVERIFY(huge.waitForConnected(5000));
             huge.write(QByteArray(2 * 1024 * 1024, 'x'));
@@ -452,20 +470,22 @@ private slots:
         const Launch second = launch({QStringLiteral("torvanedwformac://data?vm_idx=5")});
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=5")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=5")},
+                                  10000);
         QCOMPARE(primary->state(), QProcess::Running);
     }
 
     void killedInstanceIsTakenOver()
     {
         startPrimary();
-        primary->kill();  // no chance to clean up
+        primary->kill(); // no chance to clean up
         QVERIFY(primary->waitForFinished(10000));
         QVERIFY(QFileInfo::exists(SingleInstance::socketPath()));
         QVERIFY(!somebodyListens());
         startPrimary();
         QCOMPARE(launch({QStringLiteral("torvanedwformac://data?vm_idx=8")}).exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=8")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=8")},
+                                  10000);
     }
 
     void staleFilesAreNoReasonToRefuse()
@@ -485,7 +505,8 @@ private slots:
 
         startPrimary();
         QCOMPARE(launch({QStringLiteral("torvanedwformac://data?vm_idx=9")}).exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=9")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=9")},
+                                  10000);
     }
 
     // A relaunch without a URL asks the running instance to come forward, with the token its
@@ -511,7 +532,8 @@ private slots:
         environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
         environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
         if (!variable.isEmpty())
-            environment.insert(variable, token.isEmpty() ? QStringLiteral("has spaces\nand=more") : QString::fromLatin1(token));
+            environment.insert(variable,
+                               token.isEmpty() ? QStringLiteral("has spaces\nand=more") : QString::fromLatin1(token));
 
         // The answer goes out from this event loop: wait in it, not in QProcess.
         QProcess second;

@@ -74,9 +74,10 @@ QVariant BannerFixture::run(QWebEngineView *view, const QString &script)
 
 bool BannerFixture::click(QWebEngineView *view, const QString &id)
 {
-    const QVariantList centre = run(view, u"(function () { const box = document.getElementById('"_s + id
-                                              + u"').getBoundingClientRect();"
-                                                " return [box.left + box.width / 2, box.top + box.height / 2]; })()"_s)
+    const QVariantList centre = run(view,
+                                    u"(function () { const box = document.getElementById('"_s + id
+                                        + u"').getBoundingClientRect();"
+                                          " return [box.left + box.width / 2, box.top + box.height / 2]; })()"_s)
                                     .toList();
     QWidget *input = view->focusProxy();
     if (centre.size() != 2 || !input)

@@ -11,8 +11,8 @@ namespace {
 std::string page(const QString &title, const QString &colour, const QString &body)
 {
     return QString(u"<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>"_s + title
-            + u"</title><style>html,body{margin:0;height:100%;background:"_s + colour + u"}a{display:block}</style></head><body>"_s
-            + body + u"</body></html>"_s)
+                   + u"</title><style>html,body{margin:0;height:100%;background:"_s + colour
+                   + u"}a{display:block}</style></head><body>"_s + body + u"</body></html>"_s)
         .toStdString();
 }
 
@@ -20,16 +20,25 @@ QString links(int port)
 {
     const QString origin = u"127.0.0.1:"_s + QString::number(port);
     return u"<a id=\"plain\" href=\"/second\">second</a>"
-           "<a id=\"jscall\" href=\"jscall://"_s + origin + u"/target?x=1#frag\">jscall</a>"
-           "<a id=\"goevent\" href=\"toapp://goEvent:http://"_s + origin + u"/outside?y=2#z\">go</a>"
-           "<a id=\"close\" href=\"toapp://close\">close</a>"
-           "<a id=\"loop\" href=\"jscall:"_s + origin + u"/loop\">loop</a>"
-           "<a id=\"mail\" href=\"mailto:someone@example.test\">mail</a>"
-           "<a id=\"app\" href=\"steam://run/1\">app</a>"
-           "<a id=\"file\" href=\"file:///etc/hostname\">file</a>"
-           "<a id=\"openpopup\" onclick=\"window.open('/popup')\">popup</a>"
-           "<a id=\"popupjscall\" onclick=\"window.open('jscall://"_s + origin + u"/target?from=popup')\">popup jscall</a>"
-           "<a id=\"popupgo\" target=\"_blank\" href=\"toapp://goEvent:http://"_s + origin + u"/outside?p=1\">popup go</a>"_s;
+           "<a id=\"jscall\" href=\"jscall://"_s
+        + origin
+        + u"/target?x=1#frag\">jscall</a>"
+          "<a id=\"goevent\" href=\"toapp://goEvent:http://"_s
+        + origin
+        + u"/outside?y=2#z\">go</a>"
+          "<a id=\"close\" href=\"toapp://close\">close</a>"
+          "<a id=\"loop\" href=\"jscall:"_s
+        + origin
+        + u"/loop\">loop</a>"
+          "<a id=\"mail\" href=\"mailto:someone@example.test\">mail</a>"
+          "<a id=\"app\" href=\"steam://run/1\">app</a>"
+          "<a id=\"file\" href=\"file:///etc/hostname\">file</a>"
+          "<a id=\"openpopup\" onclick=\"window.open('/popup')\">popup</a>"
+          "<a id=\"popupjscall\" onclick=\"window.open('jscall://"_s
+        + origin
+        + u"/target?from=popup')\">popup jscall</a>"
+          "<a id=\"popupgo\" target=\"_blank\" href=\"toapp://goEvent:http://"_s
+        + origin + u"/outside?p=1\">popup go</a>"_s;
 }
 
 }
@@ -41,7 +50,8 @@ BannerTestServer::BannerTestServer()
 }
 
 BannerTestServer::BannerTestServer(const QString &certificatePem, const QString &keyPem)
-    : m_server(std::make_unique<httplib::SSLServer>(certificatePem.toLocal8Bit().constData(), keyPem.toLocal8Bit().constData()))
+    : m_server(std::make_unique<httplib::SSLServer>(certificatePem.toLocal8Bit().constData(),
+                                                    keyPem.toLocal8Bit().constData()))
     , m_tls(true)
 {
     route();

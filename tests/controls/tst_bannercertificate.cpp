@@ -45,13 +45,15 @@ void TestBannerCertificate::accepts_data()
     QTest::newRow("signed by the file's CA, by address") << ca << leaf << u"127.0.0.1"_s << authority << true << true;
     QTest::newRow("signed by the file's CA, by name") << ca << leaf << u"localhost"_s << authority << true << true;
     QTest::newRow("the server certificate itself in the file")
-        << m_certificates.selfSignedPem() << m_certificates.selfSignedPem() << u"127.0.0.1"_s << authority << true << true;
+        << m_certificates.selfSignedPem() << m_certificates.selfSignedPem() << u"127.0.0.1"_s << authority << true
+        << true;
     QTest::newRow("another host") << ca << leaf << u"www.example.test"_s << authority << true << false;
-    QTest::newRow("an unrelated CA") << m_certificates.otherCaPem() << leaf << u"127.0.0.1"_s << authority << true << false;
+    QTest::newRow("an unrelated CA") << m_certificates.otherCaPem() << leaf << u"127.0.0.1"_s << authority << true
+                                     << false;
     QTest::newRow("no CA file") << QString() << leaf << u"127.0.0.1"_s << authority << true << false;
     QTest::newRow("expired") << ca << m_certificates.expiredPem() << u"127.0.0.1"_s << authority << true << false;
-    QTest::newRow("no subject alternative name") << ca << m_certificates.noSanPem() << u"127.0.0.1"_s << authority << true
-                                                 << false;
+    QTest::newRow("no subject alternative name")
+        << ca << m_certificates.noSanPem() << u"127.0.0.1"_s << authority << true << false;
     QTest::newRow("a name error is never accepted")
         << ca << leaf << u"127.0.0.1"_s << QWebEngineCertificateError::CertificateCommonNameInvalid << true << false;
     QTest::newRow("a date error is never accepted")
@@ -88,7 +90,8 @@ void TestBannerCertificate::readsTheCaFileSetting()
 void TestBannerCertificate::leavesTheDefaultAuthoritiesAlone()
 {
     const QList<QSslCertificate> before = QSslConfiguration::defaultConfiguration().caCertificates();
-    QVERIFY(BannerCertificatePolicy::verifies(load(m_certificates.caPem()), load(m_certificates.leafPem()), u"127.0.0.1"_s));
+    QVERIFY(BannerCertificatePolicy::verifies(load(m_certificates.caPem()), load(m_certificates.leafPem()),
+                                              u"127.0.0.1"_s));
     QCOMPARE(QSslConfiguration::defaultConfiguration().caCertificates(), before);
     QVERIFY(!before.contains(load(m_certificates.caPem()).first()));
 }

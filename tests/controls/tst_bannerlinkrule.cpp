@@ -22,7 +22,7 @@ private slots:
 
 void TestBannerLinkRule::decide_data()
 {
-    QTest::addColumn<QByteArray>("address");  // as the engine hands it over
+    QTest::addColumn<QByteArray>("address"); // as the engine hands it over
     QTest::addColumn<Action>("action");
     QTest::addColumn<bool>("closesPopup");
     QTest::addColumn<bool>("returnsToPage");
@@ -32,48 +32,53 @@ void TestBannerLinkRule::decide_data()
     QTest::newRow("no address") << QByteArray() << Action::Cancel << false << false << QByteArray() << false;
     QTest::newRow("ordinary link") << "http://127.0.0.1:8080/page?a=1"_ba << Action::Allow << false << false
                                    << QByteArray() << false;
-    QTest::newRow("https link") << "https://www.example.test/x"_ba << Action::Allow << false << false << QByteArray() << false;
+    QTest::newRow("https link") << "https://www.example.test/x"_ba << Action::Allow << false << false << QByteArray()
+                                << false;
     QTest::newRow("about:blank") << "about:blank"_ba << Action::Allow << false << false << QByteArray() << false;
 
     QTest::newRow("jscall becomes http") << "jscall://127.0.0.1:8080/target?x=1"_ba << Action::LoadInBanner << true
                                          << false << "http://127.0.0.1:8080/target?x=1"_ba << false;
-    QTest::newRow("jscall: # is re-encoded as %23") << "jscall://127.0.0.1:8080/p?q=a%20b#frag"_ba << Action::LoadInBanner
-                                                    << true << false << "http://127.0.0.1:8080/p?q=a%20b%23frag"_ba << false;
-    QTest::newRow("jscall: decoded then re-encoded") << "jscall://h.test/x?u=http%3A%2F%2Fy.test%2F%3Fa%3Db"_ba
-                                                     << Action::LoadInBanner << true << false
-                                                     << "http://h.test/x?u=http://y.test/?a=b"_ba << false;
-    QTest::newRow("jscall: a percent sign stays encoded") << "jscall://h.test/x?p=100%25"_ba << Action::LoadInBanner << true
-                                                          << false << "http://h.test/x?p=100%25"_ba << false;
+    QTest::newRow("jscall: # is re-encoded as %23")
+        << "jscall://127.0.0.1:8080/p?q=a%20b#frag"_ba << Action::LoadInBanner << true << false
+        << "http://127.0.0.1:8080/p?q=a%20b%23frag"_ba << false;
+    QTest::newRow("jscall: decoded then re-encoded")
+        << "jscall://h.test/x?u=http%3A%2F%2Fy.test%2F%3Fa%3Db"_ba << Action::LoadInBanner << true << false
+        << "http://h.test/x?u=http://y.test/?a=b"_ba << false;
+    QTest::newRow("jscall: a percent sign stays encoded") << "jscall://h.test/x?p=100%25"_ba << Action::LoadInBanner
+                                                          << true << false << "http://h.test/x?p=100%25"_ba << false;
     QTest::newRow("jscall: non-ASCII text") << "jscall://h.test/%ED%95%9C"_ba << Action::LoadInBanner << true << false
                                             << "http://h.test/%ED%95%9C"_ba << false;
     QTest::newRow("jscall in capitals") << "JSCALL://h.test/x"_ba << Action::LoadInBanner << true << false
                                         << "http://h.test/x"_ba << false;
-    QTest::newRow("jscall without // is never loaded again") << "jscall:h.test/x"_ba << Action::Cancel << true << false
-                                                             << QByteArray() << true;
-    QTest::newRow("jscall to a local file is refused") << "jscall:file:///etc/passwd"_ba << Action::Cancel << true << false
-                                                       << QByteArray() << true;
+    QTest::newRow("jscall without // is never loaded again")
+        << "jscall:h.test/x"_ba << Action::Cancel << true << false << QByteArray() << true;
+    QTest::newRow("jscall to a local file is refused")
+        << "jscall:file:///etc/passwd"_ba << Action::Cancel << true << false << QByteArray() << true;
 
-    QTest::newRow("goEvent opens the browser") << "toapp://goEvent:http://127.0.0.1:8080/out?a=b"_ba << Action::OpenInBrowser
-                                               << true << true << "http://127.0.0.1:8080/out?a=b"_ba << false;
-    QTest::newRow("goEvent: # is re-encoded") << "toapp://goEvent:https://www.example.test/x?a=b#c"_ba
-                                              << Action::OpenInBrowser << true << true
-                                              << "https://www.example.test/x?a=b%23c"_ba << false;
-    QTest::newRow("goEvent: blanks and non-ASCII") << "toapp://goEvent:https://ex.test/%ED%95%9C%20a"_ba
-                                                   << Action::OpenInBrowser << true << true
-                                                   << "https://ex.test/%ED%95%9C%20a"_ba << false;
-    QTest::newRow("goEvent without a colon: nothing opened, page again") << "toapp://goEvent"_ba << Action::Cancel << true
-                                                                         << true << QByteArray() << true;
-    QTest::newRow("goEvent to a local file: refused, page again") << "toapp://goEvent:file:///etc/passwd"_ba << Action::Cancel
-                                                                  << true << true << QByteArray() << true;
-    QTest::newRow("goEvent to a program's scheme: refused") << "toapp://goEvent:ssh://h.test/"_ba << Action::Cancel << true
-                                                            << true << QByteArray() << true;
-    QTest::newRow("goEvent with bad encoding: dropped") << "toapp://goEvent:%zz"_ba << Action::Cancel << true << false
-                                                        << QByteArray() << false;
+    QTest::newRow("goEvent opens the browser")
+        << "toapp://goEvent:http://127.0.0.1:8080/out?a=b"_ba << Action::OpenInBrowser << true << true
+        << "http://127.0.0.1:8080/out?a=b"_ba << false;
+    QTest::newRow("goEvent: # is re-encoded")
+        << "toapp://goEvent:https://www.example.test/x?a=b#c"_ba << Action::OpenInBrowser << true << true
+        << "https://www.example.test/x?a=b%23c"_ba << false;
+    QTest::newRow("goEvent: blanks and non-ASCII")
+        << "toapp://goEvent:https://ex.test/%ED%95%9C%20a"_ba << Action::OpenInBrowser << true << true
+        << "https://ex.test/%ED%95%9C%20a"_ba << false;
+    QTest::newRow("goEvent without a colon: nothing opened, page again")
+        << "toapp://goEvent"_ba << Action::Cancel << true << true << QByteArray() << true;
+    QTest::newRow("goEvent to a local file: refused, page again")
+        << "toapp://goEvent:file:///etc/passwd"_ba << Action::Cancel << true << true << QByteArray() << true;
+    QTest::newRow("goEvent to a program's scheme: refused")
+        << "toapp://goEvent:ssh://h.test/"_ba << Action::Cancel << true << true << QByteArray() << true;
+    QTest::newRow("goEvent with bad encoding: dropped")
+        << "toapp://goEvent:%zz"_ba << Action::Cancel << true << false << QByteArray() << false;
     QTest::newRow("toapp close") << "toapp://close"_ba << Action::Cancel << true << false << QByteArray() << false;
 
     QTest::newRow("local file") << "file:///etc/passwd"_ba << Action::Cancel << false << false << QByteArray() << true;
-    QTest::newRow("mail link") << "mailto:a@example.test"_ba << Action::Cancel << false << false << QByteArray() << true;
-    QTest::newRow("another program's scheme") << "steam://run/1"_ba << Action::Cancel << false << false << QByteArray() << true;
+    QTest::newRow("mail link") << "mailto:a@example.test"_ba << Action::Cancel << false << false << QByteArray()
+                               << true;
+    QTest::newRow("another program's scheme")
+        << "steam://run/1"_ba << Action::Cancel << false << false << QByteArray() << true;
 }
 
 void TestBannerLinkRule::decide()

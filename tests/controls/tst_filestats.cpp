@@ -50,7 +50,10 @@ List::FileRef makeFile(const QString &stats, double size, const QString &name = 
     return file;
 }
 
-QColor outline() { return FilelistStatsCellView::outlineColor(); }
+QColor outline()
+{
+    return FilelistStatsCellView::outlineColor();
+}
 
 }
 
@@ -85,10 +88,9 @@ void TestFileStats::statusTextAndBar_data()
         << u"P"_s << size << OptionalText(u"52428800 "_s) << u"0.00MB / 100.00MB"_s << 0.0;
     QTest::newRow("leading blank: saved counts as 0")
         << u"P"_s << size << OptionalText(u" 52428800"_s) << u"0.00MB / 100.00MB"_s << 0.0;
-    QTest::newRow("letters: saved counts as 0")
-        << u"I"_s << size << OptionalText(u"50MB"_s) << u"전송중"_s << 0.0;
-    QTest::newRow("empty text: saved counts as 0") << u"P"_s << size << OptionalText(QString())
-                                                   << u"0.00MB / 100.00MB"_s << 0.0;
+    QTest::newRow("letters: saved counts as 0") << u"I"_s << size << OptionalText(u"50MB"_s) << u"전송중"_s << 0.0;
+    QTest::newRow("empty text: saved counts as 0")
+        << u"P"_s << size << OptionalText(QString()) << u"0.00MB / 100.00MB"_s << 0.0;
     QTest::newRow("size 0: bar 0, not a division by zero") << u"I"_s << 0.0 << half << u"전송중"_s << 0.0;
     QTest::newRow("negative size: bar 0, as every percentage") << u"I"_s << -100.0 << half << u"전송중"_s << 0.0;
     QTest::newRow("size 0, nothing saved") << u"P"_s << 0.0 << OptionalText(u"0"_s) << u"0.00MB / 0.00MB"_s << 0.0;
@@ -248,7 +250,8 @@ void TestFileStats::delegatePrefersTheProgressReport()
     QStandardItemModel model(1, 1);
     const QModelIndex index = model.index(0, 0);
     QCOMPARE(FilelistStatsDelegate::displayFor(index), FileStatsDisplay());
-    model.setData(index, QVariant::fromValue(makeFile(u"I"_s, 100 * megabyte, u"none.bin"_s)), FilelistStatsDelegate::FileRole);
+    model.setData(index, QVariant::fromValue(makeFile(u"I"_s, 100 * megabyte, u"none.bin"_s)),
+                  FilelistStatsDelegate::FileRole);
     QCOMPARE(FilelistStatsDelegate::displayFor(index).text, u"전송중"_s);
     model.setData(index, QVariant::fromValue(FileStatsDisplay::forProgress(52428800, 209715200)),
                   FilelistStatsDelegate::ProgressRole);

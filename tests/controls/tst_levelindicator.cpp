@@ -56,7 +56,7 @@ void TestLevelIndicator::barSplitsAtValue_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QColor>("fill");
     QTest::addColumn<QColor>("background");
-    QTest::addColumn<int>("split");  // first column in the background colour
+    QTest::addColumn<int>("split"); // first column in the background colour
     QTest::addColumn<QColor>("expectedFill");
     QTest::addColumn<QColor>("expectedBackground");
 
@@ -75,7 +75,8 @@ void TestLevelIndicator::barSplitsAtValue_data()
     QTest::newRow("above the range: all fill") << 0.0 << 100.0 << 150.0 << blue << white << width << blue << white;
     QTest::newRow("below the range: all background") << 0.0 << 100.0 << -10.0 << blue << white << 0 << blue << white;
     QTest::newRow("empty range: all background") << 5.0 << 5.0 << 5.0 << blue << white << 0 << blue << white;
-    QTest::newRow("not a number: all background") << 0.0 << 100.0 << std::nan("") << blue << white << 0 << blue << white;
+    QTest::newRow("not a number: all background")
+        << 0.0 << 100.0 << std::nan("") << blue << white << 0 << blue << white;
 }
 
 void TestLevelIndicator::barSplitsAtValue()
@@ -102,10 +103,11 @@ void TestLevelIndicator::barSplitsAtValue()
         const QColor expected = x < split ? expectedFill : expectedBackground;
         for (int y : {0, height / 2, height - 1}) {
             if (image.pixelColor(x, y) != expected) {
-                QFAIL(qPrintable(QStringLiteral("pixel (%1,%2) is %3, expected %4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(image.pixelColor(x, y).name(QColor::HexArgb), expected.name(QColor::HexArgb))));
+                QFAIL(
+                    qPrintable(QStringLiteral("pixel (%1,%2) is %3, expected %4")
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(image.pixelColor(x, y).name(QColor::HexArgb), expected.name(QColor::HexArgb))));
             }
         }
     }
@@ -137,10 +139,10 @@ void TestLevelIndicator::outline()
     const QImage image = grabbed(indicator);
 
     for (int i = 0; i < expectedWidth; ++i) {
-        QCOMPARE(image.pixelColor(i, height / 2), borderColor);               // left
-        QCOMPARE(image.pixelColor(width - 1 - i, height / 2), borderColor);   // right
-        QCOMPARE(image.pixelColor(width / 4, i), borderColor);                // top, over the fill
-        QCOMPARE(image.pixelColor(3 * width / 4, height - 1 - i), borderColor);  // bottom
+        QCOMPARE(image.pixelColor(i, height / 2), borderColor);                 // left
+        QCOMPARE(image.pixelColor(width - 1 - i, height / 2), borderColor);     // right
+        QCOMPARE(image.pixelColor(width / 4, i), borderColor);                  // top, over the fill
+        QCOMPARE(image.pixelColor(3 * width / 4, height - 1 - i), borderColor); // bottom
     }
     QCOMPARE(image.pixelColor(expectedWidth, height / 2), QColor(0, 0, 255));
     QCOMPARE(image.pixelColor(width - 1 - expectedWidth, height / 2), QColor(Qt::white));

@@ -33,9 +33,11 @@ void TestZubWebview::environment()
     else
         QCOMPARE(qgetenv("QTWEBENGINE_DISABLE_SANDBOX"), before);
 
-    const QNetworkRequest request = ZubWebview::makeRequest(QUrl(u"https://www.example.test/clients/client_banner.html"_s));
+    const QNetworkRequest request = ZubWebview::makeRequest(
+        QUrl(u"https://www.example.test/clients/client_banner.html"_s));
     QCOMPARE(request.transferTimeout(), 60000);
-    QCOMPARE(request.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), int(QNetworkRequest::PreferNetwork));
+    QCOMPARE(request.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(),
+             int(QNetworkRequest::PreferNetwork));
 }
 
 void TestZubWebview::loadPageFillsTheBanner()
@@ -151,8 +153,6 @@ void TestZubWebview::otherLinksAreDroppedWithoutAFault()
     QCOMPARE(failed.size(), 0);
     QVERIFY(m_banner->popups().isEmpty());
 }
-
-
 
 QTEST_MAIN(TestZubWebview)
 #include "tst_zubwebview.moc"

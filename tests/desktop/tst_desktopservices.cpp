@@ -18,7 +18,7 @@ private:
     std::unique_ptr<PrivateDesktop> m_desktop;
     FakeNotificationServer *m_notifications = nullptr;
     FakeLogin *m_login = nullptr;
-    QStringList m_lines;  // what the components printed
+    QStringList m_lines; // what the components printed
 
     static void recordLine(QtMsgType, const QMessageLogContext &context, const QString &text);
     static TestDesktopServices *s_current;
@@ -59,7 +59,7 @@ private slots:
         QVERIFY(sent.body.contains(u'3'));
         QVERIFY(sent.body.contains(QStringLiteral("/home/someone/Downloads/")));
         QVERIFY(sent.actions.contains(DesktopNotifier::openFolderAction()));
-        QCOMPARE(sent.actions.size() % 2, 0);  // key, label pairs
+        QCOMPARE(sent.actions.size() % 2, 0); // key, label pairs
         QCOMPARE(sent.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("torvane-downloader"));
 
         // Another notification's click opens nothing; this one's opens the folder once.
@@ -102,8 +102,9 @@ private slots:
         QVERIFY(inhibitor.isHeld());
         QCOMPARE(m_login->locks.size(), before + 1);
         const FakeLogin::Lock lock = m_login->locks.constLast();
-        QCOMPARE(lock.arguments, (QStringList{QStringLiteral("sleep"), QStringLiteral("TORVANE 다운로더"),
-                                              QStringLiteral("downloading"), QStringLiteral("block")}));
+        QCOMPARE(lock.arguments,
+                 (QStringList{QStringLiteral("sleep"), QStringLiteral("TORVANE 다운로더"),
+                              QStringLiteral("downloading"), QStringLiteral("block")}));
         // Once the answer lets go of its copy, ours is the only one in this process, and open.
         QTRY_COMPARE_WITH_TIMEOUT(FakeLogin::openWriteEnds(lock), 1, 30000);
         QVERIFY(!FakeLogin::released(lock));
@@ -181,9 +182,10 @@ private slots:
             QVERIFY(shown.isEmpty());
             QVERIFY(held.isEmpty());
         }
-        m_lines.sort();  // the two buses answer in either order
+        m_lines.sort(); // the two buses answer in either order
         QCOMPARE(m_lines.size(), 2);
-        QVERIFY2(m_lines.at(0).startsWith(QStringLiteral("desktop notifications unavailable: ")), qPrintable(m_lines.at(0)));
+        QVERIFY2(m_lines.at(0).startsWith(QStringLiteral("desktop notifications unavailable: ")),
+                 qPrintable(m_lines.at(0)));
         QVERIFY2(m_lines.at(1).startsWith(QStringLiteral("sleep inhibitor unavailable: ")), qPrintable(m_lines.at(1)));
         QVERIFY(m_notifications->registerOnBus());
         QVERIFY(m_login->registerOnBus());

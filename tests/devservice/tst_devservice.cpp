@@ -25,7 +25,10 @@ struct CurlResult
 class Curl
 {
 public:
-    explicit Curl(const DevService &service) : m_service(service) {}
+    explicit Curl(const DevService &service)
+        : m_service(service)
+    {
+    }
 
     CurlResult get(const QUrl &url, const QStringList &extra = {}) const
     {
@@ -33,8 +36,8 @@ public:
         QFile::remove(headerFile);
         QFile::remove(bodyFile);
         QProcess p;
-        QStringList args{u"-sS"_s, u"--noproxy"_s, u"*"_s, u"--cacert"_s, m_service.caFile(), u"-D"_s,
-                         headerFile, u"-o"_s, bodyFile, u"-w"_s, u"%{http_code}"_s};
+        QStringList args{u"-sS"_s,   u"--noproxy"_s, u"*"_s,   u"--cacert"_s, m_service.caFile(), u"-D"_s,
+                         headerFile, u"-o"_s,        bodyFile, u"-w"_s,       u"%{http_code}"_s};
         args << extra << url.toString(QUrl::FullyEncoded);
         p.start(u"curl"_s, args);
         CurlResult r;
@@ -154,18 +157,18 @@ void TestDevService::ranges_data()
     QTest::addColumn<qint64>("length");
 
     const QString etag = u"\"%1\""_s; // filled in the test
-    QTest::newRow("open end") << QStringList{u"Range: bytes=100-"_s} << 206 << u"bytes 100-4095/4096"_s
-                              << qint64(100) << qint64(3996);
+    QTest::newRow("open end") << QStringList{u"Range: bytes=100-"_s} << 206 << u"bytes 100-4095/4096"_s << qint64(100)
+                              << qint64(3996);
     QTest::newRow("closed") << QStringList{u"Range: bytes=0-99"_s} << 206 << u"bytes 0-99/4096"_s << qint64(0)
                             << qint64(100);
-    QTest::newRow("past the end clamps") << QStringList{u"Range: bytes=4000-9999"_s} << 206
-                                         << u"bytes 4000-4095/4096"_s << qint64(4000) << qint64(96);
-    QTest::newRow("suffix") << QStringList{u"Range: bytes=-10"_s} << 206 << u"bytes 4086-4095/4096"_s
-                            << qint64(4086) << qint64(10);
+    QTest::newRow("past the end clamps") << QStringList{u"Range: bytes=4000-9999"_s} << 206 << u"bytes 4000-4095/4096"_s
+                                         << qint64(4000) << qint64(96);
+    QTest::newRow("suffix") << QStringList{u"Range: bytes=-10"_s} << 206 << u"bytes 4086-4095/4096"_s << qint64(4086)
+                            << qint64(10);
     QTest::newRow("at the end") << QStringList{u"Range: bytes=4096-"_s} << 416 << u"bytes */4096"_s << qint64(0)
                                 << qint64(-1);
-    QTest::newRow("far past the end") << QStringList{u"Range: bytes=99999-"_s} << 416 << u"bytes */4096"_s
-                                      << qint64(0) << qint64(-1);
+    QTest::newRow("far past the end") << QStringList{u"Range: bytes=99999-"_s} << 416 << u"bytes */4096"_s << qint64(0)
+                                      << qint64(-1);
     QTest::newRow("if-range etag matches") << QStringList{u"Range: bytes=100-"_s, u"If-Range: ETAG"_s} << 206
                                            << u"bytes 100-4095/4096"_s << qint64(100) << qint64(3996);
     QTest::newRow("if-range date matches") << QStringList{u"Range: bytes=100-"_s, u"If-Range: DATE"_s} << 206
@@ -177,8 +180,8 @@ void TestDevService::ranges_data()
     QTest::newRow("if-range old date") << QStringList{u"Range: bytes=100-"_s,
                                                       u"If-Range: Sun, 06 Nov 1994 08:49:37 GMT"_s}
                                        << 200 << QString() << qint64(0) << qint64(4096);
-    QTest::newRow("several ranges: whole body") << QStringList{u"Range: bytes=0-1,5-9"_s} << 200 << QString()
-                                                << qint64(0) << qint64(4096);
+    QTest::newRow("several ranges: whole body")
+        << QStringList{u"Range: bytes=0-1,5-9"_s} << 200 << QString() << qint64(0) << qint64(4096);
     Q_UNUSED(etag);
 }
 
@@ -230,23 +233,21 @@ void TestDevService::signatureIsChecked_data()
     QTest::newRow("good") << QString() << u"000"_s;
     QTest::newRow("missing") << base << u"901"_s;
     QTest::newRow("only time stamp") << base + u"&vSt=20240101120000"_s << u"901"_s;
-    QTest::newRow("wrong digest") << base + u"&vSt=20240101120000&vMd=0123456789abcdef0123456789abcdef"_s
-                                  << u"901"_s;
+    QTest::newRow("wrong digest") << base + u"&vSt=20240101120000&vMd=0123456789abcdef0123456789abcdef"_s << u"901"_s;
     QTest::newRow("other key") << base + u"&vSt=20240101120000&vMd="_s
             + DevService::md5Hex(u"otherkey020240101120000"_s)
                                << u"901"_s;
-    QTest::newRow("right key, fixed time") << base + u"&vSt=20240101120000&vMd="_s
-            + DevService::md5Hex(u"zubtorvan20240101120000"_s)
-                                           << u"000"_s;
+    QTest::newRow("right key, fixed time")
+        << base + u"&vSt=20240101120000&vMd="_s + DevService::md5Hex(u"zubtorvan20240101120000"_s) << u"000"_s;
 }
 
 void TestDevService::signatureIsChecked()
 {
     QFETCH(QString, query);
     QFETCH(QString, code);
-    QUrl url = m_service.apiUrl(u"buy_filelist_mac.php"_s,
-                                {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}, {u"limit"_s, u"0"_s},
-                                 {u"offset"_s, u"200"_s}});
+    QUrl url = m_service.apiUrl(
+        u"buy_filelist_mac.php"_s,
+        {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}, {u"limit"_s, u"0"_s}, {u"offset"_s, u"200"_s}});
     if (!query.isEmpty())
         url.setQuery(query);
     Curl curl(m_service);
@@ -261,9 +262,9 @@ void TestDevService::signatureIsChecked()
 void TestDevService::fileListRecords()
 {
     Curl curl(m_service);
-    const QJsonObject o = json(curl.get(m_service.apiUrl(u"buy_filelist_mac.php"_s,
-                                                         {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2003"_s}}))
-                                   .body);
+    const QJsonObject o = json(
+        curl.get(m_service.apiUrl(u"buy_filelist_mac.php"_s, {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2003"_s}}))
+            .body);
     QCOMPARE(o.value(u"code"_s).toString(), u"000"_s);
     const QJsonArray data = o.value(u"data"_s).toArray();
     QCOMPARE(data.size(), 2);
@@ -275,9 +276,8 @@ void TestDevService::fileListRecords()
     QCOMPARE(first.value(u"play_gubun"_s).toString(), u"1"_s);
     QVERIFY(first.value(u"vf_url"_s).toString().endsWith(u"/delta.bin"_s));
 
-    const QJsonObject unknown = json(curl.get(m_service.apiUrl(u"buy_filelist_mac.php"_s,
-                                                               {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"9"_s}}))
-                                         .body);
+    const QJsonObject unknown = json(
+        curl.get(m_service.apiUrl(u"buy_filelist_mac.php"_s, {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"9"_s}})).body);
     QVERIFY(unknown.value(u"code"_s).toString() != u"000"_s);
     QVERIFY(!unknown.value(u"msg"_s).toString().isEmpty());
 
@@ -294,11 +294,12 @@ void TestDevService::downloadAddressAndTokens()
 {
     Curl curl(m_service);
     const auto ask = [&](const QString &vf, const QString &gubun) {
-        return json(curl.get(m_service.apiUrl(u"buy_action_mac.php"_s, {{u"vm_idx"_s, u"1001"_s},
-                                                                         {u"vv_idx"_s, u"2002"_s},
-                                                                         {u"vf_idx"_s, vf},
-                                                                         {u"play_gubun"_s, gubun}}))
-                        .body);
+        return json(
+            curl
+                .get(m_service.apiUrl(
+                    u"buy_action_mac.php"_s,
+                    {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}, {u"vf_idx"_s, vf}, {u"play_gubun"_s, gubun}}))
+                .body);
     };
     const QJsonObject a = ask(u"3001"_s, u"1"_s);
     QCOMPARE(a.value(u"code"_s).toString(), u"000"_s);
@@ -406,8 +407,8 @@ void TestDevService::changeGivesNewValidatorsAndBytes()
     QCOMPARE(sha(after.body), sha(m_service.expectedBody(u"gamma.bin"_s)));
 
     // A resume with the old validator gets the whole new body.
-    const CurlResult resumed = curl.get(url, {u"-H"_s, u"Range: bytes=1000-"_s, u"-H"_s,
-                                              u"If-Range: "_s + before.headers.value(u"etag"_s)});
+    const CurlResult resumed = curl.get(
+        url, {u"-H"_s, u"Range: bytes=1000-"_s, u"-H"_s, u"If-Range: "_s + before.headers.value(u"etag"_s)});
     QCOMPARE(resumed.status, 200);
     QCOMPARE(sha(resumed.body), sha(after.body));
 
@@ -511,7 +512,8 @@ void TestDevService::requestLinesKeepRawQuery()
 void TestDevService::bannerPagesStayInTheirFolder()
 {
     Curl curl(m_service);
-    const CurlResult page = curl.get(QUrl(m_service.baseUrl() + u"/clients/client_banner.html?torvaneApp=macdownloader"_s));
+    const CurlResult page = curl.get(
+        QUrl(m_service.baseUrl() + u"/clients/client_banner.html?torvaneApp=macdownloader"_s));
     QCOMPARE(page.status, 200);
     QVERIFY(page.headers.value(u"content-type"_s).startsWith(u"text/html"_s));
     QVERIFY(page.body.contains("<html"));
@@ -526,8 +528,8 @@ void TestDevService::bannerPagesStayInTheirFolder()
     QCOMPARE(mine.body, QByteArray("<html><body>own page</body></html>"));
 
     // The catalogue lies right beside banner/: it must not be reachable from there.
-    for (const QString &path : {u"/clients/../catalog.json"_s, u"/clients/%2e%2e/catalog.json"_s,
-                                u"/banner/..%2fcatalog.json"_s})
+    for (const QString &path :
+         {u"/clients/../catalog.json"_s, u"/clients/%2e%2e/catalog.json"_s, u"/banner/..%2fcatalog.json"_s})
         QCOMPARE(curl.get(QUrl(m_service.baseUrl() + path), {u"--path-as-is"_s}).status, 404);
 }
 
@@ -565,11 +567,10 @@ void TestDevService::plainHttpListenerAndRealFile()
     QUrl named = other.fileUrl(u"odd.bin"_s);
     named.setHost(u"localhost"_s);
     QCOMPARE(curl.get(named).status, 410);
-    const QJsonArray list = json(curl.get(other.apiUrl(u"buy_filelist_mac.php"_s,
-                                                       {{u"vm_idx"_s, u"1"_s}, {u"vv_idx"_s, u"2"_s}}))
-                                     .body)
-                                .value(u"data"_s)
-                                .toArray();
+    const QJsonArray list =
+        json(curl.get(other.apiUrl(u"buy_filelist_mac.php"_s, {{u"vm_idx"_s, u"1"_s}, {u"vv_idx"_s, u"2"_s}})).body)
+            .value(u"data"_s)
+            .toArray();
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.at(0).toObject().value(u"vf_size"_s).toString(), QString::number(content.size()));
     QCOMPARE(list.at(1).toObject().value(u"vf_idx"_s).toInt(), 4);

@@ -44,7 +44,11 @@ class tst_alerts : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { Alerts::setPresenter(&m_presenter); m_presenter.shown.clear(); }
+    void init()
+    {
+        Alerts::setPresenter(&m_presenter);
+        m_presenter.shown.clear();
+    }
     void cleanup() { Alerts::setPresenter(nullptr); }
 
     void showAlertPresentsAtOnce();

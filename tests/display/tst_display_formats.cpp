@@ -94,8 +94,7 @@ void tst_display_formats::progressText_data()
     QTest::newRow("99.99 is 99") << 1.0 << 1.0 << 99.99 << u"0.00MB / 0.00MB (99%)"_s;
     QTest::newRow("toward zero") << 0.0 << 0.0 << -0.7 << u"0.00MB / 0.00MB (0%)"_s;
     QTest::newRow("0 of 0") << 0.0 << 0.0 << std::nan("") << u"0.00MB / 0.00MB (0%)"_s;
-    QTest::newRow("x of 0") << 5.0 << 0.0 << std::numeric_limits<double>::infinity()
-                            << u"0.00MB / 0.00MB (0%)"_s;
+    QTest::newRow("x of 0") << 5.0 << 0.0 << std::numeric_limits<double>::infinity() << u"0.00MB / 0.00MB (0%)"_s;
     QTest::newRow("beyond int") << 1.0 << 1.0 << 1e12 << u"0.00MB / 0.00MB (2147483647%)"_s;
     QTest::newRow("100%") << 1048576.0 << 1048576.0 << 100.0 << u"1.00MB / 1.00MB (100%)"_s;
 }

@@ -16,5 +16,5 @@ public:
 
 private:
     // Far from zero, so that "now - 0.5 s" never lies before the epoch.
-    std::atomic<qint64> m_nanoseconds { qint64(1000) * 1000 * 1000 * 1000 };
+    std::atomic<qint64> m_nanoseconds{qint64(1000) * 1000 * 1000 * 1000};
 };

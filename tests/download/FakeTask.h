@@ -7,7 +7,10 @@ class FakeTask final : public DownloadTask
 {
 public:
     explicit FakeTask(QString description, QUrl url = {})
-        : m_description(std::move(description)), m_url(std::move(url)) {}
+        : m_description(std::move(description))
+        , m_url(std::move(url))
+    {
+    }
 
     QString taskDescription() const override { return m_description; }
     void setTaskDescription(const QString &description) override { m_description = description; }

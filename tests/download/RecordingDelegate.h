@@ -28,8 +28,8 @@ public:
 
     void onDownloadProgress(const QString &identifier, qint64 bytesPerSecond, qint64 totalBytesWritten,
                             qint64 totalBytesExpectedToWrite) override;
-    void onDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                          const QString &status, const std::optional<TransferFailure> &failure) override;
+    void onDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &status,
+                          const std::optional<TransferFailure> &failure) override;
 
     QList<Progress> progress() const;
     QList<Status> statuses() const;

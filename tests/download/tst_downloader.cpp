@@ -40,34 +40,34 @@ struct CatalogEntry
 
 // Every case has a file of its own, so that faults never leak from one case into another.
 const CatalogEntry catalog[] = {
-    { "fresh.bin", 6 * MiB + 123, "" },
-    { "pause.bin", 8 * MiB, "throttle 2097152" },
-    { "drop.bin", 4 * MiB + 7, "drop-after 1048576" },
-    { "ignore.bin", 8 * MiB, "throttle 2097152" },
-    { "change.bin", 8 * MiB, "throttle 2097152" },
-    { "status.bin", 1 * MiB, "status 500" },
-    { "busy.bin", 1 * MiB, "status 503" },
-    { "kill.bin", 12 * MiB, "throttle 2097152" },
-    { "stall.bin", 3 * MiB, "stall-after 262144" },
-    { "nolength.bin", 3 * MiB + 5, "no-length" },
-    { "twice.bin", 2 * MiB, "throttle 2097152" },
-    { "ended.bin", 64 * 1024, "" },
-    { "teardown.bin", 8 * MiB, "throttle 1048576" },
-    { "cancelall.bin", 8 * MiB, "throttle 2097152" },
-    { "moved.bin", 8 * MiB, "throttle 2097152" },
-    { "legacy.bin", 8 * MiB, "throttle 2097152" },
-    { "checked.bin", 256 * 1024, "" },
-    { "cut.bin", 3 * MiB, "end-after 1048576" },
-    { "smaller.bin", 1 * MiB, "length 524288" },
-    { "zero.bin", 64 * 1024, "length 0" },
-    { "listed.bin", 1 * MiB, "" },
-    { "longer.bin", 1 * MiB, "no-length" },
-    { "exact.bin", 1 * MiB + 1, "no-length" },
-    { "novalid.bin", 8 * MiB, "throttle 2097152" },
-    { "weak.bin", 8 * MiB, "throttle 2097152" },
-    { "ifrange.bin", 8 * MiB, "throttle 2097152" },
-    { "datevalid.bin", 8 * MiB, "throttle 2097152" },
-    { "locked.bin", 12 * MiB, "throttle 2097152" },
+    {"fresh.bin", 6 * MiB + 123, ""},
+    {"pause.bin", 8 * MiB, "throttle 2097152"},
+    {"drop.bin", 4 * MiB + 7, "drop-after 1048576"},
+    {"ignore.bin", 8 * MiB, "throttle 2097152"},
+    {"change.bin", 8 * MiB, "throttle 2097152"},
+    {"status.bin", 1 * MiB, "status 500"},
+    {"busy.bin", 1 * MiB, "status 503"},
+    {"kill.bin", 12 * MiB, "throttle 2097152"},
+    {"stall.bin", 3 * MiB, "stall-after 262144"},
+    {"nolength.bin", 3 * MiB + 5, "no-length"},
+    {"twice.bin", 2 * MiB, "throttle 2097152"},
+    {"ended.bin", 64 * 1024, ""},
+    {"teardown.bin", 8 * MiB, "throttle 1048576"},
+    {"cancelall.bin", 8 * MiB, "throttle 2097152"},
+    {"moved.bin", 8 * MiB, "throttle 2097152"},
+    {"legacy.bin", 8 * MiB, "throttle 2097152"},
+    {"checked.bin", 256 * 1024, ""},
+    {"cut.bin", 3 * MiB, "end-after 1048576"},
+    {"smaller.bin", 1 * MiB, "length 524288"},
+    {"zero.bin", 64 * 1024, "length 0"},
+    {"listed.bin", 1 * MiB, ""},
+    {"longer.bin", 1 * MiB, "no-length"},
+    {"exact.bin", 1 * MiB + 1, "no-length"},
+    {"novalid.bin", 8 * MiB, "throttle 2097152"},
+    {"weak.bin", 8 * MiB, "throttle 2097152"},
+    {"ifrange.bin", 8 * MiB, "throttle 2097152"},
+    {"datevalid.bin", 8 * MiB, "throttle 2097152"},
+    {"locked.bin", 12 * MiB, "throttle 2097152"},
 };
 
 QByteArray sha256(const QByteArray &bytes)
@@ -87,7 +87,7 @@ QByteArray fileSha256(const QString &path)
 
 struct WireRequest
 {
-    QString range;   // "-" when none
+    QString range; // "-" when none
     qint64 sent = -1;
     int status = 0;
 };
@@ -195,8 +195,9 @@ private:
     {
         const QString out = m_dir.filePath(QStringLiteral("curl-body"));
         SpawnedProcess curl;
-        curl.start(QStringLiteral("curl"), { QStringLiteral("-sS"), QStringLiteral("--cacert"), m_dev.caFile(),
-                                             QStringLiteral("-o"), out, url.toString() });
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-sS"), QStringLiteral("--cacert"), m_dev.caFile(), QStringLiteral("-o"), out,
+                    url.toString()});
         if (!curl.waitForFinished(60000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
             return {};
         return fileSha256(out);
@@ -205,7 +206,8 @@ private:
     RecordingDelegate::Status finish(const QString &id, int timeoutMs = 60000)
     {
         const std::optional<RecordingDelegate::Status> status = m_delegate.waitForStatus(id, timeoutMs);
-        return status.value_or(RecordingDelegate::Status { id, std::nullopt, QStringLiteral("<timed out>"), std::nullopt });
+        return status.value_or(
+            RecordingDelegate::Status{id, std::nullopt, QStringLiteral("<timed out>"), std::nullopt});
     }
 
 private slots:
@@ -215,20 +217,20 @@ private slots:
         QJsonArray files;
         int index = 1;
         for (const CatalogEntry &e : catalog) {
-            QJsonObject file { { QStringLiteral("name"), QString::fromLatin1(e.name) },
-                               { QStringLiteral("vf_idx"), QString::number(index) },
-                               { QStringLiteral("size"), double(e.size) },
-                               { QStringLiteral("seed"), index * 7919 } };
+            QJsonObject file{{QStringLiteral("name"), QString::fromLatin1(e.name)},
+                             {QStringLiteral("vf_idx"), QString::number(index)},
+                             {QStringLiteral("size"), double(e.size)},
+                             {QStringLiteral("seed"), index * 7919}};
             if (*e.fault)
-                file.insert(QStringLiteral("faults"), QJsonArray { QString::fromLatin1(e.fault) });
+                file.insert(QStringLiteral("faults"), QJsonArray{QString::fromLatin1(e.fault)});
             files.append(file);
             ++index;
         }
-        const QJsonObject root { { QStringLiteral("purchases"),
-                                   QJsonArray { QJsonObject { { QStringLiteral("vm_idx"), QStringLiteral("1") },
-                                                              { QStringLiteral("vv_idx"), QStringLiteral("2") },
-                                                              { QStringLiteral("vv_title"), QStringLiteral("downloads") },
-                                                              { QStringLiteral("files"), files } } } } };
+        const QJsonObject root{{QStringLiteral("purchases"),
+                                QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1")},
+                                                       {QStringLiteral("vv_idx"), QStringLiteral("2")},
+                                                       {QStringLiteral("vv_title"), QStringLiteral("downloads")},
+                                                       {QStringLiteral("files"), files}}}}};
         const QString catalogPath = m_dir.filePath(QStringLiteral("catalog.json"));
         QFile f(catalogPath);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -236,7 +238,7 @@ private slots:
         f.close();
 
         // The plain listener answers a TLS handshake with HTTP: a TLS failure on demand.
-        QVERIFY(m_dev.start(catalogPath, { QStringLiteral("--http-port"), QStringLiteral("0") }));
+        QVERIFY(m_dev.start(catalogPath, {QStringLiteral("--http-port"), QStringLiteral("0")}));
         m_dev.applyToEnvironment();
         QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath()));
         m_downloader = std::make_unique<ZubDownloader>(&m_delegate);
@@ -270,8 +272,8 @@ private slots:
         QStringList startLines = lines.filter(started);
         QCOMPARE(startLines.size(), 1);
         QCOMPARE(started.match(startLines.first()).captured(1), url.toString(QUrl::FullyEncoded));
-        QVERIFY(lines.contains(QStringLiteral("Download finished successfully for '")
-                               + url.toString(QUrl::FullyEncoded) + QStringLiteral("'.")));
+        QVERIFY(lines.contains(QStringLiteral("Download finished successfully for '") + url.toString(QUrl::FullyEncoded)
+                               + QStringLiteral("'.")));
         // Reports, when there were any, carry the full length and never run backwards.
         qint64 previous = 0;
         for (const RecordingDelegate::Progress &p : m_delegate.progress()) {
@@ -311,7 +313,8 @@ private slots:
         m_downloader->startDownload(freshUrl, id);
         // The resume data is consumed by the start.
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
-        static const QRegularExpression resumed(QStringLiteral("^Item resumed download with: (\\d+) bytes\\. - \\d{14}$"));
+        static const QRegularExpression resumed(
+            QStringLiteral("^Item resumed download with: (\\d+) bytes\\. - \\d{14}$"));
         const QStringList resumedLines = out.lines().filter(resumed);
         QCOMPARE(resumedLines.size(), 1);
         QCOMPARE(resumed.match(resumedLines.first()).captured(1).toLongLong(), blobSize);
@@ -429,9 +432,11 @@ private slots:
         QVERIFY(!failed.failure->resumeDataKept);
         QVERIFY(!QFileInfo::exists(workDirectory() + u'/' + FileUtility::stagedFileName(id)));
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
-        QVERIFY(!out.lines().filter(QRegularExpression(
-                    QStringLiteral("^Download failed for '") + QRegularExpression::escape(url.toString(QUrl::FullyEncoded))
-                    + QStringLiteral("' with error '.+'\\.$"))).isEmpty());
+        QVERIFY(!out.lines()
+                     .filter(QRegularExpression(QStringLiteral("^Download failed for '")
+                                                + QRegularExpression::escape(url.toString(QUrl::FullyEncoded))
+                                                + QStringLiteral("' with error '.+'\\.$")))
+                     .isEmpty());
         QVERIFY(m_delegate.progress().isEmpty());
     }
 
@@ -445,12 +450,12 @@ private slots:
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QString>("retryAfter");
 
-        QTest::newRow("503 with Retry-After") << QStringLiteral("busy.bin") << QStringLiteral("service")
-                                              << QStringList { QStringLiteral("retry-after 7") }
-                                              << TransferFailure::Kind::HttpStatus << 503 << QStringLiteral("7");
-        QTest::newRow("connection refused") << QStringLiteral("refused.bin") << QStringLiteral("closed port")
-                                            << QStringList() << TransferFailure::Kind::ConnectionRefused << 0
-                                            << QString();
+        QTest::newRow("503 with Retry-After")
+            << QStringLiteral("busy.bin") << QStringLiteral("service") << QStringList{QStringLiteral("retry-after 7")}
+            << TransferFailure::Kind::HttpStatus << 503 << QStringLiteral("7");
+        QTest::newRow("connection refused")
+            << QStringLiteral("refused.bin") << QStringLiteral("closed port") << QStringList()
+            << TransferFailure::Kind::ConnectionRefused << 0 << QString();
         QTest::newRow("no TLS at the peer") << QStringLiteral("fresh.bin") << QStringLiteral("plain listener")
                                             << QStringList() << TransferFailure::Kind::TlsFailure << 0 << QString();
     }
@@ -521,9 +526,9 @@ private slots:
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(*done.location, ZubDownloader::stagedFilePath(folder, id));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
-        QCOMPARE(QFileInfo(folder).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                               | QFileDevice::ExeOwner | QFileDevice::ReadUser
-                                                               | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QCOMPARE(QFileInfo(folder).permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser
+                     | QFileDevice::WriteUser | QFileDevice::ExeUser);
         QVERIFY(!QFileInfo::exists(workDirectory() + u'/' + FileUtility::stagedFileName(id)));
         // Placing is a rename on the same filesystem; a deleted entry takes its staged file along.
         m_downloader->discardPartial(id, folder);
@@ -608,16 +613,19 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         } else {
             QVERIFY(QDir().mkdir(folder));
-            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                                      | QFileDevice::ReadOther | QFileDevice::ExeOther));
+            QVERIFY(QFile::setPermissions(folder,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                              | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther));
         }
         const QString id = QStringLiteral("checked.bin");
         m_downloader->startDownload(m_dev.fileUrl(id), id, folder, sizeOf("checked.bin"));
         const RecordingDelegate::Status status = finish(id);
         if (finishes) {
             QCOMPARE(status.status, QStringLiteral("success"));
-            struct stat st {};
+            struct stat st
+            {
+            };
             QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
             QCOMPARE(st.st_mode & 07777, mode_t(0700));
             QFile::remove(*status.location);
@@ -639,18 +647,18 @@ private slots:
         QTest::addColumn<int>("kind"); // a TransferFailure::Kind, -1 for none
         QTest::addColumn<bool>("kept");
         using K = TransferFailure::Kind;
-        QTest::newRow("lengthless body ends early") << QStringLiteral("cut.bin") << qint64(-1) << QStringLiteral("pause")
-                                                    << int(K::ShortBody) << true;
-        QTest::newRow("smaller Content-Length") << QStringLiteral("smaller.bin") << qint64(-1) << QString()
-                                                << int(K::SizeMismatch) << false;
-        QTest::newRow("zero Content-Length") << QStringLiteral("zero.bin") << qint64(-1) << QString()
-                                             << int(K::SizeMismatch) << false;
-        QTest::newRow("file list announces less") << QStringLiteral("listed.bin") << MiB - 1 << QString()
-                                                  << int(K::SizeMismatch) << false;
-        QTest::newRow("lengthless body longer than the list") << QStringLiteral("longer.bin") << MiB / 2 << QString()
-                                                              << int(K::SizeMismatch) << false;
-        QTest::newRow("lengthless body of the list's size") << QStringLiteral("exact.bin") << qint64(-1)
-                                                            << QStringLiteral("success") << -1 << false;
+        QTest::newRow("lengthless body ends early")
+            << QStringLiteral("cut.bin") << qint64(-1) << QStringLiteral("pause") << int(K::ShortBody) << true;
+        QTest::newRow("smaller Content-Length")
+            << QStringLiteral("smaller.bin") << qint64(-1) << QString() << int(K::SizeMismatch) << false;
+        QTest::newRow("zero Content-Length")
+            << QStringLiteral("zero.bin") << qint64(-1) << QString() << int(K::SizeMismatch) << false;
+        QTest::newRow("file list announces less")
+            << QStringLiteral("listed.bin") << MiB - 1 << QString() << int(K::SizeMismatch) << false;
+        QTest::newRow("lengthless body longer than the list")
+            << QStringLiteral("longer.bin") << MiB / 2 << QString() << int(K::SizeMismatch) << false;
+        QTest::newRow("lengthless body of the list's size")
+            << QStringLiteral("exact.bin") << qint64(-1) << QStringLiteral("success") << -1 << false;
     }
 
     void wholeOnlyAtTheAnnouncedSize()
@@ -705,15 +713,16 @@ private slots:
         QTest::addColumn<QStringList>("after");  // faults of the resume
         QTest::addColumn<bool>("changed");
         QTest::newRow("206 without validators") << QStringLiteral("novalid.bin") << QStringList()
-                                                << QStringList { QStringLiteral("validators none") } << false;
-        QTest::newRow("206 with a weak ETag") << QStringLiteral("weak.bin") << QStringList()
-                                              << QStringList { QStringLiteral("validators weak") } << false;
+                                                << QStringList{QStringLiteral("validators none")} << false;
+        QTest::newRow("206 with a weak ETag")
+            << QStringLiteral("weak.bin") << QStringList() << QStringList{QStringLiteral("validators weak")} << false;
         QTest::newRow("If-Range ignored, file changed")
             << QStringLiteral("ifrange.bin") << QStringList()
-            << QStringList { QStringLiteral("change"), QStringLiteral("ignore-if-range") } << true;
+            << QStringList{QStringLiteral("change"), QStringLiteral("ignore-if-range")} << true;
         QTest::newRow("Last-Modified only, If-Range ignored, file changed")
-            << QStringLiteral("datevalid.bin") << QStringList { QStringLiteral("validators date") }
-            << QStringList { QStringLiteral("validators date"), QStringLiteral("change"), QStringLiteral("ignore-if-range") }
+            << QStringLiteral("datevalid.bin") << QStringList{QStringLiteral("validators date")}
+            << QStringList{QStringLiteral("validators date"), QStringLiteral("change"),
+                           QStringLiteral("ignore-if-range")}
             << true;
     }
 
@@ -746,7 +755,8 @@ private slots:
         QVERIFY(wire.resumed().sent < size - rangeStart(wire.resumed()));
         // The paused first transfer and the fresh whole body are logged in whichever order their
         // connections end: the service learns of the paused one only when a write fails, maybe later.
-        const WireRequest whole = *std::max_element(wire.fresh.cbegin(), wire.fresh.cend(),
+        const WireRequest whole = *std::max_element(
+            wire.fresh.cbegin(), wire.fresh.cend(),
             [](const WireRequest &a, const WireRequest &b) { return a.sent < b.sent; });
         QCOMPARE(whole.status, 200);
         QCOMPARE(whole.sent, size);
@@ -760,7 +770,7 @@ private slots:
         const QString id = QStringLiteral("kill.bin");
         const qint64 size = sizeOf("kill.bin");
         SpawnedProcess helper;
-        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), { m_dev.fileUrl(id).toString(), id, workDirectory() });
+        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), {m_dev.fileUrl(id).toString(), id, workDirectory()});
         QVERIFY(helper.waitForStarted());
         qint64 written = 0;
         QByteArray output;
@@ -774,7 +784,7 @@ private slots:
         }
         QVERIFY2(written >= 3 * MiB, output.constData());
         QThread::msleep(1500); // the journal is brought up to date at least once a second
-        helper.kill();          // SIGKILL: nothing runs on the way out
+        helper.kill();         // SIGKILL: nothing runs on the way out
         QVERIFY(helper.waitForFinished());
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
 
@@ -800,7 +810,7 @@ private slots:
     {
         const QString id = QStringLiteral("locked.bin");
         SpawnedProcess helper;
-        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), { m_dev.fileUrl(id).toString(), id, workDirectory() });
+        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), {m_dev.fileUrl(id).toString(), id, workDirectory()});
         QVERIFY(helper.waitForStarted());
         qint64 written = 0;
         QByteArray output;
@@ -970,8 +980,8 @@ private slots:
         class ThreadDelegate final : public ZubDownloaderDelegate
         {
         public:
-            std::atomic<bool> onMain { true };
-            std::atomic<bool> done { false };
+            std::atomic<bool> onMain{true};
+            std::atomic<bool> done{false};
             void onDownloadProgress(const QString &, qint64, qint64, qint64) override {}
             void onDownloadStatus(const QString &, const std::optional<QString> &location, const QString &,
                                   const std::optional<TransferFailure> &) override

@@ -21,7 +21,7 @@ const QUrl unreachable(QStringLiteral("http://127.0.0.1:9/file.bin"));
 
 struct Callback
 {
-    qint64 atMs;      // since the previous callback (the first: since startDownload)
+    qint64 atMs; // since the previous callback (the first: since startDownload)
     qint64 written;
     qint64 expected;
     qint64 reportedRate; // -1: no report expected
@@ -34,10 +34,7 @@ class TestProgress : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath()));
-    }
+    void init() { QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath())); }
 
     void shortestText_data()
     {
@@ -78,8 +75,7 @@ private slots:
         QTest::newRow("no time") << qint64(5000) << 0.0 << qint64(0);
         QTest::newRow("nothing in no time") << qint64(0) << 0.0 << qint64(0);
         QTest::newRow("clock backwards") << qint64(5000) << -1.0 << qint64(0);
-        QTest::newRow("too fast") << std::numeric_limits<qint64>::max() << 1e-9
-                                  << std::numeric_limits<qint64>::max();
+        QTest::newRow("too fast") << std::numeric_limits<qint64>::max() << 1e-9 << std::numeric_limits<qint64>::max();
         QTest::newRow("negative") << qint64(-1000) << 2.0 << qint64(-500);
     }
 
@@ -101,48 +97,40 @@ private slots:
 
     void throttleAndRate_data()
     {
-        QTest::addColumn<qint64>("startAfterMs");   // startDownload, since construction
+        QTest::addColumn<qint64>("startAfterMs"); // startDownload, since construction
         QTest::addColumn<bool>("resumed");
-        QTest::addColumn<QString>("sizeEntry");     // "-" = no entry
+        QTest::addColumn<QString>("sizeEntry"); // "-" = no entry
         QTest::addColumn<QList<Callback>>("callbacks");
 
         QTest::newRow("fresh 1 MiB in 2 s")
-            << qint64(1000) << false << QStringLiteral("-")
-            << QList<Callback> { { 2000, 1048576, 4194304, 524288 } };
+            << qint64(1000) << false << QStringLiteral("-") << QList<Callback>{{2000, 1048576, 4194304, 524288}};
         QTest::newRow("0.3 s and 0.5 s nothing, 0.51 s a report")
             << qint64(0) << false << QStringLiteral("-")
-            << QList<Callback> { { 1000, 1000, 10000, 1000 }, { 300, 2000, 10000, -1 },
-                                 { 200, 3000, 10000, -1 }, { 10, 5100, 10000, 3377 } };
+            << QList<Callback>{
+                   {1000, 1000, 10000, 1000}, {300, 2000, 10000, -1}, {200, 3000, 10000, -1}, {10, 5100, 10000, 3377}};
         QTest::newRow("first report waits for the last one of the previous transfer")
             << qint64(0) << false << QStringLiteral("-")
-            << QList<Callback> { { 300, 1000, 10000, -1 }, { 210, 2000, 10000, 3921 } };
-        QTest::newRow("resumed with size entry")
-            << qint64(1000) << true << QStringLiteral("10000000")
-            << QList<Callback> { { 4000, 12000000, 20000000, 500000 } };
+            << QList<Callback>{{300, 1000, 10000, -1}, {210, 2000, 10000, 3921}};
+        QTest::newRow("resumed with size entry") << qint64(1000) << true << QStringLiteral("10000000")
+                                                 << QList<Callback>{{4000, 12000000, 20000000, 500000}};
         QTest::newRow("resumed without size entry counts all bytes")
-            << qint64(1000) << true << QStringLiteral("-")
-            << QList<Callback> { { 4000, 12000000, 20000000, 3000000 } };
+            << qint64(1000) << true << QStringLiteral("-") << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
         QTest::newRow("resumed with empty entry")
-            << qint64(1000) << true << QString()
-            << QList<Callback> { { 4000, 12000000, 20000000, 3000000 } };
+            << qint64(1000) << true << QString() << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
         QTest::newRow("resumed with letters in entry")
-            << qint64(1000) << true << QStringLiteral("12x")
-            << QList<Callback> { { 4000, 12000000, 20000000, 3000000 } };
+            << qint64(1000) << true << QStringLiteral("12x") << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
         QTest::newRow("size entry without resume data is not used")
             << qint64(1000) << false << QStringLiteral("10000000")
-            << QList<Callback> { { 4000, 12000000, 20000000, 3000000 } };
+            << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
         QTest::newRow("999.9 per second reported as 999")
-            << qint64(1000) << false << QStringLiteral("-")
-            << QList<Callback> { { 10000, 9999, 100000, 999 } };
-        QTest::newRow("no length never reported")
-            << qint64(1000) << false << QStringLiteral("-")
-            << QList<Callback> { { 2000, 1000, -1, -1 }, { 2000, 2000, -1, -1 } };
+            << qint64(1000) << false << QStringLiteral("-") << QList<Callback>{{10000, 9999, 100000, 999}};
+        QTest::newRow("no length never reported") << qint64(1000) << false << QStringLiteral("-")
+                                                  << QList<Callback>{{2000, 1000, -1, -1}, {2000, 2000, -1, -1}};
         QTest::newRow("rate is the average since the start")
             << qint64(1000) << false << QStringLiteral("-")
-            << QList<Callback> { { 1000, 1000000, 9000000, 1000000 }, { 1000, 1200000, 9000000, 600000 } };
-        QTest::newRow("resume answered with the whole file")
-            << qint64(1000) << true << QStringLiteral("10000000")
-            << QList<Callback> { { 2000, 3000000, 20000000, 1500000 } };
+            << QList<Callback>{{1000, 1000000, 9000000, 1000000}, {1000, 1200000, 9000000, 600000}};
+        QTest::newRow("resume answered with the whole file") << qint64(1000) << true << QStringLiteral("10000000")
+                                                             << QList<Callback>{{2000, 3000000, 20000000, 1500000}};
     }
 
     void throttleAndRate()
@@ -249,7 +237,7 @@ private slots:
         ZubDownloader::Options options;
         options.clock = clock;
         ZubDownloader downloader(&delegate, options);
-        FakeTask task { QString() };
+        FakeTask task{QString()};
         clock->advanceMs(5000);
         StdoutCapture out;
         downloader.didWriteData(task, 5, 5000, 10000);

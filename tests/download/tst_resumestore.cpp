@@ -111,7 +111,7 @@ private slots:
         ZubDownloader::saveResumeData(id, QByteArray("x"));
         QVERIFY(QFileInfo::exists(folder() + id));
         QCOMPARE(ZubDownloader::resumeDataFilePath(id), folder() + id);
-        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList { id });
+        QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{id});
     }
 
     void koreanIdentifier()
@@ -156,8 +156,8 @@ private slots:
 
     void unusableIdentifiersDoNotCollide()
     {
-        const QStringList ids { QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("/"),
-                                QStringLiteral("a/b") };
+        const QStringList ids{QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("/"),
+                              QStringLiteral("a/b")};
         QSet<QString> paths;
         for (const QString &id : ids)
             paths.insert(ZubDownloader::resumeDataFilePath(id));
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(QDir(folder()).removeRecursively());
         StdoutCapture out;
         ZubDownloader::saveResumeData(QStringLiteral("x"), QByteArray("data"));
-        QVERIFY(!QFileInfo::exists(folder()));   // never created by the store
+        QVERIFY(!QFileInfo::exists(folder())); // never created by the store
         QVERIFY(!out.lines().isEmpty());
         QVERIFY(!ZubDownloader::takeResumeData(QStringLiteral("x")));
     }
@@ -218,7 +218,8 @@ private slots:
         QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f")));
         ZubDownloader::setSavedResumeFileSize(QStringLiteral("f"), QStringLiteral("1234"));
         ZubDownloader::setSavedResumeFileSize(QStringLiteral("g"), QStringLiteral("5"));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("f")), std::optional<QString>(QStringLiteral("1234")));
+        QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("f")),
+                 std::optional<QString>(QStringLiteral("1234")));
         // Flushed: another reader of the settings file sees it.
         const QVariantMap stored = storedValue().toMap();
         QCOMPARE(stored.value(QStringLiteral("f")).toString(), QStringLiteral("1234"));
@@ -242,8 +243,8 @@ private slots:
         QTest::addColumn<QVariant>("stored");
         QTest::newRow("number") << QVariant(42);
         QTest::newRow("text") << QVariant(QStringLiteral("not a map"));
-        QTest::newRow("list") << QVariant(QStringList { QStringLiteral("a") });
-        QTest::newRow("map of numbers") << QVariant(QVariantMap { { QStringLiteral("f"), 10 } });
+        QTest::newRow("list") << QVariant(QStringList{QStringLiteral("a")});
+        QTest::newRow("map of numbers") << QVariant(QVariantMap{{QStringLiteral("f"), 10}});
     }
 
     void nonMapValueReplaced()
@@ -254,7 +255,7 @@ private slots:
         ZubDownloader::setSavedResumeFileSize(QStringLiteral("new"), QStringLiteral("9"));
         const QVariant now = storedValue();
         QCOMPARE(now.typeId(), int(QMetaType::QVariantMap));
-        QCOMPARE(now.toMap(), (QVariantMap { { QStringLiteral("new"), QStringLiteral("9") } }));
+        QCOMPARE(now.toMap(), (QVariantMap{{QStringLiteral("new"), QStringLiteral("9")}}));
     }
 
     void removeOnNonMapStoresEmptyMap()

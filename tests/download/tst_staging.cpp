@@ -87,11 +87,10 @@ private slots:
         QTest::addColumn<QString>("hex");
         QTest::newRow("empty") << QByteArray() << QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709");
         QTest::newRow("abc") << QByteArray("abc") << QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d");
-        QTest::newRow("two blocks")
-            << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
-            << QStringLiteral("84983e441c3bd26ebaae4aa1f95129e5e54670f1");
-        QTest::newRow("leading zero byte digest") << QByteArray("\x00", 1)
-                                                  << QStringLiteral("5ba93c9db0cff93f52b521d7420e43f6eda2784f");
+        QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
+                                    << QStringLiteral("84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+        QTest::newRow("leading zero byte digest")
+            << QByteArray("\x00", 1) << QStringLiteral("5ba93c9db0cff93f52b521d7420e43f6eda2784f");
     }
 
     void sha1HexString()
@@ -241,8 +240,9 @@ private slots:
         m_downloader->didFinishDownloading(task, temp);
         QVERIFY(QDir(stagedPath(id)).removeRecursively());
         QCOMPARE(linesWith(out, QStringLiteral("' move failed with error: ")).size(), 1);
-        QVERIFY(linesWith(out, QStringLiteral("' move failed with error: ")).first().startsWith(
-            QStringLiteral("File at '") + QUrl::fromLocalFile(temp).toString()));
+        QVERIFY(linesWith(out, QStringLiteral("' move failed with error: "))
+                    .first()
+                    .startsWith(QStringLiteral("File at '") + QUrl::fromLocalFile(temp).toString()));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses[0].status, QStringLiteral("error"));
@@ -260,8 +260,8 @@ private slots:
         QVERIFY(writeFile(folder + QStringLiteral("/taken"), "earlier"));
         const QString temp = temporaryDownload("later");
         StdoutCapture out;
-        const std::optional<QString> result =
-            FileUtility::transferFile(temp, QStringLiteral("taken"), SearchPaths::Directory::Caches);
+        const std::optional<QString> result = FileUtility::transferFile(temp, QStringLiteral("taken"),
+                                                                        SearchPaths::Directory::Caches);
         QCOMPARE(result, std::optional<QString>(folder + QStringLiteral("/taken")));
         QVERIFY(out.lines().contains(
             QStringLiteral("File couldn't be moved because a file with the same name already exists at '")
@@ -273,8 +273,8 @@ private slots:
     void transferFileUnusableNameFallsBackToSourceName()
     {
         const QString temp = temporaryDownload("content");
-        const std::optional<QString> result =
-            FileUtility::transferFile(temp, QStringLiteral("../escape"), SearchPaths::Directory::Caches);
+        const std::optional<QString> result = FileUtility::transferFile(temp, QStringLiteral("../escape"),
+                                                                        SearchPaths::Directory::Caches);
         QVERIFY(result);
         QCOMPARE(*result, SearchPaths::cachesDirectory() + u'/' + QFileInfo(temp).fileName());
         QCOMPARE(readAll(*result), QByteArray("content"));
@@ -309,7 +309,8 @@ private slots:
             body[i] = char(i * 31 + 7);
         QVERIFY(writeFile(from, body));
         QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-        const QString to = m_scratch.filePath(QStringLiteral("placed-%1").arg(QString::fromUtf8(QTest::currentDataTag())));
+        const QString to = m_scratch.filePath(
+            QStringLiteral("placed-%1").arg(QString::fromUtf8(QTest::currentDataTag())));
         if (targetExists)
             QVERIFY(writeFile(to, "old target"));
 
@@ -330,8 +331,8 @@ private slots:
             QCOMPARE(readAll(from), body);
         }
         // No temporary copy is left beside the target.
-        const QStringList leftovers = QDir(m_scratch.path()).entryList({ QStringLiteral(".placed-*") },
-                                                                      QDir::Files | QDir::Hidden);
+        const QStringList leftovers =
+            QDir(m_scratch.path()).entryList({QStringLiteral(".placed-*")}, QDir::Files | QDir::Hidden);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(u' ')));
     }
 

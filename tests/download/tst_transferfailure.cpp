@@ -26,7 +26,8 @@ private slots:
         using F = TransferFailure::Kind;
         QTest::newRow("name lookup") << E::Transport << int(CURLE_COULDNT_RESOLVE_HOST) << 0 << F::HostNotFound;
         QTest::newRow("refused") << E::Transport << int(CURLE_COULDNT_CONNECT) << ECONNREFUSED << F::ConnectionRefused;
-        QTest::newRow("reset while reading") << E::Transport << int(CURLE_RECV_ERROR) << ECONNRESET << F::ConnectionReset;
+        QTest::newRow("reset while reading")
+            << E::Transport << int(CURLE_RECV_ERROR) << ECONNRESET << F::ConnectionReset;
         QTest::newRow("read error") << E::Transport << int(CURLE_RECV_ERROR) << EPIPE << F::ConnectionDropped;
         QTest::newRow("nothing answered") << E::Transport << int(CURLE_GOT_NOTHING) << 0 << F::ConnectionDropped;
         QTest::newRow("certificate") << E::Transport << int(CURLE_PEER_FAILED_VERIFICATION) << 0 << F::TlsFailure;
@@ -34,8 +35,8 @@ private slots:
         QTest::newRow("redirect refused") << E::Transport << int(CURLE_UNSUPPORTED_PROTOCOL) << 0 << F::RedirectRefused;
         QTest::newRow("too many redirects") << E::Transport << int(CURLE_TOO_MANY_REDIRECTS) << 0 << F::RedirectRefused;
         QTest::newRow("idle time-out") << E::TimedOut << int(CURLE_OPERATION_TIMEDOUT) << 0 << F::IdleTimeout;
-        QTest::newRow("cut off before the length") << E::ShortBody << int(CURLE_PARTIAL_FILE) << 0
-                                                   << F::ConnectionDropped;
+        QTest::newRow("cut off before the length")
+            << E::ShortBody << int(CURLE_PARTIAL_FILE) << 0 << F::ConnectionDropped;
         QTest::newRow("clean end before the length") << E::ShortBody << int(CURLE_OK) << 0 << F::ShortBody;
         QTest::newRow("lengths disagree") << E::SizeMismatch << int(CURLE_OK) << 0 << F::SizeMismatch;
         QTest::newRow("disk full") << E::FileSystem << int(CURLE_OK) << ENOSPC << F::LocalWrite;

@@ -79,8 +79,7 @@ public:
         for (;;) {
             pump(0);
             const QStringList matching = m_lines.filter(pattern);
-            if (matching.size() >= count || timer.elapsed() > timeoutMs
-                || m_process.state() == QProcess::NotRunning)
+            if (matching.size() >= count || timer.elapsed() > timeoutMs || m_process.state() == QProcess::NotRunning)
                 return matching;
             pump(100);
         }
@@ -92,10 +91,7 @@ public:
         return matching.isEmpty() ? QString() : matching.first();
     }
     // Everything it wrote, for a failure message.
-    QString transcript()
-    {
-        return lines().join(u'\n') + u'\n' + QString::fromUtf8(m_process.readAllStandardError());
-    }
+    QString transcript() { return lines().join(u'\n') + u'\n' + QString::fromUtf8(m_process.readAllStandardError()); }
 
     void write(const QByteArray &bytes)
     {
@@ -169,8 +165,8 @@ void tst_E2eUpdate::initTestCase()
     if (xvfb.isEmpty())
         QSKIP("Xvfb is not installed (scripts/install-deps.sh installs it)");
     // Xvfb writes its display number to the given descriptor once it accepts clients.
-    QVERIFY(m_display.start(xvfb, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
-                                   u"1280x900x24"_s},
+    QVERIFY(m_display.start(xvfb,
+                            {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"1280x900x24"_s},
                             QProcessEnvironment::systemEnvironment()));
     const QString number = m_display.waitForLine(QRegularExpression(u"^\\d+$"_s), 15000);
     QVERIFY2(!number.isEmpty(), m_display.standardError().constData());

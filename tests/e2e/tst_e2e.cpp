@@ -20,8 +20,8 @@ const QString purchaseUrl = QStringLiteral("torvanedwformac://data?vm_idx=1001&v
 
 struct PlacedFile
 {
-    QString name;        // the service's file name (transfer identifier)
-    QString relative;    // where it goes inside the download folder
+    QString name;     // the service's file name (transfer identifier)
+    QString relative; // where it goes inside the download folder
 };
 
 const QList<PlacedFile> &purchaseFiles()
@@ -78,7 +78,7 @@ bool TestEndToEnd::waitForFiles(int timeoutMs)
         for (const PlacedFile &file : purchaseFiles()) {
             const QFileInfo info(folder + file.relative);
             all = all && info.isFile() && info.size() == m_service.fileSize(file.name)
-                  && contentOf(info.filePath()) == m_service.expectedBody(file.name);
+                && contentOf(info.filePath()) == m_service.expectedBody(file.name);
         }
         if (all)
             return true;
@@ -141,7 +141,8 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     QVERIFY(m_service.command(QStringLiteral("fault gamma.bin drop-after 1000000 once")));
     m_service.clearRequests();
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
-    QVERIFY2(m_service.waitForRequest(QStringLiteral("/gamma.bin"), 30000), qPrintable(m_service.requests().join(u'\n')));
+    QVERIFY2(m_service.waitForRequest(QStringLiteral("/gamma.bin"), 30000),
+             qPrintable(m_service.requests().join(u'\n')));
     QVERIFY(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("sent=1000000")) == 1);
     // The cut transfer leaves its resume data; then the client goes without a word.
     const QString resumeData = ZubDownloader::resumeDataFilePath(gamma.name);
@@ -162,8 +163,7 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
     QVERIFY(!QFileInfo::exists(resumeData));
     // The client writes its settings within about a second; read the file afresh until then.
-    QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ZubDownloader::savedResumeFileSize(gamma.name)),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ZubDownloader::savedResumeFileSize(gamma.name)), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

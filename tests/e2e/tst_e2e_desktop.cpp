@@ -62,9 +62,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(m_desktop.login->locks.constFirst()), 30000);
 
         // The dock saw progress, then the bar hidden.
-        QTRY_VERIFY_WITH_TIMEOUT(!m_dock.updates.isEmpty()
-                                     && !m_dock.updates.constLast().properties.value(QStringLiteral("progress-visible")).toBool(),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !m_dock.updates.isEmpty()
+                && !m_dock.updates.constLast().properties.value(QStringLiteral("progress-visible")).toBool(),
+            30000);
         bool shown = false;
         for (const LauncherEntryListener::Update &update : std::as_const(m_dock.updates)) {
             QCOMPARE(update.applicationUri, QStringLiteral("application://torvane-downloader.desktop"));

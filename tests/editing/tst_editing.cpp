@@ -222,13 +222,15 @@ void tst_Editing::moveButtons_data()
     QTest::addColumn<Rows>("selection");
     QTest::addColumn<QList<int>>("order");
 
-    QTest::newRow("top: rows 2 and 4 of six") << u"changeTopButton"_s << 6 << Rows{2, 4} << QList<int>{2, 4, 0, 1, 3, 5};
+    QTest::newRow("top: rows 2 and 4 of six")
+        << u"changeTopButton"_s << 6 << Rows{2, 4} << QList<int>{2, 4, 0, 1, 3, 5};
     QTest::newRow("up: rows 0 and 1 stay") << u"changeUpButton"_s << 4 << Rows{0, 1} << QList<int>{0, 1, 2, 3};
     QTest::newRow("up: rows 0 and 3") << u"changeUpButton"_s << 5 << Rows{0, 3} << QList<int>{0, 1, 3, 2, 4};
     QTest::newRow("up: rows 1 and 2") << u"changeUpButton"_s << 4 << Rows{1, 2} << QList<int>{1, 2, 0, 3};
     QTest::newRow("down: last two stay") << u"changeDownButton"_s << 5 << Rows{3, 4} << QList<int>{0, 1, 2, 3, 4};
     QTest::newRow("down: rows 0 and 2") << u"changeDownButton"_s << 5 << Rows{0, 2} << QList<int>{1, 0, 3, 2, 4};
-    QTest::newRow("bottom: rows 0 and 2 of five") << u"changeBottomButton"_s << 5 << Rows{0, 2} << QList<int>{1, 3, 4, 0, 2};
+    QTest::newRow("bottom: rows 0 and 2 of five")
+        << u"changeBottomButton"_s << 5 << Rows{0, 2} << QList<int>{1, 3, 4, 0, 2};
 }
 
 void tst_Editing::moveButtons()
@@ -569,13 +571,11 @@ void tst_Editing::buttonsWhileDownloading()
     QVERIFY(window->isDownloading());
 
     const Ui::ViewController *form = window->form();
-    for (QPushButton *button : {static_cast<QPushButton *>(form->changeTopButton),
-                                static_cast<QPushButton *>(form->changeUpButton),
-                                static_cast<QPushButton *>(form->changeDownButton),
-                                static_cast<QPushButton *>(form->changeBottomButton),
-                                static_cast<QPushButton *>(form->selectallButton),
-                                static_cast<QPushButton *>(form->deleteButton),
-                                static_cast<QPushButton *>(form->deletecompleteButton)})
+    for (QPushButton *button :
+         {static_cast<QPushButton *>(form->changeTopButton), static_cast<QPushButton *>(form->changeUpButton),
+          static_cast<QPushButton *>(form->changeDownButton), static_cast<QPushButton *>(form->changeBottomButton),
+          static_cast<QPushButton *>(form->selectallButton), static_cast<QPushButton *>(form->deleteButton),
+          static_cast<QPushButton *>(form->deletecompleteButton)})
         QVERIFY2(!button->isEnabled(), qPrintable(button->objectName()));
     QVERIFY(form->savePathButton->isEnabled());
 
@@ -590,8 +590,8 @@ void tst_Editing::buttonsWhileDownloading()
     QTest::mouseClick(form->startButton, Qt::LeftButton);
     QVERIFY(status.wait(15000));
     QCOMPARE(status.last().at(1).toString(), u"pause"_s);
-    for (QPushButton *button : {static_cast<QPushButton *>(form->changeTopButton),
-                                static_cast<QPushButton *>(form->deleteButton)})
+    for (QPushButton *button :
+         {static_cast<QPushButton *>(form->changeTopButton), static_cast<QPushButton *>(form->deleteButton)})
         QVERIFY(button->isEnabled());
 }
 

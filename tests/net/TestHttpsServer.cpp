@@ -6,7 +6,7 @@
 
 TestHttpsServer::TestHttpsServer(const TestCertificates &certificates)
     : m_server(std::make_unique<httplib::SSLServer>(certificates.leafPem().toLocal8Bit().constData(),
-                                                   certificates.leafKey().toLocal8Bit().constData()))
+                                                    certificates.leafKey().toLocal8Bit().constData()))
 {
     install();
 }
@@ -51,8 +51,7 @@ void TestHttpsServer::setApi(const std::string &path, int status, std::string bo
     m_apis[path] = Api{status, std::move(body), delayMs};
 }
 
-void TestHttpsServer::setFile(const std::string &name, std::string content, std::string etag,
-                              std::string lastModified)
+void TestHttpsServer::setFile(const std::string &name, std::string content, std::string etag, std::string lastModified)
 {
     std::lock_guard lock(m_mutex);
     File &file = m_files[name];
@@ -177,10 +176,10 @@ void TestHttpsServer::install()
             res.set_header("Last-Modified", file.lastModified);
         res.set_header("Accept-Ranges", "bytes");
         if (partial) {
-            res.set_header("Content-Range", fault.contentRange.empty()
-                                                ? "bytes " + std::to_string(start) + "-"
-                                                      + std::to_string(size - 1) + "/" + std::to_string(size)
-                                                : fault.contentRange);
+            res.set_header("Content-Range",
+                           fault.contentRange.empty() ? "bytes " + std::to_string(start) + "-"
+                                   + std::to_string(size - 1) + "/" + std::to_string(size)
+                                                      : fault.contentRange);
         }
         const std::int64_t length = size - start;
         auto sent = std::make_shared<std::int64_t>(0);
@@ -210,10 +209,9 @@ void TestHttpsServer::install()
         if (fault.noLength) {
             res.set_chunked_content_provider("application/octet-stream", produce);
         } else {
-            res.set_content_provider(std::size_t(length), "application/octet-stream",
-                                     [produce](std::size_t offset, std::size_t, httplib::DataSink &sink) {
-                                         return produce(offset, sink);
-                                     });
+            res.set_content_provider(
+                std::size_t(length), "application/octet-stream",
+                [produce](std::size_t offset, std::size_t, httplib::DataSink &sink) { return produce(offset, sink); });
         }
     });
 }

@@ -30,8 +30,8 @@ public:
         int status = 0;               // answer with this status and a short text body
         int chunkDelayMs = 0;         // pause between chunks
         std::size_t chunkSize = 16384;
-        bool noLength = false;        // chunked body without Content-Length
-        std::string contentRange;     // sent instead of the real Content-Range on a 206
+        bool noLength = false;    // chunked body without Content-Length
+        std::string contentRange; // sent instead of the real Content-Range on a 206
     };
     struct Hit
     {

@@ -180,7 +180,8 @@ QString tst_DownloadSession::resumeToEnd(const QByteArray &data, const QString &
     if (!finish)
         return u"the resumed task finished no file"_s;
     if (finish->content != bytesOf(expected))
-        return u"the finished file has %1 bytes, not the %2 expected"_s.arg(finish->content.size()).arg(expected.size());
+        return u"the finished file has %1 bytes, not the %2 expected"_s.arg(finish->content.size())
+            .arg(expected.size());
     return {};
 }
 
@@ -203,10 +204,12 @@ std::optional<QByteArray> tst_DownloadSession::pause(const std::shared_ptr<Downl
         paused->called = true;
         paused->data = std::move(data);
     });
-    const bool done = QTest::qWaitFor([&] {
-        std::lock_guard lock(*mutex);
-        return paused->called && m_delegate->completion(task.get()).has_value();
-    }, 30000);
+    const bool done = QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(*mutex);
+            return paused->called && m_delegate->completion(task.get()).has_value();
+        },
+        30000);
     if (!done)
         return std::nullopt;
     std::lock_guard lock(*mutex);
@@ -571,7 +574,8 @@ void tst_DownloadSession::foreignResumeDataIsRejected()
     ResumeData elsewhere = data;
     elsewhere.partialName = PartialStore::partialNameFor(u"foreign.bin"_s);
     QVERIFY(ResumeData::decode(elsewhere.encode()));
-    for (const QString &folder : {m_work->path(), m_work->filePath(u"x/../.torvane-partial"_s), u".torvane-partial"_s}) {
+    for (const QString &folder :
+         {m_work->path(), m_work->filePath(u"x/../.torvane-partial"_s), u".torvane-partial"_s}) {
         elsewhere.folder = folder;
         QVERIFY2(!ResumeData::decode(elsewhere.encode()), qPrintable(folder));
     }
@@ -865,7 +869,12 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
     QByteArray output;
-    QVERIFY(QTest::qWaitFor([&] { output += child.readAllStandardOutput(); return output.contains("QUITTING"); }, 30000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            output += child.readAllStandardOutput();
+            return output.contains("QUITTING");
+        },
+        30000));
     QElapsedTimer clock;
     clock.start();
     // The stalled body and the stalled API call would hold on for 20 s.

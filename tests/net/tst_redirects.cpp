@@ -203,10 +203,12 @@ void tst_Redirects::resumeSendsRangeAgainAfterARedirect()
         *data = std::move(resume);
     });
     QVERIFY(waitDone(first));
-    QVERIFY(QTest::qWaitFor([&] {
-        std::lock_guard lock(*mutex);
-        return data->has_value();
-    }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(*mutex);
+            return data->has_value();
+        },
+        10000));
 
     QVERIFY(send(u"fault beta.bin clear"_s));
     QVERIFY(send(u"fault beta.bin redirect %1 once"_s.arg(base(u"other host"_s))));

@@ -116,10 +116,12 @@ std::optional<QByteArray> tst_SessionDevService::pauseAt(const QString &file, qi
         *called = true;
         *result = std::move(data);
     });
-    if (!QTest::qWaitFor([&] {
-            std::lock_guard lock(*mutex);
-            return *called && m_delegate->completion(task.get()).has_value();
-        }, 30000))
+    if (!QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(*mutex);
+                return *called && m_delegate->completion(task.get()).has_value();
+            },
+            30000))
         return std::nullopt;
     std::lock_guard lock(*mutex);
     return *result;

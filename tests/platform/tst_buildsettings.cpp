@@ -40,17 +40,14 @@ private slots:
         QCOMPARE(getter(), built);
         qputenv(name.constData(), "127.0.0.1:8443");
         QCOMPARE(getter(), QStringLiteral("127.0.0.1:8443"));
-        qputenv(name.constData(), "");  // empty counts as unset
+        qputenv(name.constData(), ""); // empty counts as unset
         QCOMPARE(getter(), built);
         qputenv(name.constData(), "한국");
         QCOMPARE(getter(), QStringLiteral("한국"));
         qunsetenv(name.constData());
     }
 
-    void signingConstantHasNineCharacters()
-    {
-        QCOMPARE(QString::fromUtf8(BuildDefaults::signingKey).size(), 9);
-    }
+    void signingConstantHasNineCharacters() { QCOMPARE(QString::fromUtf8(BuildDefaults::signingKey).size(), 9); }
 };
 
 QTEST_GUILESS_MAIN(TestBuildSettings)

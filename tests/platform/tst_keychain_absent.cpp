@@ -40,7 +40,7 @@ Answer runChild(const QString &busAddress)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    environment.remove(QStringLiteral("DISPLAY"));  // no bus started on the fly either
+    environment.remove(QStringLiteral("DISPLAY")); // no bus started on the fly either
     const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child")}, environment);
     const QStringList words = result.lines().value(0).split(u' ');
     if (!result.finished || words.size() != 4)
@@ -71,13 +71,14 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("bus"));
         QLocalServer server;
         QVERIFY(server.listen(path));
-        QList<QLocalSocket *> held;  // accepted, never answered
+        QList<QLocalSocket *> held; // accepted, never answered
         connect(&server, &QLocalServer::newConnection, this, [&] {
             while (QLocalSocket *s = server.nextPendingConnection())
                 held.append(s);
         });
         Answer answer;
-        std::unique_ptr<QThread> runner(QThread::create([&] { answer = runChild(QStringLiteral("unix:path=") + path); }));
+        std::unique_ptr<QThread> runner(
+            QThread::create([&] { answer = runChild(QStringLiteral("unix:path=") + path); }));
         runner->start();
         QTRY_VERIFY_WITH_TIMEOUT(runner->isFinished(), 60000);
         QCOMPARE(answer.results, QStringLiteral("0 0 0"));

@@ -61,10 +61,10 @@ private slots:
             QVERIFY2(match.hasMatch(), qPrintable(line.left(40)));
             const int t = match.captured(1).toInt();
             const int l = match.captured(2).toInt();
-            QCOMPARE(line, lineText(t, l));          // whole, nothing of another line inside
-            QCOMPARE(l, next[size_t(t)]);            // each thread's lines in its order
+            QCOMPARE(line, lineText(t, l)); // whole, nothing of another line inside
+            QCOMPARE(l, next[size_t(t)]);   // each thread's lines in its order
             ++next[size_t(t)];
-            if (l % 2 == 1)                          // a block keeps its lines together
+            if (l % 2 == 1) // a block keeps its lines together
                 QCOMPARE(lines.value(i + 1), QStringLiteral("block-end t%1 l%2").arg(t).arg(l));
         }
     }

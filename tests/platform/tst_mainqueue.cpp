@@ -17,7 +17,7 @@ private slots:
         std::vector<int> order;
         for (int i = 0; i < 100; ++i)
             MainQueue::async([&order, i] { order.push_back(i); });
-        QVERIFY(order.empty());  // nothing runs inside async()
+        QVERIFY(order.empty()); // nothing runs inside async()
         QTRY_COMPARE(order.size(), size_t(100));
         for (int i = 0; i < 100; ++i)
             QCOMPARE(order[size_t(i)], i);
@@ -26,7 +26,7 @@ private slots:
     void keepsEachThreadsOrder()
     {
         constexpr int perThread = 2000;
-        std::vector<std::pair<int, int>> received;  // touched on the GUI thread only
+        std::vector<std::pair<int, int>> received; // touched on the GUI thread only
         std::atomic<int> offMainThread{0};
         auto producer = [&](int thread) {
             return QThread::create([&, thread] {

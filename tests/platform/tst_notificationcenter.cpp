@@ -8,7 +8,7 @@ class TestNotificationCenter : public QObject
 {
     Q_OBJECT
 
-    NotificationCenter center;  // a center of our own: the default one is process-wide
+    NotificationCenter center; // a center of our own: the default one is process-wide
 
 private slots:
     void init() { center = NotificationCenter(); }
@@ -85,7 +85,7 @@ private slots:
         bool nestedDone = false;
         center.addObserver(QStringLiteral("N"), &context, [&](const Notification &) {
             calls << QStringLiteral("first");
-            center.removeObserver(second);  // not called any more in this post
+            center.removeObserver(second); // not called any more in this post
             center.addObserver(QStringLiteral("N"), &context,
                                [&](const Notification &) { calls << QStringLiteral("added"); });
             if (!nestedDone) {

@@ -81,10 +81,10 @@ private slots:
         QVERIFY(d.contains(QStringLiteral("downloadPath")));
         QCOMPARE(d.stringValue(QStringLiteral("downloadPath")), QStringLiteral("/tmp/x/"));
         d.setValue(QStringLiteral("number"), 12);
-        QCOMPARE(d.stringValue(QStringLiteral("number")), QString());  // not a text
+        QCOMPARE(d.stringValue(QStringLiteral("number")), QString()); // not a text
         d.remove(QStringLiteral("downloadPath"));
         QVERIFY(!d.contains(QStringLiteral("downloadPath")));
-        d.remove(QStringLiteral("never-there"));  // no error
+        d.remove(QStringLiteral("never-there")); // no error
     }
 
     void mapEntries()
@@ -128,9 +128,10 @@ private slots:
         QTest::newRow("text") << QVariant(QStringLiteral("/home/u/Downloads/torvanedownload/"))
                               << QStringLiteral("present|QString|/home/u/Downloads/torvanedownload/");
         QTest::newRow("empty text") << QVariant(QString()) << QStringLiteral("present|QString|");
-        QTest::newRow("text with commas") << QVariant(QStringLiteral("/a, b,c/"))
-                                          << QStringLiteral("present|QString|/a, b,c/");
-        QTest::newRow("korean") << QVariant(QStringLiteral("/홈/다운로드/")) << QStringLiteral("present|QString|/홈/다운로드/");
+        QTest::newRow("text with commas")
+            << QVariant(QStringLiteral("/a, b,c/")) << QStringLiteral("present|QString|/a, b,c/");
+        QTest::newRow("korean") << QVariant(QStringLiteral("/홈/다운로드/"))
+                                << QStringLiteral("present|QString|/홈/다운로드/");
         QTest::newRow("false") << QVariant(false) << QStringLiteral("present|QString|false");
     }
     void everyChangeReachesTheFile()
@@ -197,8 +198,8 @@ private slots:
         UserDefaults &d = UserDefaults::standard();
         d.setValue(QStringLiteral("mine"), QStringLiteral("1"));
         d.sync();
-        const auto result = SelfProcess::run({QStringLiteral("--child"), QStringLiteral("write"),
-                                              QStringLiteral("theirs"), QStringLiteral("2")});
+        const auto result = SelfProcess::run(
+            {QStringLiteral("--child"), QStringLiteral("write"), QStringLiteral("theirs"), QStringLiteral("2")});
         QVERIFY(result.finished);
         d.setValue(QStringLiteral("mine"), QStringLiteral("3"));
         d.sync();
@@ -243,8 +244,10 @@ private slots:
                                               QStringLiteral("downloadPath"), QStringLiteral("/x/")});
         QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.lines(), QStringList{QStringLiteral("Error : the settings file %1 could not be written")
-                                                 .arg(UserDefaults::filePath())});
+        QCOMPARE(
+            result.lines(),
+            QStringList{
+                QStringLiteral("Error : the settings file %1 could not be written").arg(UserDefaults::filePath())});
     }
 };
 

@@ -11,7 +11,8 @@ qsizetype FakeQueueView::rowForIdentifier(const QString &identifier)
 
 void FakeQueueView::showPlaced(const List::FileRef &entry, bool placed)
 {
-    m_log.add(QStringLiteral("placed %1 %2").arg(entry->file_name, placed ? QStringLiteral("ok") : QStringLiteral("failed")));
+    m_log.add(
+        QStringLiteral("placed %1 %2").arg(entry->file_name, placed ? QStringLiteral("ok") : QStringLiteral("failed")));
 }
 
 void FakeQueueView::showRetryPending(qsizetype row, int secondsLeft)
@@ -61,7 +62,10 @@ void FakeQueueClock::waitWhileStopping(int minimumMs, int limitMs, const std::fu
 {
     if (duringWait)
         duringWait();
-    m_log.add(QStringLiteral("wait %1..%2 %3").arg(minimumMs).arg(limitMs).arg(done() ? QStringLiteral("done") : QStringLiteral("late")));
+    m_log.add(QStringLiteral("wait %1..%2 %3")
+                  .arg(minimumMs)
+                  .arg(limitMs)
+                  .arg(done() ? QStringLiteral("done") : QStringLiteral("late")));
 }
 
 int FakeQueueClock::startTimer(int milliseconds, std::function<void()> fire)

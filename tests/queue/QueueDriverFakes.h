@@ -23,7 +23,11 @@ struct QueueDriverLog
 class FakeQueueView : public QueueDriverView
 {
 public:
-    FakeQueueView(const QList<List::FileRef> &queue, QueueDriverLog &log) : m_queue(queue), m_log(log) {}
+    FakeQueueView(const QList<List::FileRef> &queue, QueueDriverLog &log)
+        : m_queue(queue)
+        , m_log(log)
+    {
+    }
 
     qsizetype rowForIdentifier(const QString &identifier) override;
     QString targetPathOf(const List::file &entry) override { return QStringLiteral("/target/") + entry.file_name; }
@@ -53,7 +57,10 @@ private:
 class FakeAddressSource : public QueueAddressSource
 {
 public:
-    explicit FakeAddressSource(QueueDriverLog &log) : m_log(log) {}
+    explicit FakeAddressSource(QueueDriverLog &log)
+        : m_log(log)
+    {
+    }
     void requestAddress(const List::file &entry, Answer answer) override;
     // Answers the oldest request still out; false when none is.
     bool answerOldest(const std::optional<ZubNetworkResult> &result);
@@ -67,7 +74,10 @@ private:
 class FakeTransfers : public QueueTransfers
 {
 public:
-    explicit FakeTransfers(QueueDriverLog &log) : m_log(log) {}
+    explicit FakeTransfers(QueueDriverLog &log)
+        : m_log(log)
+    {
+    }
     void startDownload(const QUrl &address, const QString &identifier, qint64 announcedSize) override;
     void pauseDownload(const QString &identifier) override { m_log.add(QStringLiteral("pause ") + identifier); }
 
@@ -78,7 +88,10 @@ private:
 class FakePlacer : public QueueFilePlacer
 {
 public:
-    explicit FakePlacer(QueueDriverLog &log) : m_log(log) {}
+    explicit FakePlacer(QueueDriverLog &log)
+        : m_log(log)
+    {
+    }
     bool place(const QString &stagedPath, const QString &targetPath, QString *error) override;
     bool succeeds = true;
 
@@ -91,7 +104,10 @@ private:
 class FakeQueueClock : public QueueClock
 {
 public:
-    explicit FakeQueueClock(QueueDriverLog &log) : m_log(log) {}
+    explicit FakeQueueClock(QueueDriverLog &log)
+        : m_log(log)
+    {
+    }
     void waitWhileStopping(int minimumMs, int limitMs, const std::function<bool()> &done) override;
     int startTimer(int milliseconds, std::function<void()> fire) override;
     void stopTimer(int handle) override;
@@ -122,7 +138,10 @@ private:
 class FakeDisk : public QueueDisk
 {
 public:
-    explicit FakeDisk(QueueDriverLog &log) : m_log(log) {}
+    explicit FakeDisk(QueueDriverLog &log)
+        : m_log(log)
+    {
+    }
     std::optional<qint64> freeBytes(const QString &) override { return free; }
     void removeStagedFile(const QString &path) override { m_log.add(QStringLiteral("remove ") + path); }
     void rememberUnplaced(const QHash<QString, QString> &stagedFiles) override { remembered = stagedFiles; }

@@ -109,7 +109,8 @@ struct Rig
         // transfer that is stopping.
         clock.duringWait = [this] {
             if (!driver->transferIdentifier().isEmpty())
-                driver->transferEnded(driver->transferIdentifier(), std::nullopt, QStringLiteral("pause"), std::nullopt);
+                driver->transferEnded(driver->transferIdentifier(), std::nullopt, QStringLiteral("pause"),
+                                      std::nullopt);
         };
         driver->refresh(false);
     }
@@ -207,8 +208,8 @@ private slots:
 void tst_QueueDriver::transitions_data()
 {
     QTest::addColumn<QString>("queue");
-    QTest::addColumn<QStringList>("steps");    // all but the last set the stage
-    QTest::addColumn<QStringList>("effects");  // what the last step did, in order
+    QTest::addColumn<QStringList>("steps");   // all but the last set the stage
+    QTest::addColumn<QStringList>("effects"); // what the last step did, in order
     QTest::addColumn<State>("state");
     QTest::addColumn<QString>("codes");
     QTest::addColumn<qsizetype>("current");
@@ -223,71 +224,95 @@ void tst_QueueDriver::transitions_data()
 
     // Start, pause and the address exchange.
     QTest::newRow("start asks for the address")
-        << u"a,b"_s << QStringList{u"start"_s} << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting << u"-,-"_s << qsizetype(0);
+        << u"a,b"_s << QStringList{u"start"_s} << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting
+        << u"-,-"_s << qsizetype(0);
     QTest::newRow("start skips complete entries")
-        << u"a:C,b"_s << QStringList{u"start"_s} << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting << u"C,-"_s << qsizetype(1);
+        << u"a:C,b"_s << QStringList{u"start"_s} << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting
+        << u"C,-"_s << qsizetype(1);
     QTest::newRow("start on an empty queue does nothing")
         << QString() << QStringList{u"start"_s} << QStringList{} << State::Idle << QString() << qsizetype(-1);
     QTest::newRow("start with every entry complete does nothing")
         << u"a:C"_s << QStringList{u"start"_s} << QStringList{} << State::Idle << u"C"_s << qsizetype(-1);
     QTest::newRow("pause before the answer")
-        << u"a"_s << QStringList{u"start"_s, u"start"_s} << QStringList{u"button 0"_s} << State::RequestCancelled << u"-"_s << qsizetype(0);
+        << u"a"_s << QStringList{u"start"_s, u"start"_s} << QStringList{u"button 0"_s} << State::RequestCancelled
+        << u"-"_s << qsizetype(0);
     QTest::newRow("start again while the answer is out sends nothing new")
-        << u"a"_s << QStringList{u"start"_s, u"start"_s, u"start"_s} << QStringList{u"button 1"_s} << State::Requesting << u"-"_s << qsizetype(0);
+        << u"a"_s << QStringList{u"start"_s, u"start"_s, u"start"_s} << QStringList{u"button 1"_s} << State::Requesting
+        << u"-"_s << qsizetype(0);
     QTest::newRow("a cancelled request's answer starts nothing")
-        << u"a"_s << QStringList{u"start"_s, u"start"_s, u"answer ok"_s} << QStringList{} << State::Idle << u"-"_s << qsizetype(0);
+        << u"a"_s << QStringList{u"start"_s, u"start"_s, u"answer ok"_s} << QStringList{} << State::Idle << u"-"_s
+        << qsizetype(0);
     QTest::newRow("the address starts the transfer")
         << u"a"_s << running << QStringList{started, u"row 0"_s} << State::Transferring << u"I"_s << qsizetype(0);
-    QTest::newRow("refused: no retry")
-        << u"a"_s << QStringList{u"start"_s, u"answer refused"_s} << QStringList{u"alert |없음"_s, u"button 0"_s} << State::Idle << u"-"_s << qsizetype(0);
+    QTest::newRow("refused: no retry") << u"a"_s << QStringList{u"start"_s, u"answer refused"_s}
+                                       << QStringList{u"alert |없음"_s, u"button 0"_s} << State::Idle << u"-"_s
+                                       << qsizetype(0);
     QTest::newRow("empty list without msg ends silently")
-        << u"a"_s << QStringList{u"start"_s, u"answer empty"_s} << QStringList{u"button 0"_s} << State::Idle << u"-"_s << qsizetype(0);
+        << u"a"_s << QStringList{u"start"_s, u"answer empty"_s} << QStringList{u"button 0"_s} << State::Idle << u"-"_s
+        << qsizetype(0);
     QTest::newRow("an address that is not on the web")
         << u"a"_s << QStringList{u"start"_s, u"answer bad address"_s}
-        << QStringList{u"alert error|다운로드 주소가 올바르지 않습니다."_s, u"button 0"_s} << State::Idle << u"-"_s << qsizetype(0);
+        << QStringList{u"alert error|다운로드 주소가 올바르지 않습니다."_s, u"button 0"_s} << State::Idle << u"-"_s
+        << qsizetype(0);
     QTest::newRow("pause asks the manager once")
-        << u"a"_s << then(running, {u"start"_s}) << QStringList{u"pause a"_s, u"button 0"_s} << State::Stopping << u"I"_s << qsizetype(0);
+        << u"a"_s << then(running, {u"start"_s}) << QStringList{u"pause a"_s, u"button 0"_s} << State::Stopping
+        << u"I"_s << qsizetype(0);
     QTest::newRow("start while stopping waits for the report")
-        << u"a"_s << then(running, {u"start"_s, u"start"_s}) << QStringList{u"button 1"_s} << State::StoppingThenStart << u"I"_s << qsizetype(0);
+        << u"a"_s << then(running, {u"start"_s, u"start"_s}) << QStringList{u"button 1"_s} << State::StoppingThenStart
+        << u"I"_s << qsizetype(0);
     QTest::newRow("pause again while stopping asks nothing more")
-        << u"a"_s << then(running, {u"start"_s, u"start"_s, u"start"_s}) << QStringList{u"button 0"_s} << State::Stopping << u"I"_s << qsizetype(0);
+        << u"a"_s << then(running, {u"start"_s, u"start"_s, u"start"_s}) << QStringList{u"button 0"_s}
+        << State::Stopping << u"I"_s << qsizetype(0);
 
     // The manager's reports.
-    QTest::newRow("pause report")
-        << u"a"_s << then(running, {u"start"_s, u"report a pause"_s})
-        << QStringList{idle, u"row 0"_s, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"P"_s << qsizetype(0);
+    QTest::newRow("pause report") << u"a"_s << then(running, {u"start"_s, u"report a pause"_s})
+                                  << QStringList{idle, u"row 0"_s, u"button 0"_s, u"handled a pause"_s} << State::Idle
+                                  << u"P"_s << qsizetype(0);
     QTest::newRow("the user's pause, reason given, is no failure")
         << u"a"_s << then(running, {u"start"_s, u"fail a cancelled kept"_s})
         << QStringList{idle, u"row 0"_s, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"P"_s << qsizetype(0);
     QTest::newRow("pause report after start again asks again")
         << u"a"_s << then(running, {u"start"_s, u"start"_s, u"report a pause"_s})
-        << QStringList{idle, u"row 0"_s, u"button 0"_s, u"handled a pause"_s, u"request a"_s, u"button 1"_s} << State::Requesting << u"P"_s << qsizetype(0);
+        << QStringList{idle, u"row 0"_s, u"button 0"_s, u"handled a pause"_s, u"request a"_s, u"button 1"_s}
+        << State::Requesting << u"P"_s << qsizetype(0);
     QTest::newRow("success places and goes on")
         << u"a,b"_s << then(running, {u"report a success"_s})
-        << QStringList{idle, placedA, u"placed a ok"_s, u"request b"_s, u"button 1"_s, u"button 1"_s, u"handled a success"_s}
+        << QStringList{idle,          placedA,       u"placed a ok"_s,      u"request b"_s,
+                       u"button 1"_s, u"button 1"_s, u"handled a success"_s}
         << State::Requesting << u"C,-"_s << qsizetype(1);
     QTest::newRow("success after a late pause places and stands still")
         << u"a,b"_s << then(running, {u"start"_s, u"report a success"_s})
-        << QStringList{idle, placedA, u"placed a ok"_s, u"button 0"_s, u"handled a success"_s} << State::Idle << u"C,-"_s << qsizetype(1);
+        << QStringList{idle, placedA, u"placed a ok"_s, u"button 0"_s, u"handled a success"_s} << State::Idle
+        << u"C,-"_s << qsizetype(1);
     QTest::newRow("success after pause and start again goes on")
         << u"a,b"_s << then(running, {u"start"_s, u"start"_s, u"report a success"_s})
-        << QStringList{idle, placedA, u"placed a ok"_s, u"request b"_s, u"button 1"_s, u"button 1"_s, u"handled a success"_s}
+        << QStringList{idle,          placedA,       u"placed a ok"_s,      u"request b"_s,
+                       u"button 1"_s, u"button 1"_s, u"handled a success"_s}
         << State::Requesting << u"C,-"_s << qsizetype(1);
     QTest::newRow("the last file placed leaves nothing current")
         << u"a"_s << then(running, {u"report a success"_s})
-        << QStringList{idle, placedA, u"placed a ok"_s, u"button 0"_s, u"handled a success"_s} << State::Idle << u"C"_s << qsizetype(-1);
+        << QStringList{idle, placedA, u"placed a ok"_s, u"button 0"_s, u"handled a success"_s} << State::Idle << u"C"_s
+        << qsizetype(-1);
     QTest::newRow("error report alerts and marks failed")
         << u"a,b"_s << then(running, {u"report a error"_s})
-        << QStringList{idle, failed, u"row 0"_s, u"button 0"_s, u"handled a error"_s} << State::Idle << u"F,-"_s << qsizetype(0);
+        << QStringList{idle, failed, u"row 0"_s, u"button 0"_s, u"handled a error"_s} << State::Idle << u"F,-"_s
+        << qsizetype(0);
     QTest::newRow("a failed entry before a waiting one is retried after it")
         << u"a:F,b"_s << QStringList{u"report b success"_s}
-        << QStringList{idle, u"move /staged/b -> /target/b"_s, u"placed b ok"_s, u"request a"_s, u"button 1"_s, u"button 1"_s, u"handled b success"_s}
+        << QStringList{idle,
+                       u"move /staged/b -> /target/b"_s,
+                       u"placed b ok"_s,
+                       u"request a"_s,
+                       u"button 1"_s,
+                       u"button 1"_s,
+                       u"handled b success"_s}
         << State::Requesting << u"F,C"_s << qsizetype(0);
     QTest::newRow("the empty status only resets the button")
-        << u"a"_s << then(running, {u"report a"_s}) << QStringList{idle, u"button 0"_s, u"handled a "_s} << State::Idle << u"I"_s << qsizetype(0);
+        << u"a"_s << then(running, {u"report a"_s}) << QStringList{idle, u"button 0"_s, u"handled a "_s} << State::Idle
+        << u"I"_s << qsizetype(0);
     QTest::newRow("a report of another task leaves the running one")
-        << u"a,b"_s << then(running, {u"report b pause"_s})
-        << QStringList{u"row 1"_s, u"handled b pause"_s} << State::Transferring << u"I,P"_s << qsizetype(0);
+        << u"a,b"_s << then(running, {u"report b pause"_s}) << QStringList{u"row 1"_s, u"handled b pause"_s}
+        << State::Transferring << u"I,P"_s << qsizetype(0);
     QTest::newRow("a report of an unknown entry changes nothing")
         << u"a"_s << QStringList{u"report gone error"_s}
         << QStringList{idle, failed, u"button 0"_s, u"handled gone error"_s} << State::Idle << u"-"_s << qsizetype(0);
@@ -295,65 +320,87 @@ void tst_QueueDriver::transitions_data()
     // Outcomes by the failure's reason.
     QTest::newRow("http 404: no retry, failed")
         << u"a,b"_s << then(running, {u"fail a http 404 kept"_s})
-        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F,-"_s << qsizetype(0);
-    QTest::newRow("http 503: retried")
-        << u"a,b"_s << then(running, {u"fail a http 503 kept"_s})
-        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s} << State::RetryPending << u"P,-"_s << qsizetype(0);
-    QTest::newRow("http 408: retried")
-        << u"a"_s << then(running, {u"fail a http 408"_s})
-        << QStringList{idle, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a "_s} << State::RetryPending << u"I"_s << qsizetype(0);
+        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F,-"_s
+        << qsizetype(0);
+    QTest::newRow("http 503: retried") << u"a,b"_s << then(running, {u"fail a http 503 kept"_s})
+                                       << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s,
+                                                      u"handled a pause"_s}
+                                       << State::RetryPending << u"P,-"_s << qsizetype(0);
+    QTest::newRow("http 408: retried") << u"a"_s << then(running, {u"fail a http 408"_s})
+                                       << QStringList{idle, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a "_s}
+                                       << State::RetryPending << u"I"_s << qsizetype(0);
     QTest::newRow("http 429 waits as the server asks")
         << u"a"_s << then(running, {u"fail a http 429 after 5"_s})
-        << QStringList{idle, u"retry row 0 in 5 s"_s, u"button 1"_s, u"handled a "_s} << State::RetryPending << u"I"_s << qsizetype(0);
+        << QStringList{idle, u"retry row 0 in 5 s"_s, u"button 1"_s, u"handled a "_s} << State::RetryPending << u"I"_s
+        << qsizetype(0);
     QTest::newRow("a server's date is honoured")
         << u"a"_s << then(running, {u"fail a http 503 after Mon, 05 Jan 2026 09:00:42 GMT"_s})
-        << QStringList{idle, u"retry row 0 in 42 s"_s, u"button 1"_s, u"handled a "_s} << State::RetryPending << u"I"_s << qsizetype(0);
+        << QStringList{idle, u"retry row 0 in 42 s"_s, u"button 1"_s, u"handled a "_s} << State::RetryPending << u"I"_s
+        << qsizetype(0);
     QTest::newRow("a server's wait is honoured up to two minutes")
         << u"a"_s << then(running, {u"fail a http 503 after 3600"_s})
-        << QStringList{idle, u"retry row 0 in 120 s"_s, u"button 1"_s, u"handled a "_s} << State::RetryPending << u"I"_s << qsizetype(0);
+        << QStringList{idle, u"retry row 0 in 120 s"_s, u"button 1"_s, u"handled a "_s} << State::RetryPending << u"I"_s
+        << qsizetype(0);
     for (const char *kind : {"drop", "timeout", "refused", "reset", "dns", "short"}) {
         QTest::addRow("%s: retried", kind)
             << u"a"_s << then(running, {u"fail a "_s + QLatin1String(kind) + u" kept"_s})
-            << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s} << State::RetryPending << u"P"_s << qsizetype(0);
+            << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
+            << State::RetryPending << u"P"_s << qsizetype(0);
     }
     QTest::newRow("disk full: no retry, paused")
         << u"a"_s << then(running, {u"fail a disk full kept"_s})
-        << QStringList{idle, u"row 0"_s, u"alert error|디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."_s,
-                       u"button 0"_s, u"handled a pause"_s} << State::Idle << u"P"_s << qsizetype(0);
-    QTest::newRow("tls: no retry, failed")
-        << u"a"_s << then(running, {u"fail a tls"_s})
-        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a "_s} << State::Idle << u"F"_s << qsizetype(0);
+        << QStringList{idle, u"row 0"_s,
+                       u"alert error|디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."_s,
+                       u"button 0"_s, u"handled a pause"_s}
+        << State::Idle << u"P"_s << qsizetype(0);
+    QTest::newRow("tls: no retry, failed") << u"a"_s << then(running, {u"fail a tls"_s})
+                                           << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a "_s}
+                                           << State::Idle << u"F"_s << qsizetype(0);
     QTest::newRow("refused redirect: no retry, failed")
         << u"a"_s << then(running, {u"fail a redirect kept"_s})
-        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F"_s << qsizetype(0);
+        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F"_s
+        << qsizetype(0);
     QTest::newRow("sizes that disagree: no retry, failed")
         << u"a"_s << then(running, {u"fail a size kept"_s})
-        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F"_s << qsizetype(0);
+        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F"_s
+        << qsizetype(0);
     QTest::newRow("the address request failing is retried")
-        << u"a:P"_s << QStringList{u"start"_s, u"answer none"_s} << QStringList{u"retry row 0 in 2 s"_s, u"button 1"_s} << State::RetryPending << u"P"_s << qsizetype(0);
+        << u"a:P"_s << QStringList{u"start"_s, u"answer none"_s} << QStringList{u"retry row 0 in 2 s"_s, u"button 1"_s}
+        << State::RetryPending << u"P"_s << qsizetype(0);
 
     // Retries.
     const QStringList dropped = then(running, {u"fail a drop kept"_s});
     QTest::newRow("a retry asks for a fresh address")
-        << u"a"_s << then(dropped, {u"wait"_s})
-        << QStringList{u"retry row 0 in 1 s"_s, u"request a"_s, u"button 1"_s} << State::Requesting << u"P"_s << qsizetype(0);
+        << u"a"_s << then(dropped, {u"wait"_s}) << QStringList{u"retry row 0 in 1 s"_s, u"request a"_s, u"button 1"_s}
+        << State::Requesting << u"P"_s << qsizetype(0);
     QTest::newRow("the second retry waits eight seconds")
         << u"a"_s << then(dropped, {u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s})
-        << QStringList{idle, u"row 0"_s, u"retry row 0 in 8 s"_s, u"button 1"_s, u"handled a pause"_s} << State::RetryPending << u"P"_s << qsizetype(0);
+        << QStringList{idle, u"row 0"_s, u"retry row 0 in 8 s"_s, u"button 1"_s, u"handled a pause"_s}
+        << State::RetryPending << u"P"_s << qsizetype(0);
     QTest::newRow("after three retries the queue stands and says why")
-        << u"a,b"_s << then(dropped, {u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s, u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s,
-                                      u"wait"_s, u"answer ok"_s, u"fail a drop"_s})
-        << QStringList{idle, u"row 0"_s, network, u"button 0"_s, u"handled a "_s} << State::Idle << u"F,-"_s << qsizetype(0);
+        << u"a,b"_s
+        << then(dropped,
+                {u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s, u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s,
+                 u"wait"_s, u"answer ok"_s, u"fail a drop"_s})
+        << QStringList{idle, u"row 0"_s, network, u"button 0"_s, u"handled a "_s} << State::Idle << u"F,-"_s
+        << qsizetype(0);
     QTest::newRow("after three failed address requests")
-        << u"a"_s << QStringList{u"start"_s, u"answer none"_s, u"wait"_s, u"answer none"_s, u"wait"_s, u"answer none"_s, u"wait"_s, u"answer none"_s}
+        << u"a"_s << QStringList{u"start"_s, u"answer none"_s, u"wait"_s, u"answer none"_s,
+                                 u"wait"_s,  u"answer none"_s, u"wait"_s, u"answer none"_s}
         << QStringList{network, u"button 0"_s} << State::Idle << u"-"_s << qsizetype(0);
     QTest::newRow("a retry that wrote bytes counts afresh")
-        << u"a"_s << then(dropped, {u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s, u"wait"_s, u"answer ok"_s, u"progress a 7"_s, u"fail a drop kept"_s})
-        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s} << State::RetryPending << u"P"_s << qsizetype(0);
+        << u"a"_s
+        << then(dropped,
+                {u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s, u"wait"_s, u"answer ok"_s, u"progress a 7"_s,
+                 u"fail a drop kept"_s})
+        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
+        << State::RetryPending << u"P"_s << qsizetype(0);
     QTest::newRow("pause cancels a pending retry")
-        << u"a"_s << then(dropped, {u"start"_s}) << QStringList{u"row 0"_s, u"button 0"_s} << State::Idle << u"P"_s << qsizetype(0);
+        << u"a"_s << then(dropped, {u"start"_s}) << QStringList{u"row 0"_s, u"button 0"_s} << State::Idle << u"P"_s
+        << qsizetype(0);
     QTest::newRow("quit cancels a pending retry")
-        << u"a"_s << then(dropped, {u"quit"_s}) << QStringList{u"quit"_s, u"terminate"_s} << State::Quitting << u"P"_s << qsizetype(0);
+        << u"a"_s << then(dropped, {u"quit"_s}) << QStringList{u"quit"_s, u"terminate"_s} << State::Quitting << u"P"_s
+        << qsizetype(0);
     QTest::newRow("automatic start while a retry is pending does nothing")
         << u"a"_s << then(dropped, {u"auto"_s}) << QStringList{} << State::RetryPending << u"P"_s << qsizetype(0);
     QTest::newRow("the user's pause during a drop is no failure")
@@ -363,28 +410,35 @@ void tst_QueueDriver::transitions_data()
     // Room for the file.
     QTest::newRow("too little room: the queue stands still")
         << u"a:P"_s << QStringList{u"free 5"_s, u"start"_s}
-        << QStringList{u"alert error|저장할 공간이 부족합니다. 폴더: /target/, 필요한 공간: 0.00MB, 남은 공간: 0.00MB"_s, u"button 0"_s}
+        << QStringList{u"alert error|저장할 공간이 부족합니다. 폴더: /target/, 필요한 공간: 0.00MB, 남은 공간: 0.00MB"_s,
+                       u"button 0"_s}
         << State::Idle << u"P"_s << qsizetype(0);
     QTest::newRow("the bytes on disk count as there")
-        << u"a:P"_s << QStringList{u"free 5"_s, u"saved a 6"_s, u"start"_s} << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting << u"P"_s << qsizetype(0);
+        << u"a:P"_s << QStringList{u"free 5"_s, u"saved a 6"_s, u"start"_s}
+        << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting << u"P"_s << qsizetype(0);
     QTest::newRow("a retry checks the room again")
         << u"a"_s << then(dropped, {u"free 1"_s, u"wait"_s})
-        << QStringList{u"retry row 0 in 1 s"_s, u"alert error|저장할 공간이 부족합니다. 폴더: /target/, 필요한 공간: 0.00MB, 남은 공간: 0.00MB"_s, u"button 0"_s}
+        << QStringList{u"retry row 0 in 1 s"_s,
+                       u"alert error|저장할 공간이 부족합니다. 폴더: /target/, 필요한 공간: 0.00MB, 남은 공간: 0.00MB"_s,
+                       u"button 0"_s}
         << State::Idle << u"P"_s << qsizetype(0);
 
     // A file that cannot be placed.
-    const QString unplaced = u"alert error|받은 파일을 저장 위치로 옮기지 못했습니다. 이유: refused by the test. 저장할 위치: /target/a. "
-                             u"받은 파일은 /staged/a 에 있으며, 다운로드를 누르면 다시 옮깁니다."_s;
+    const QString unplaced =
+        u"alert error|받은 파일을 저장 위치로 옮기지 못했습니다. 이유: refused by the test. 저장할 위치: /target/a. "
+        u"받은 파일은 /staged/a 에 있으며, 다운로드를 누르면 다시 옮깁니다."_s;
     QTest::newRow("a failed placing is not fetched again: the queue goes on")
         << u"a,b"_s << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s}))
-        << QStringList{idle, placedA, unplaced, u"placed a failed"_s, u"request b"_s, u"button 1"_s, u"button 1"_s, u"handled a success"_s}
+        << QStringList{idle,           placedA,       unplaced,      u"placed a failed"_s,
+                       u"request b"_s, u"button 1"_s, u"button 1"_s, u"handled a success"_s}
         << State::Requesting << u"F,-"_s << qsizetype(1);
     QTest::newRow("only unplaced files left: the queue stands still")
         << u"a"_s << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s}))
         << QStringList{idle, placedA, unplaced, u"placed a failed"_s, u"button 0"_s, u"handled a success"_s}
         << State::Idle << u"F"_s << qsizetype(0);
     QTest::newRow("start places the staged file without a transfer")
-        << u"a"_s << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s, u"placing works"_s, u"start"_s}))
+        << u"a"_s
+        << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s, u"placing works"_s, u"start"_s}))
         << QStringList{placedA, u"placed a ok"_s} << State::Idle << u"C"_s << qsizetype(-1);
     QTest::newRow("an automatic start passes over it")
         << u"a"_s << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s, u"auto"_s}))
@@ -392,26 +446,38 @@ void tst_QueueDriver::transitions_data()
 
     // Quitting.
     QTest::newRow("quit while transferring pauses and waits for the report")
-        << u"a"_s << then(running, {u"quit"_s})
-        << QStringList{u"quit"_s, u"pause a"_s, idle, u"row 0"_s, u"button 0"_s, u"handled a pause"_s, u"wait 2000..12000 done"_s, u"terminate"_s}
+        << u"a"_s << then(running, {u"quit"_s}) << QStringList{u"quit"_s,
+                                                               u"pause a"_s,
+                                                               idle,
+                                                               u"row 0"_s,
+                                                               u"button 0"_s,
+                                                               u"handled a pause"_s,
+                                                               u"wait 2000..12000 done"_s,
+                                                               u"terminate"_s}
         << State::Quitting << u"P"_s << qsizetype(0);
     QTest::newRow("quit while stopping waits without a second pause")
         << u"a"_s << then(running, {u"start"_s, u"quit"_s})
-        << QStringList{u"quit"_s, idle, u"row 0"_s, u"button 0"_s, u"handled a pause"_s, u"wait 2000..12000 done"_s, u"terminate"_s}
+        << QStringList{u"quit"_s,     idle, u"row 0"_s, u"button 0"_s, u"handled a pause"_s, u"wait 2000..12000 done"_s,
+                       u"terminate"_s}
         << State::Quitting << u"P"_s << qsizetype(0);
     QTest::newRow("quit while asking waits two seconds")
-        << u"a"_s << QStringList{u"start"_s, u"quit"_s} << QStringList{u"quit"_s, u"wait 2000..2000 done"_s, u"terminate"_s}
-        << State::Quitting << u"-"_s << qsizetype(0);
+        << u"a"_s << QStringList{u"start"_s, u"quit"_s}
+        << QStringList{u"quit"_s, u"wait 2000..2000 done"_s, u"terminate"_s} << State::Quitting << u"-"_s
+        << qsizetype(0);
     QTest::newRow("quit when idle ends at once")
-        << u"a"_s << QStringList{u"quit"_s} << QStringList{u"quit"_s, u"terminate"_s} << State::Quitting << u"-"_s << qsizetype(0);
+        << u"a"_s << QStringList{u"quit"_s} << QStringList{u"quit"_s, u"terminate"_s} << State::Quitting << u"-"_s
+        << qsizetype(0);
     QTest::newRow("nothing starts once quitting")
         << u"a"_s << QStringList{u"quit"_s, u"start"_s} << QStringList{} << State::Quitting << u"-"_s << qsizetype(0);
     QTest::newRow("an answer after quitting starts nothing")
-        << u"a"_s << QStringList{u"start"_s, u"quit"_s, u"answer ok"_s} << QStringList{} << State::Quitting << u"-"_s << qsizetype(0);
-    QTest::newRow("automatic start")
-        << u"a:C,b"_s << QStringList{u"auto"_s} << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting << u"C,-"_s << qsizetype(1);
+        << u"a"_s << QStringList{u"start"_s, u"quit"_s, u"answer ok"_s} << QStringList{} << State::Quitting << u"-"_s
+        << qsizetype(0);
+    QTest::newRow("automatic start") << u"a:C,b"_s << QStringList{u"auto"_s}
+                                     << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting << u"C,-"_s
+                                     << qsizetype(1);
     QTest::newRow("automatic start while stopping waits for the report")
-        << u"a"_s << then(running, {u"start"_s, u"auto"_s}) << QStringList{u"button 1"_s} << State::StoppingThenStart << u"I"_s << qsizetype(0);
+        << u"a"_s << then(running, {u"start"_s, u"auto"_s}) << QStringList{u"button 1"_s} << State::StoppingThenStart
+        << u"I"_s << qsizetype(0);
     QTest::newRow("automatic start while running does nothing")
         << u"a"_s << then(running, {u"auto"_s}) << QStringList{} << State::Transferring << u"I"_s << qsizetype(0);
 }
@@ -435,8 +501,9 @@ void tst_QueueDriver::transitions()
     QCOMPARE(rig.driver->state(), state);
     QCOMPARE(::codes(rig.queue), codes);
     QCOMPARE(rig.driver->currentIndex(), current);
-    QCOMPARE(rig.driver->isDownloading(), state == State::Requesting || state == State::Transferring
-                                              || state == State::StoppingThenStart || state == State::RetryPending);
+    QCOMPARE(rig.driver->isDownloading(),
+             state == State::Requesting || state == State::Transferring || state == State::StoppingThenStart
+                 || state == State::RetryPending);
 }
 
 void tst_QueueDriver::intakeStartsOnceForABatch()

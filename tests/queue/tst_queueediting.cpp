@@ -125,8 +125,10 @@ void tst_QueueEditing::planMove_data()
     QTest::newRow("up: rows 0 and 3") << 2 << 5 << Rows{0, 3} << QList<int>{0, 1, 3, 2, 4} << qsizetype(0);
     QTest::newRow("up: rows 1 and 2") << 2 << 4 << Rows{1, 2} << QList<int>{1, 2, 0, 3} << qsizetype(0);
     QTest::newRow("up: row 3 scrolls to 2") << 2 << 5 << Rows{3} << QList<int>{0, 1, 3, 2, 4} << qsizetype(2);
-    QTest::newRow("up: rows 2 and 4 with a gap") << 2 << 6 << Rows{2, 4} << QList<int>{0, 2, 1, 4, 3, 5} << qsizetype(1);
-    QTest::newRow("up: blocked run then a gap") << 2 << 6 << Rows{0, 1, 3, 4} << QList<int>{0, 1, 3, 4, 2, 5} << qsizetype(0);
+    QTest::newRow("up: rows 2 and 4 with a gap")
+        << 2 << 6 << Rows{2, 4} << QList<int>{0, 2, 1, 4, 3, 5} << qsizetype(1);
+    QTest::newRow("up: blocked run then a gap")
+        << 2 << 6 << Rows{0, 1, 3, 4} << QList<int>{0, 1, 3, 4, 2, 5} << qsizetype(0);
     QTest::newRow("down: last two rows blocked") << 3 << 5 << Rows{3, 4} << QList<int>{0, 1, 2, 3, 4} << qsizetype(4);
     QTest::newRow("down: rows 1 and 4 of five") << 3 << 5 << Rows{1, 4} << QList<int>{0, 2, 1, 3, 4} << qsizetype(2);
     QTest::newRow("down: rows 0 and 1") << 3 << 4 << Rows{0, 1} << QList<int>{2, 0, 1, 3} << qsizetype(1);
@@ -242,8 +244,7 @@ void tst_QueueEditing::removeRows()
 void tst_QueueEditing::rowsWhere()
 {
     const QList<QString> codes{u"C"_s, u""_s, u"C"_s, u"P"_s, u"C"_s};
-    QCOMPARE(QueueEditing::rowsWhere(codes, [](const QString &code) { return code == u"C"; }),
-             (Rows{0, 2, 4}));
+    QCOMPARE(QueueEditing::rowsWhere(codes, [](const QString &code) { return code == u"C"; }), (Rows{0, 2, 4}));
     QCOMPARE(QueueEditing::rowsWhere(codes, [](const QString &code) { return code == u"F"; }), Rows{});
 }
 

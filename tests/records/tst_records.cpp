@@ -42,11 +42,11 @@ void tst_records::emptyObjectGivesDefaults()
 {
     const List::FileRef f = List::file::decode(QJsonObject());
     QVERIFY(f);
-    for (const QString *text : {&f->vv_idx, &f->vv_title, &f->vf_title, &f->vm_idx, &f->vf_idx, &f->vf_url,
-                                &f->vf_thumb, &f->vf_size, &f->vf_size_ori, &f->cate_name, &f->cate_code,
-                                &f->vf_ext, &f->btn_sd_play, &f->btn_sd_down, &f->vf_sd_url, &f->btn_hd_play,
-                                &f->btn_hd_down, &f->vf_hd_url, &f->vf_sd_size, &f->vf_hd_size, &f->play_gubun,
-                                &f->file_name, &f->date, &f->stats})
+    for (const QString *text :
+         {&f->vv_idx,      &f->vv_title,    &f->vf_title,    &f->vm_idx,      &f->vf_idx,      &f->vf_url,
+          &f->vf_thumb,    &f->vf_size,     &f->vf_size_ori, &f->cate_name,   &f->cate_code,   &f->vf_ext,
+          &f->btn_sd_play, &f->btn_sd_down, &f->vf_sd_url,   &f->btn_hd_play, &f->btn_hd_down, &f->vf_hd_url,
+          &f->vf_sd_size,  &f->vf_hd_size,  &f->play_gubun,  &f->file_name,   &f->date,        &f->stats})
         QVERIFY(text->isEmpty());
     QCOMPARE(f->drm_yn, false);
     QCOMPARE(f->size, 0.0);
@@ -124,10 +124,12 @@ void tst_records::drmFlag_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("expected");
-    for (const char *t : {"\"y\"", "\"Y\"", "\"yes\"", "\"YeS\"", "\"true\"", "\"TRUE\"", "\"1\"", "true", "1", "2", "-3", "1.0"})
+    for (const char *t :
+         {"\"y\"", "\"Y\"", "\"yes\"", "\"YeS\"", "\"true\"", "\"TRUE\"", "\"1\"", "true", "1", "2", "-3", "1.0"})
         QTest::newRow(t) << QByteArray(t) << true;
-    for (const char *f : {"\"n\"", "\"N\"", "\"no\"", "\"NO\"", "\"false\"", "\"False\"", "\"0\"", "false", "0", "0.0",
-                          "1.5", "\"\"", "\" y\"", "\"y \"", "\"2\"", "\"on\"", "null", "[]", "{}", "[true]"})
+    for (const char *f :
+         {"\"n\"", "\"N\"", "\"no\"", "\"NO\"", "\"false\"", "\"False\"", "\"0\"", "false", "0",  "0.0",
+          "1.5",   "\"\"",  "\" y\"", "\"y \"", "\"2\"",     "\"on\"",    "null",  "[]",    "{}", "[true]"})
         QTest::newRow(f) << QByteArray(f) << false;
 }
 
@@ -191,7 +193,8 @@ void tst_records::categoryKeys_data()
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("name");
-    QTest::newRow("server keys") << QByteArray(R"({"cate_code": "D1", "cate_name": "드라마"})") << u"D1"_s << u"드라마"_s;
+    QTest::newRow("server keys") << QByteArray(R"({"cate_code": "D1", "cate_name": "드라마"})") << u"D1"_s
+                                 << u"드라마"_s;
     QTest::newRow("field names as keys") << QByteArray(R"({"code": "D1", "name": "드라마"})") << QString() << QString();
     QTest::newRow("numbers") << QByteArray(R"({"cate_code": 1, "cate_name": 2})") << QString() << QString();
 }
@@ -230,7 +233,7 @@ void tst_records::detailRecord()
 void tst_records::decodeArray_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<int>("count");   // -1: refused
+    QTest::addColumn<int>("count"); // -1: refused
     QTest::newRow("objects") << QByteArray(R"({"data": [{"vf_idx": "1"}, {"vf_idx": "2"}, {}]})") << 3;
     QTest::newRow("empty") << QByteArray(R"({"data": []})") << 0;
     QTest::newRow("one text element") << QByteArray(R"({"data": [{"vf_idx": "1"}, "x"]})") << -1;

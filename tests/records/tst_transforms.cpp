@@ -9,10 +9,16 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-enum class Level : qint64 { low = 1, high = 5 };
+enum class Level : qint64 {
+    low = 1,
+    high = 5
+};
 using LevelTransform = StringEnumTransform<Level, qint64, Level::low, Level::high>;
 
-QJsonValue undefined() { return QJsonValue(QJsonValue::Undefined); }
+QJsonValue undefined()
+{
+    return QJsonValue(QJsonValue::Undefined);
+}
 }
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -51,7 +57,8 @@ void tst_transforms::intTransform_data()
     QTest::newRow("text") << QJsonValue(u"123"_s) << std::optional<qint64>(123);
     QTest::newRow("signed text") << QJsonValue(u"-123"_s) << std::optional<qint64>(-123);
     QTest::newRow("plus text") << QJsonValue(u"+123"_s) << std::optional<qint64>(123);
-    QTest::newRow("max") << QJsonValue(u"9223372036854775807"_s) << std::optional<qint64>(std::numeric_limits<qint64>::max());
+    QTest::newRow("max") << QJsonValue(u"9223372036854775807"_s)
+                         << std::optional<qint64>(std::numeric_limits<qint64>::max());
     QTest::newRow("overflow") << QJsonValue(u"9223372036854775808"_s) << std::optional<qint64>();
     QTest::newRow("double sign") << QJsonValue(u"+-1"_s) << std::optional<qint64>();
     QTest::newRow("blank") << QJsonValue(u" 1"_s) << std::optional<qint64>();
@@ -75,7 +82,7 @@ void tst_transforms::intTransform()
 void tst_transforms::uint16Transform_data()
 {
     QTest::addColumn<QJsonValue>("value");
-    QTest::addColumn<int>("expected");   // -1: no value
+    QTest::addColumn<int>("expected"); // -1: no value
     QTest::newRow("zero") << QJsonValue(0) << 0;
     QTest::newRow("max") << QJsonValue(65535) << 65535;
     QTest::newRow("above") << QJsonValue(65536) << -1;
@@ -175,7 +182,7 @@ void tst_transforms::boolTransform()
 void tst_transforms::enumTransform_data()
 {
     QTest::addColumn<QJsonValue>("value");
-    QTest::addColumn<int>("expected");   // 0: no value
+    QTest::addColumn<int>("expected"); // 0: no value
     QTest::newRow("number") << QJsonValue(5) << 5;
     QTest::newRow("text") << QJsonValue(u"1"_s) << 1;
     QTest::newRow("no such case") << QJsonValue(3) << 0;

@@ -44,8 +44,8 @@ void tst_file_list_result::initTestCase()
 {
     ZubNetwork::setLogoutHandler(&LoginSession::logout); // as the launch installs it
     Alerts::setPresenter(&m_presenter);
-    NotificationCenter::defaultCenter().addObserver(LoginSession::logoutNotification(), this,
-                                                    [this](const Notification &n) { m_logouts << n.object.toString(); });
+    NotificationCenter::defaultCenter().addObserver(
+        LoginSession::logoutNotification(), this, [this](const Notification &n) { m_logouts << n.object.toString(); });
 }
 
 void tst_file_list_result::cleanupTestCase()
@@ -61,10 +61,10 @@ void tst_file_list_result::init()
 
 void tst_file_list_result::interpretation_data()
 {
-    QTest::addColumn<QByteArray>("answer");     // empty: no result at all
-    QTest::addColumn<int>("records");           // -1: none
-    QTest::addColumn<QStringList>("alerts");    // message texts shown
-    QTest::addColumn<QStringList>("logouts");   // logout messages
+    QTest::addColumn<QByteArray>("answer");   // empty: no result at all
+    QTest::addColumn<int>("records");         // -1: none
+    QTest::addColumn<QStringList>("alerts");  // message texts shown
+    QTest::addColumn<QStringList>("logouts"); // logout messages
 
     const QStringList none;
     QTest::newRow("no result") << QByteArray() << -1 << none << none;
@@ -76,8 +76,8 @@ void tst_file_list_result::interpretation_data()
     QTest::newRow("000 no data, no msg") << QByteArray(R"({"code":"000"})") << -1 << none << none;
     QTest::newRow("000 data object") << QByteArray(R"({"code":"000","msg":"m","data":{"vf_idx":"1"}})") << -1
                                      << QStringList{u"m"_s} << none;
-    QTest::newRow("000 data with a text element") << QByteArray(R"({"code":"000","msg":"m","data":[{},"x"]})") << -1
-                                                  << QStringList{u"m"_s} << none;
+    QTest::newRow("000 data with a text element")
+        << QByteArray(R"({"code":"000","msg":"m","data":[{},"x"]})") << -1 << QStringList{u"m"_s} << none;
     QTest::newRow("000 data null") << QByteArray(R"({"code":"000","data":null})") << -1 << none << none;
     QTest::newRow("017 with msg") << QByteArray(R"({"code":"017","msg":"다시 로그인하세요","data":[{}]})") << -1 << none
                                   << QStringList{u"다시 로그인하세요"_s};
@@ -86,14 +86,16 @@ void tst_file_list_result::interpretation_data()
     QTest::newRow("017 number msg") << QByteArray(R"({"code":"017","msg":17})") << -1 << none << QStringList{QString()};
     QTest::newRow("other code, msg") << QByteArray(R"({"code":"903","msg":"구매 내역이 없습니다","data":[]})") << -1
                                      << QStringList{u"구매 내역이 없습니다"_s} << none;
-    QTest::newRow("other code, empty msg shown") << QByteArray(R"({"code":"999","msg":""})") << -1
-                                                 << QStringList{QString()} << none;
+    QTest::newRow("other code, empty msg shown")
+        << QByteArray(R"({"code":"999","msg":""})") << -1 << QStringList{QString()} << none;
     QTest::newRow("other code, number msg") << QByteArray(R"({"code":"999","msg":5})") << -1 << none << none;
     QTest::newRow("number code 0") << QByteArray(R"({"code":0,"msg":"숫자 코드","data":[{}]})") << -1
                                    << QStringList{u"숫자 코드"_s} << none;
     QTest::newRow("number code 17") << QByteArray(R"({"code":17,"msg":"x"})") << -1 << QStringList{u"x"_s} << none;
-    QTest::newRow("short code") << QByteArray(R"({"code":"0","msg":"s","data":[]})") << -1 << QStringList{u"s"_s} << none;
-    QTest::newRow("padded code") << QByteArray(R"({"code":" 000","msg":"p","data":[]})") << -1 << QStringList{u"p"_s} << none;
+    QTest::newRow("short code") << QByteArray(R"({"code":"0","msg":"s","data":[]})") << -1 << QStringList{u"s"_s}
+                                << none;
+    QTest::newRow("padded code") << QByteArray(R"({"code":" 000","msg":"p","data":[]})") << -1 << QStringList{u"p"_s}
+                                 << none;
     QTest::newRow("no code") << QByteArray(R"({"msg":"n","data":[]})") << -1 << QStringList{u"n"_s} << none;
 }
 
@@ -122,7 +124,7 @@ void tst_file_list_result::interpretation()
     if (got)
         QCOMPARE(got->size(), records);
     QCOMPARE(m_logouts, logouts);
-    QVERIFY(m_presenter.shown.isEmpty());   // deferred to a later turn
+    QVERIFY(m_presenter.shown.isEmpty()); // deferred to a later turn
     QCoreApplication::processEvents();
     QStringList shown;
     for (const auto &[message, informative] : m_presenter.shown) {
@@ -135,7 +137,8 @@ void tst_file_list_result::interpretation()
 void tst_file_list_result::recordsKeepOrderAndFields()
 {
     const auto result = ZubNetworkResult::decode(QJsonDocument::fromJson(R"({"code":"000","data":[
-        {"vf_idx":"3","vf_title":"셋","size":"10"}, {"vf_idx":2,"drm_yn":"Y"}, {"vf_idx":"1"}]})").object());
+        {"vf_idx":"3","vf_title":"셋","size":"10"}, {"vf_idx":2,"drm_yn":"Y"}, {"vf_idx":"1"}]})")
+                                                     .object());
     std::optional<QList<List::FileRef>> got;
     ZubNetwork::handleFileListResult(result, [&](const auto &list) { got = list; });
     QVERIFY(got && got->size() == 3);

@@ -91,8 +91,10 @@ private:
     DevService m_service;
     RecordingPresenter m_presenter;
     QStringList m_logouts;
-    const QVariantMap m_common{{u"device_id"_s, u"DEVICE-1"_s}, {u"version"_s, u"105"_s},
-                               {u"vrAgent"_s, u"linux"_s}, {u"torvaneApp"_s, u"macdownloader"_s}};
+    const QVariantMap m_common{{u"device_id"_s, u"DEVICE-1"_s},
+                               {u"version"_s, u"105"_s},
+                               {u"vrAgent"_s, u"linux"_s},
+                               {u"torvaneApp"_s, u"macdownloader"_s}};
 };
 
 void tst_zub_network::initTestCase()
@@ -101,8 +103,8 @@ void tst_zub_network::initTestCase()
     QVERIFY(m_service.start());
     m_service.applyToEnvironment();
     Alerts::setPresenter(&m_presenter);
-    NotificationCenter::defaultCenter().addObserver(LoginSession::logoutNotification(), this,
-                                                    [this](const Notification &n) { m_logouts << n.object.toString(); });
+    NotificationCenter::defaultCenter().addObserver(
+        LoginSession::logoutNotification(), this, [this](const Notification &n) { m_logouts << n.object.toString(); });
 }
 
 void tst_zub_network::cleanupTestCase()
@@ -132,7 +134,8 @@ bool tst_zub_network::waitHandled(StdoutCapture &capture, const Outcome &outcome
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         const QString text = capture.text();
-        if (outcome.calls > 0 || text.count(rule) >= 2 || (!ZubNetworkConfig::shared().isLogEnabled() && !text.isEmpty()))
+        if (outcome.calls > 0 || text.count(rule) >= 2
+            || (!ZubNetworkConfig::shared().isLogEnabled() && !text.isEmpty()))
             return true;
         QTest::qWait(10);
     }
@@ -143,10 +146,13 @@ Outcome tst_zub_network::call(ZubApiRoute route, const std::optional<QVariantMap
                               ZubNetwork::NonObjectAnswer nonObject)
 {
     auto outcome = std::make_shared<Outcome>();
-    ZubNetwork::request(ZubApiRoutes::url(route), params, this, [outcome](const std::optional<ZubNetworkResult> &r) {
-        ++outcome->calls;
-        outcome->result = r;
-    }, nonObject);
+    ZubNetwork::request(
+        ZubApiRoutes::url(route), params, this,
+        [outcome](const std::optional<ZubNetworkResult> &r) {
+            ++outcome->calls;
+            outcome->result = r;
+        },
+        nonObject);
     if (!waitHandled(capture, *outcome))
         qWarning("no answer handled within the time limit");
     // A callback that should not come would come in the same turn: give the loop a few more.
@@ -203,10 +209,12 @@ void tst_zub_network::logBlock()
     const QStringList lines = capture.lines();
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[0], rule);
-    QVERIFY2(lines[1].startsWith(u"[Request]: GET https://"_s + m_service.host()
-                                 + u"/qelmo/native/buy_filelist_mac.php?"_s), qPrintable(lines[1]));
+    QVERIFY2(
+        lines[1].startsWith(u"[Request]: GET https://"_s + m_service.host() + u"/qelmo/native/buy_filelist_mac.php?"_s),
+        qPrintable(lines[1]));
     // Same parameters, possibly another second: compare all but the signature.
-    QCOMPARE(lines[1].section(u'?', 0, 0), u"[Request]: GET "_s + QString::fromLatin1(sent.url.toEncoded()).section(u'?', 0, 0));
+    QCOMPARE(lines[1].section(u'?', 0, 0),
+             u"[Request]: GET "_s + QString::fromLatin1(sent.url.toEncoded()).section(u'?', 0, 0));
     QCOMPARE(lines[2], u"[Parameters]: nil"_s);
     QVERIFY2(lines[3].startsWith(u"[Response]: "_s), qPrintable(lines[3]));
     QVERIFY(lines[3].contains(u"Status Code: 200"_s));
@@ -231,13 +239,16 @@ void tst_zub_network::answerModes_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("calls");
     QTest::addColumn<bool>("hasResult");
-    QTest::addColumn<QString>("errorLine");   // the line after the block; empty: none
-    QTest::addColumn<bool>("optIn");          // the caller asked to hear of answers that are no object
-    QTest::newRow("status 500 with JSON") << u"status500"_s << 1 << false << u"Response status code was unacceptable: 500."_s << false;
+    QTest::addColumn<QString>("errorLine"); // the line after the block; empty: none
+    QTest::addColumn<bool>("optIn");        // the caller asked to hear of answers that are no object
+    QTest::newRow("status 500 with JSON")
+        << u"status500"_s << 1 << false << u"Response status code was unacceptable: 500."_s << false;
     QTest::newRow("array") << u"array"_s << 0 << false << QString() << false;
     QTest::newRow("number") << u"non-object"_s << 0 << false << QString() << false;
-    QTest::newRow("array, opted in") << u"array"_s << 1 << false << u"error : the answer is not a JSON object"_s << true;
-    QTest::newRow("number, opted in") << u"non-object"_s << 1 << false << u"error : the answer is not a JSON object"_s << true;
+    QTest::newRow("array, opted in") << u"array"_s << 1 << false << u"error : the answer is not a JSON object"_s
+                                     << true;
+    QTest::newRow("number, opted in") << u"non-object"_s << 1 << false << u"error : the answer is not a JSON object"_s
+                                      << true;
     QTest::newRow("object, opted in") << u"number-code"_s << 1 << true << QString() << true;
     QTest::newRow("number code") << u"number-code"_s << 1 << true << QString() << false;
     QTest::newRow("malformed") << u"malformed"_s << 1 << false << u"error : "_s << false;
@@ -283,9 +294,11 @@ void tst_zub_network::fileListCodes_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("logouts");
     QTest::addColumn<QStringList>("alerts");
-    QTest::newRow("017 with msg") << u"code 017 msg 세션이 만료되었습니다"_s << QStringList{u"세션이 만료되었습니다"_s} << QStringList();
+    QTest::newRow("017 with msg") << u"code 017 msg 세션이 만료되었습니다"_s << QStringList{u"세션이 만료되었습니다"_s}
+                                  << QStringList();
     QTest::newRow("017 without msg") << u"code 017"_s << QStringList{QString()} << QStringList();
-    QTest::newRow("other code") << u"code 903 msg 구매 내역이 없습니다"_s << QStringList() << QStringList{u"구매 내역이 없습니다"_s};
+    QTest::newRow("other code") << u"code 903 msg 구매 내역이 없습니다"_s << QStringList()
+                                << QStringList{u"구매 내역이 없습니다"_s};
 }
 
 void tst_zub_network::fileListCodes()
@@ -323,8 +336,10 @@ void tst_zub_network::loggingOffStillPrintsErrors()
     QVERIFY(m_service.command(u"api buy_filelist_mac.php clear"_s));
     capture.clear();
     auto ok = std::make_shared<Outcome>();
-    ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac), fileListParams(), this,
-                        [ok](const auto &r) { ++ok->calls; ok->result = r; });
+    ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac), fileListParams(), this, [ok](const auto &r) {
+        ++ok->calls;
+        ok->result = r;
+    });
     QTRY_COMPARE_WITH_TIMEOUT(ok->calls, 1, 20000);
     QVERIFY(ok->result);
     QCOMPARE(capture.text(), QString());
@@ -373,10 +388,13 @@ void tst_zub_network::serverThatNeverAnswers()
 {
     QVERIFY(m_service.command(u"api appver.php stall"_s));
     HttpRequest request = ZubNetwork::makeRequest(ZubApiRoutes::url(ZubApiRoute::appver), std::nullopt);
-    request.timeoutSeconds = 2;   // the real 60 s idle limit, shortened for the test
+    request.timeoutSeconds = 2; // the real 60 s idle limit, shortened for the test
     StdoutCapture capture;
     auto outcome = std::make_shared<Outcome>();
-    ZubNetwork::send(request, this, [outcome](const auto &r) { ++outcome->calls; outcome->result = r; });
+    ZubNetwork::send(request, this, [outcome](const auto &r) {
+        ++outcome->calls;
+        outcome->result = r;
+    });
     QTRY_COMPARE_WITH_TIMEOUT(outcome->calls, 1, 30000);
     QVERIFY(!outcome->result);
     const QStringList lines = capture.lines();
@@ -390,7 +408,10 @@ void tst_zub_network::destroyedContextGetsNoCallback()
     auto outcome = std::make_shared<Outcome>();
     StdoutCapture capture;
     ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac), fileListParams(), context.get(),
-                        [outcome](const auto &r) { ++outcome->calls; outcome->result = r; });
+                        [outcome](const auto &r) {
+                            ++outcome->calls;
+                            outcome->result = r;
+                        });
     context.reset();
     QVERIFY(m_service.waitForRequest(u"buy_filelist_mac.php"_s));
     QTest::qWait(200);

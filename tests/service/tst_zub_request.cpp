@@ -105,12 +105,14 @@ void tst_zub_request::md5Hex_data()
     QTest::newRow("digits") << u"12345678901234567890123456789012345678901234567890123456789012345678901234567890"_s
                             << u"57edf4a22be3c955ac49da2e2107b67a"_s;
     // UTF-8 bytes of the Korean text, not UTF-16.
-    QTest::newRow("Korean") << u"한글"_s
-                            << QString::fromLatin1(QCryptographicHash::hash(QByteArray("\xed\x95\x9c\xea\xb8\x80"),
-                                                                            QCryptographicHash::Md5).toHex());
-    QTest::newRow("key and stamp") << u"zubtorvan20240101120000"_s
-                                   << QString::fromLatin1(QCryptographicHash::hash(QByteArray("zubtorvan20240101120000"),
-                                                                                   QCryptographicHash::Md5).toHex());
+    QTest::newRow("Korean")
+        << u"한글"_s
+        << QString::fromLatin1(
+               QCryptographicHash::hash(QByteArray("\xed\x95\x9c\xea\xb8\x80"), QCryptographicHash::Md5).toHex());
+    QTest::newRow("key and stamp")
+        << u"zubtorvan20240101120000"_s
+        << QString::fromLatin1(
+               QCryptographicHash::hash(QByteArray("zubtorvan20240101120000"), QCryptographicHash::Md5).toHex());
 }
 
 void tst_zub_request::md5Hex()
@@ -127,10 +129,24 @@ void tst_zub_request::routes_data()
 {
     QTest::addColumn<int>("route");
     QTest::addColumn<QString>("path");
-    const char *paths[] = {"/", "join.php", "find.php", "login.php", "login_check.php", "appver.php", "comm.php",
-                           "notice.php", "myinfo.php", "category.php", "top100_list.php", "favorite_list.php",
-                           "buy_list.php", "buy_filelist_mac.php", "buy_action_mac.php", "buy_del.php",
-                           "download_action.php", "charge.php"};
+    const char *paths[] = {"/",
+                           "join.php",
+                           "find.php",
+                           "login.php",
+                           "login_check.php",
+                           "appver.php",
+                           "comm.php",
+                           "notice.php",
+                           "myinfo.php",
+                           "category.php",
+                           "top100_list.php",
+                           "favorite_list.php",
+                           "buy_list.php",
+                           "buy_filelist_mac.php",
+                           "buy_action_mac.php",
+                           "buy_del.php",
+                           "download_action.php",
+                           "charge.php"};
     static_assert(std::size(paths) == ZubApiRoutes::count);
     for (int i = 0; i < ZubApiRoutes::count; ++i)
         QTest::addRow("%d %s", i, paths[i]) << i << QString::fromLatin1(paths[i]);
@@ -179,7 +195,8 @@ void tst_zub_request::queryEncoding_data()
 void tst_zub_request::queryEncoding()
 {
     QFETCH(Items, params);
-    const HttpRequest request = ZubNetwork::makeRequest(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac), textMap(params));
+    const HttpRequest request = ZubNetwork::makeRequest(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac),
+                                                        textMap(params));
     const QString query = request.url.query(QUrl::FullyEncoded);
     QVERIFY2(!query.contains(u'+'), qPrintable(query));
     QVERIFY(!query.contains(u' '));
@@ -200,8 +217,10 @@ void tst_zub_request::merging_data()
 {
     QTest::addColumn<Items>("common");
     QTest::addColumn<Items>("params");
-    QTest::addColumn<Items>("expected");   // without vSt and vMd
-    const Items common{{u"device_id"_s, u"DEV"_s}, {u"version"_s, u"105"_s}, {u"vrAgent"_s, u"mac"_s},
+    QTest::addColumn<Items>("expected"); // without vSt and vMd
+    const Items common{{u"device_id"_s, u"DEV"_s},
+                       {u"version"_s, u"105"_s},
+                       {u"vrAgent"_s, u"mac"_s},
                        {u"torvaneApp"_s, u"macdownloader"_s}};
     QTest::newRow("common and own") << common << Items{{u"vm_idx"_s, u"1"_s}}
                                     << (Items(common) << qMakePair(u"vm_idx"_s, u"1"_s));
@@ -233,7 +252,8 @@ void tst_zub_request::merging()
 void tst_zub_request::noParameters()
 {
     const QUrl url = ZubApiRoutes::url(ZubApiRoute::appver);
-    for (const std::optional<QVariantMap> &params : {std::optional<QVariantMap>(), std::optional<QVariantMap>(QVariantMap())}) {
+    for (const std::optional<QVariantMap> &params :
+         {std::optional<QVariantMap>(), std::optional<QVariantMap>(QVariantMap())}) {
         const HttpRequest request = ZubNetwork::makeRequest(url, params);
         QCOMPARE(request.url, url);
         QVERIFY(!request.url.hasQuery());
@@ -252,8 +272,9 @@ void tst_zub_request::onlyCommonParameters()
 void tst_zub_request::signature()
 {
     qputenv("TORVANE_SIGNING_KEY", "abcdefghi");
-    const HttpRequest request = ZubNetwork::makeRequest(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac),
-                                                        QVariantMap{{u"vSt"_s, u"1"_s}, {u"vMd"_s, u"2"_s}, {u"x"_s, u"y"_s}});
+    const HttpRequest request = ZubNetwork::makeRequest(
+        ZubApiRoutes::url(ZubApiRoute::buyFilelistMac),
+        QVariantMap{{u"vSt"_s, u"1"_s}, {u"vMd"_s, u"2"_s}, {u"x"_s, u"y"_s}});
     qunsetenv("TORVANE_SIGNING_KEY");
     const QMap<QString, QString> seen = serverView(request.url);
     const QString vSt = seen.value(u"vSt"_s);
@@ -309,7 +330,8 @@ void tst_zub_request::timestampFollowsTimeZone()
         const QTimeZone tz(zone);
         const QString before = utcBefore.toTimeZone(tz).toString(u"yyyyMMddHHmmss"_s);
         const QString after = utcAfter.toTimeZone(tz).toString(u"yyyyMMddHHmmss"_s);
-        QVERIFY2(vSt == before || vSt == after, qPrintable(QString::fromLatin1(zone) + u": "_s + vSt + u" vs "_s + before));
+        QVERIFY2(vSt == before || vSt == after,
+                 qPrintable(QString::fromLatin1(zone) + u": "_s + vSt + u" vs "_s + before));
     }
 }
 
@@ -356,24 +378,32 @@ void tst_zub_request::answerHandling_data()
     QTest::addColumn<QString>("transportError");
     QTest::addColumn<int>("calls");
     QTest::addColumn<bool>("hasResult");
-    QTest::addColumn<QString>("errorLine");   // prefix of the line after the block; empty: none
+    QTest::addColumn<QString>("errorLine"); // prefix of the line after the block; empty: none
     const QString none;
     QTest::newRow("object") << 200 << QByteArray(R"({"code":"000"})") << none << 1 << true << none;
     QTest::newRow("201 object") << 201 << QByteArray(R"({"code":"000"})") << none << 1 << true << none;
     QTest::newRow("204 empty") << 204 << QByteArray() << none << 1 << false << u"error : "_s;
-    QTest::newRow("300") << 300 << QByteArray(R"({"code":"000"})") << none << 1 << false << u"Response status code was unacceptable: 300."_s;
-    QTest::newRow("404") << 404 << QByteArray(R"({"code":"404"})") << none << 1 << false << u"Response status code was unacceptable: 404."_s;
-    QTest::newRow("199") << 199 << QByteArray(R"({"code":"000"})") << none << 1 << false << u"Response status code was unacceptable: 199."_s;
+    QTest::newRow("300") << 300 << QByteArray(R"({"code":"000"})") << none << 1 << false
+                         << u"Response status code was unacceptable: 300."_s;
+    QTest::newRow("404") << 404 << QByteArray(R"({"code":"404"})") << none << 1 << false
+                         << u"Response status code was unacceptable: 404."_s;
+    QTest::newRow("199") << 199 << QByteArray(R"({"code":"000"})") << none << 1 << false
+                         << u"Response status code was unacceptable: 199."_s;
     QTest::newRow("transport") << 0 << QByteArray() << u"Couldn't connect"_s << 1 << false << u"Couldn't connect"_s;
     QTest::newRow("empty body") << 200 << QByteArray() << none << 1 << false << u"error : "_s;
     QTest::newRow("blank body") << 200 << QByteArray(" \n ") << none << 1 << false << u"error : "_s;
     QTest::newRow("html") << 200 << QByteArray("<html></html>") << none << 1 << false << u"error : "_s;
     QTest::newRow("cut off") << 200 << QByteArray(R"({"code":"000","data":[)") << none << 1 << false << u"error : "_s;
-    QTest::newRow("trailing garbage") << 200 << QByteArray(R"({"code":"000"} x)") << none << 1 << false << u"error : "_s;
+    QTest::newRow("trailing garbage") << 200 << QByteArray(R"({"code":"000"} x)") << none << 1 << false
+                                      << u"error : "_s;
     QTest::newRow("two values") << 200 << QByteArray(R"({"a":1},{"b":2})") << none << 1 << false << u"error : "_s;
     QTest::newRow("closing bracket trick") << 200 << QByteArray(R"(1],[2)") << none << 1 << false << u"error : "_s;
-    QTest::newRow("invalid UTF-8") << 200 << QByteArray("{\"code\":\"0\xff\xfe" "0\"}") << none << 1 << false << u"error : "_s;
-    QTest::newRow("too deep") << 200 << (QByteArray(5000, '[') + QByteArray(5000, ']')) << none << 1 << false << u"error : "_s;
+    QTest::newRow("invalid UTF-8") << 200
+                                   << QByteArray("{\"code\":\"0\xff\xfe"
+                                                 "0\"}")
+                                   << none << 1 << false << u"error : "_s;
+    QTest::newRow("too deep") << 200 << (QByteArray(5000, '[') + QByteArray(5000, ']')) << none << 1 << false
+                              << u"error : "_s;
     QTest::newRow("array") << 200 << QByteArray("[]") << none << 0 << false << none;
     QTest::newRow("number") << 200 << QByteArray("42") << none << 0 << false << none;
     QTest::newRow("text") << 200 << QByteArray(R"("000")") << none << 0 << false << none;

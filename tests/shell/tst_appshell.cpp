@@ -51,13 +51,13 @@ private slots:
     {
         QCOMPARE(AppShell::clientVersionNumber(), QStringLiteral("3201"));
         qputenv("TORVANE_VERSION", "9.9.9");
-        QCOMPARE(AppShell::clientVersionNumber(), QStringLiteral("3201"));  // kept for the process
+        QCOMPARE(AppShell::clientVersionNumber(), QStringLiteral("3201")); // kept for the process
         qputenv("TORVANE_VERSION", "3.20.1");
     }
 
     void downloadFolderPath_data()
     {
-        QTest::addColumn<QVariant>("stored");  // invalid: nothing stored
+        QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
         QTest::addColumn<QString>("expected");
         QTest::newRow("absent") << QVariant() << defaultFolder();
         QTest::newRow("stored text") << QVariant(QStringLiteral("/data/mine/")) << QStringLiteral("/data/mine/");
@@ -71,13 +71,10 @@ private slots:
         if (stored.isValid())
             UserDefaults::standard().setValue(QStringLiteral("downloadPath"), stored);
         QCOMPARE(AppShell::downloadFolderPath(), expected);
-        QCOMPARE(UserDefaults::standard().contains(QStringLiteral("downloadPath")), stored.isValid());  // not stored
+        QCOMPARE(UserDefaults::standard().contains(QStringLiteral("downloadPath")), stored.isValid()); // not stored
     }
 
-    void defaultFolderFollowsTheUsersDownloads()
-    {
-        QCOMPARE(AppShell::defaultDownloadFolderPath(), defaultFolder());
-    }
+    void defaultFolderFollowsTheUsersDownloads() { QCOMPARE(AppShell::defaultDownloadFolderPath(), defaultFolder()); }
 
     void launchStepsFillTheCommonParameters()
     {
@@ -88,11 +85,14 @@ private slots:
         QVERIFY(ZubNetworkConfig::shared().isHoldingRequests());
         QTRY_VERIFY_WITH_TIMEOUT(!ZubNetworkConfig::shared().isHoldingRequests(), 10000);
         const QVariantMap parameters = ZubNetworkConfig::shared().commonParameters();
-        QCOMPARE(parameters.keys(), QStringList({QStringLiteral("device_id"), QStringLiteral("torvaneApp"),
-                                                 QStringLiteral("version"), QStringLiteral("vrAgent")}));
+        QCOMPARE(parameters.keys(),
+                 QStringList({QStringLiteral("device_id"), QStringLiteral("torvaneApp"), QStringLiteral("version"),
+                              QStringLiteral("vrAgent")}));
         const QString id = parameters.value(QStringLiteral("device_id")).toString();
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
-                     .match(id).hasMatch(), qPrintable(id));
+                     .match(id)
+                     .hasMatch(),
+                 qPrintable(id));
         QCOMPARE(id, AppShell::deviceIdentifier());
         // The identifier is the stored one.
         QCOMPARE(Keychain(QStringLiteral("UUID")).data(QStringLiteral("acct")).value_or(QByteArray()), id.toUtf8());
@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(parameters.value(QStringLiteral("torvaneApp")).toString(), QStringLiteral("macdownloader"));
         for (const QVariant &value : parameters)
             QCOMPARE(value.typeId(), int(QMetaType::QString));
-        QVERIFY(!ZubNetworkConfig::shared().isLogEnabled());  // other settings untouched
+        QVERIFY(!ZubNetworkConfig::shared().isLogEnabled()); // other settings untouched
         ZubNetworkConfig::shared().setLogEnabled(true);
     }
 
@@ -112,7 +112,8 @@ private slots:
         QTest::newRow("absent: default stored") << QVariant() << defaultFolder();
         QTest::newRow("text kept") << QVariant(QStringLiteral("/mine/")) << QStringLiteral("/mine/");
         QTest::newRow("empty text kept") << QVariant(QString()) << QString();
-        QTest::newRow("not a text: default stored") << QVariant(QVariantMap{{QStringLiteral("a"), 1}}) << defaultFolder();
+        QTest::newRow("not a text: default stored")
+            << QVariant(QVariantMap{{QStringLiteral("a"), 1}}) << defaultFolder();
     }
     void launchStepsStoreTheDefaultFolder()
     {

@@ -10,8 +10,14 @@
 namespace {
 using Outcome = DefaultSchemeHandler::Outcome;
 
-QString mimeApps() { return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list"); }
-QString userApps() { return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications"); }
+QString mimeApps()
+{
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+}
+QString userApps()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+}
 
 QByteArray contents(const QString &path)
 {
@@ -38,7 +44,8 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
             QSKIP("xdg-mime is not installed (xdg-utils)");
         // A handler installed on this machine would answer for every test home.
-        if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, DefaultSchemeHandler::desktopFileName()).isEmpty())
+        if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, DefaultSchemeHandler::desktopFileName())
+                 .isEmpty())
             QSKIP("the program is installed on this machine; its handler would answer here");
     }
 
@@ -57,14 +64,15 @@ private slots:
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<QByteArray>("handlerAfter");
         QTest::addColumn<bool>("decidedAfter");
-        QTest::newRow("no handler: chosen") << true << QByteArray() << false << Outcome::Chosen
-                                            << QByteArray("torvane-downloader.desktop") << true;
-        QTest::newRow("the user's own choice stays") << true << QByteArray("other-client.desktop") << false
-                                                     << Outcome::OtherHandler << QByteArray("other-client.desktop") << true;
-        QTest::newRow("not installed: try again later") << false << QByteArray() << false << Outcome::NotInstalled
-                                                        << QByteArray() << false;
-        QTest::newRow("an earlier run decided") << true << QByteArray() << true << Outcome::AlreadyTried
-                                                << QByteArray() << true;
+        QTest::newRow("no handler: chosen")
+            << true << QByteArray() << false << Outcome::Chosen << QByteArray("torvane-downloader.desktop") << true;
+        QTest::newRow("the user's own choice stays")
+            << true << QByteArray("other-client.desktop") << false << Outcome::OtherHandler
+            << QByteArray("other-client.desktop") << true;
+        QTest::newRow("not installed: try again later")
+            << false << QByteArray() << false << Outcome::NotInstalled << QByteArray() << false;
+        QTest::newRow("an earlier run decided")
+            << true << QByteArray() << true << Outcome::AlreadyTried << QByteArray() << true;
     }
     void choosesItselfOnlyWhereNothingElseIsSet()
     {
@@ -84,7 +92,8 @@ private slots:
         if (!otherHandler.isEmpty()) {
             QVERIFY(write(userApps() + u'/' + QString::fromLatin1(otherHandler),
                           "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true %u\nNoDisplay=true\n"));
-            QVERIFY(write(mimeApps(), "[Default Applications]\nx-scheme-handler/torvanedwformac=" + otherHandler + '\n'));
+            QVERIFY(
+                write(mimeApps(), "[Default Applications]\nx-scheme-handler/torvanedwformac=" + otherHandler + '\n'));
         }
         if (decidedBefore) {
             QVERIFY(QDir().mkpath(QFileInfo(marker()).absolutePath()));
@@ -92,9 +101,8 @@ private slots:
         }
 
         QCOMPARE(DefaultSchemeHandler::ensure(marker()), outcome);
-        const QByteArray expected = handlerAfter.isEmpty()
-                                        ? QByteArray()
-                                        : "x-scheme-handler/torvanedwformac=" + handlerAfter;
+        const QByteArray expected = handlerAfter.isEmpty() ? QByteArray()
+                                                           : "x-scheme-handler/torvanedwformac=" + handlerAfter;
         if (expected.isEmpty())
             QVERIFY(!contents(mimeApps()).contains("torvanedwformac"));
         else

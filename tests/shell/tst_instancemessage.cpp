@@ -42,7 +42,8 @@ private slots:
         if (message.size() < 4096) {
             InstanceMessage::Reader pieces;
             for (qsizetype i = 0; i < message.size(); ++i)
-                QCOMPARE(pieces.append(message.mid(i, 1)), i + 1 == message.size() ? Status::Complete : Status::Incomplete);
+                QCOMPARE(pieces.append(message.mid(i, 1)),
+                         i + 1 == message.size() ? Status::Complete : Status::Incomplete);
             QCOMPARE(pieces.urls(), urls);
         }
     }
@@ -109,15 +110,15 @@ private slots:
         QTest::newRow("bytes after the message") << QByteArray("TVD1") + number(1) + number(1) + "ab";
         QTest::newRow("empty token") << QByteArray("TVD2") + number(0) + number(0);
         QTest::newRow("bytes after the token") << QByteArray("TVD2") + number(0) + number(1) + "ab";
-        QTest::newRow("more than the limit") << QByteArray("TVD1") + number(1) + number(2 * 1024 * 1024)
-                                                    + QByteArray(InstanceMessage::maxBytes, 'a');
+        QTest::newRow("more than the limit")
+            << QByteArray("TVD1") + number(1) + number(2 * 1024 * 1024) + QByteArray(InstanceMessage::maxBytes, 'a');
     }
     void rejects()
     {
         QFETCH(QByteArray, bytes);
         InstanceMessage::Reader reader;
         QCOMPARE(reader.append(bytes), Status::Invalid);
-        QCOMPARE(reader.append(InstanceMessage::encode({"x"})), Status::Invalid);  // stays rejected
+        QCOMPARE(reader.append(InstanceMessage::encode({"x"})), Status::Invalid); // stays rejected
     }
 
     void incompleteUntilTheLastByte()

@@ -26,14 +26,14 @@ private slots:
     {
         const QString stored = QStringLiteral("3C3A9C3E-0D5B-4E47-9A61-5C0B8E2F7A10");
         QVERIFY(Keychain(QStringLiteral("UUID")).setData(stored.toUtf8(), QStringLiteral("acct")));
-        const QDBusReply<uint> owner =
-            QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+        const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(
+            QStringLiteral("org.freedesktop.secrets"));
         QVERIFY(owner.isValid() && owner.value() > 0);
         const pid_t keyring = pid_t(owner.value());
         QCOMPARE(::kill(keyring, SIGSTOP), 0);
         auto resume = qScopeGuard([keyring] { ::kill(keyring, SIGCONT); });
 
-        QTcpServer closed;  // a port nobody listens on: the request fails at once when it goes
+        QTcpServer closed; // a port nobody listens on: the request fails at once when it goes
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/qelmo/native/appver.php").arg(closed.serverPort()));
         closed.close();
@@ -56,9 +56,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!AppShell::deviceIdentifier().isEmpty(), 4 * AppShell::deviceIdentifierWaitMs);
         const QString identifier = AppShell::deviceIdentifier();
         QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
-                     .match(identifier).hasMatch(), qPrintable(identifier));
+                     .match(identifier)
+                     .hasMatch(),
+                 qPrintable(identifier));
         QVERIFY(identifier != stored);
-        QCOMPARE(ZubNetworkConfig::shared().commonParameters().value(QStringLiteral("device_id")).toString(), identifier);
+        QCOMPARE(ZubNetworkConfig::shared().commonParameters().value(QStringLiteral("device_id")).toString(),
+                 identifier);
         QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
         QVERIFY2(output.text().contains(QStringLiteral("device_id=") + identifier), qPrintable(output.text()));
 

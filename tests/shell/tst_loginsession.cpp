@@ -61,8 +61,8 @@ private slots:
     void identifierSurvivesARestart()
     {
         uuidStore().remove(QStringLiteral("acct"));
-        const QString first = identifierOfAChild();   // makes it
-        const QString second = identifierOfAChild();  // reads it
+        const QString first = identifierOfAChild();  // makes it
+        const QString second = identifierOfAChild(); // reads it
         QVERIFY2(isCanonicalUuid(first), qPrintable(first));
         QCOMPARE(second, first);
         QCOMPARE(LoginSession::deviceIdentifier(), first);
@@ -97,8 +97,8 @@ private slots:
         // own service name: the jobs still run later and must not touch the real item.) The
         // store's daemon is held stopped meanwhile: a time limit of 0 alone would still let an
         // answer that is quick enough through, and that answer (not found) rightly saves.
-        const QDBusReply<uint> daemon =
-            QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.secrets"));
+        const QDBusReply<uint> daemon = QDBusConnection::sessionBus().interface()->servicePid(
+            QStringLiteral("org.freedesktop.secrets"));
         QVERIFY(daemon.isValid());
         const pid_t daemonPid = pid_t(daemon.value());
         QVERIFY(::kill(daemonPid, SIGSTOP) == 0);
@@ -151,17 +151,18 @@ private slots:
         QCOMPARE(defaults.stringValue(QStringLiteral("downloadPath")), QStringLiteral("/kept/"));
         QVERIFY(!keychain.data(QStringLiteral("e_password")));
         QVERIFY(!keychain.data(QStringLiteral("vmIdx")));
-        QCOMPARE(posted.size(), 1);  // synchronous
+        QCOMPARE(posted.size(), 1); // synchronous
         QCOMPARE(posted.first().object.typeId(), int(QMetaType::QString));
         QCOMPARE(posted.first().object.toString(), message);
         QVERIFY(posted.first().userInfo.isEmpty());
 
         // As the next run sees the file, once the change is written (within about a second).
         const auto childSees = [] { return SelfProcess::run({QStringLiteral("--child-defaults")}).lines(); };
-        QTRY_COMPARE_WITH_TIMEOUT(childSees(),
-                                  QStringList({QStringLiteral("saveIdValue absent"), QStringLiteral("lastLoginAuth absent"),
-                                               QStringLiteral("loginByOpenURL present false")}),
-                                  20000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            childSees(),
+            QStringList({QStringLiteral("saveIdValue absent"), QStringLiteral("lastLoginAuth absent"),
+                         QStringLiteral("loginByOpenURL present false")}),
+            20000);
     }
 
     void logoutLeavesTheDeviceIdentifier()

@@ -29,8 +29,8 @@ private slots:
         QTest::newRow("later key replaces") << s(u"k=1&k=2") << Pairs{{s(u"k"), s(u"2")}};
         QTest::newRow("empty pieces") << s(u"&&a=1&&") << Pairs{{s(u"a"), s(u"1")}};
         QTest::newRow("only &") << s(u"&") << Pairs{};
-        QTest::newRow("decoded ampersand splits") << s(u"vm_idx=a&b&vv_idx=2")
-                                                  << Pairs{{s(u"vm_idx"), s(u"a")}, {s(u"vv_idx"), s(u"2")}};
+        QTest::newRow("decoded ampersand splits")
+            << s(u"vm_idx=a&b&vv_idx=2") << Pairs{{s(u"vm_idx"), s(u"a")}, {s(u"vv_idx"), s(u"2")}};
         QTest::newRow("no further decoding") << s(u"k=a%20b+c") << Pairs{{s(u"k"), s(u"a%20b+c")}};
         QTest::newRow("spaces kept") << s(u" k = v ") << Pairs{{s(u" k "), s(u" v ")}};
         QTest::newRow("korean") << s(u"제목=완료&x=전송중") << Pairs{{s(u"제목"), s(u"완료")}, {s(u"x"), s(u"전송중")}};

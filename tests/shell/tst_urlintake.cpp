@@ -26,7 +26,7 @@ class TestUrlIntake : public QObject
 
     QStringList printed;
     std::unique_ptr<UrlIntake> intake;
-    std::unique_ptr<QObject> window;  // the observer's context
+    std::unique_ptr<QObject> window; // the observer's context
     QList<Notification> posted;
 
     void subscribe()
@@ -59,26 +59,26 @@ private slots:
     void accepts_data()
     {
         QTest::addColumn<QByteArray>("url");
-        QTest::addColumn<QStringList>("lines");   // printed lines
+        QTest::addColumn<QStringList>("lines"); // printed lines
         QTest::addColumn<bool>("posts");
         QTest::addColumn<Pairs>("parameters");
         const auto s = [](const char16_t *text) { return QString::fromUtf16(text); };
         QTest::newRow("purchase") << QByteArray("torvanedwformac://data?vm_idx=17&vv_idx=42")
                                   << QStringList{s(u"torvanedwformac://data?vm_idx=17&vv_idx=42")} << true
                                   << Pairs{{s(u"vm_idx"), s(u"17")}, {s(u"vv_idx"), s(u"42")}};
-        QTest::newRow("no question mark") << QByteArray("torvanedwformac://data")
-                                          << QStringList{s(u"torvanedwformac://data")} << true << Pairs{};
+        QTest::newRow("no question mark")
+            << QByteArray("torvanedwformac://data") << QStringList{s(u"torvanedwformac://data")} << true << Pairs{};
         QTest::newRow("last piece only") << QByteArray("torvanedwformac://data?x=1?vm_idx=5")
                                          << QStringList{s(u"torvanedwformac://data?x=1?vm_idx=5")} << true
                                          << Pairs{{s(u"vm_idx"), s(u"5")}};
-        QTest::newRow("prefix of 22 characters") << QByteArray("torvanedwformac://database?vm_idx=5")
-                                                 << QStringList{s(u"torvanedwformac://database?vm_idx=5")} << true
-                                                 << Pairs{{s(u"vm_idx"), s(u"5")}};
-        QTest::newRow("capitals: printed, ignored") << QByteArray("TORVANEDWFORMAC://data?vm_idx=5")
-                                                    << QStringList{s(u"TORVANEDWFORMAC://data?vm_idx=5")} << false
-                                                    << Pairs{};
-        QTest::newRow("other scheme: printed, ignored") << QByteArray("https://data?vm_idx=5")
-                                                        << QStringList{s(u"https://data?vm_idx=5")} << false << Pairs{};
+        QTest::newRow("prefix of 22 characters")
+            << QByteArray("torvanedwformac://database?vm_idx=5")
+            << QStringList{s(u"torvanedwformac://database?vm_idx=5")} << true << Pairs{{s(u"vm_idx"), s(u"5")}};
+        QTest::newRow("capitals: printed, ignored")
+            << QByteArray("TORVANEDWFORMAC://data?vm_idx=5") << QStringList{s(u"TORVANEDWFORMAC://data?vm_idx=5")}
+            << false << Pairs{};
+        QTest::newRow("other scheme: printed, ignored")
+            << QByteArray("https://data?vm_idx=5") << QStringList{s(u"https://data?vm_idx=5")} << false << Pairs{};
         QTest::newRow("escaped ampersand") << QByteArray("torvanedwformac://data?vm_idx=a%26b&vv_idx=2")
                                            << QStringList{s(u"torvanedwformac://data?vm_idx=a&b&vv_idx=2")} << true
                                            << Pairs{{s(u"vm_idx"), s(u"a")}, {s(u"vv_idx"), s(u"2")}};
@@ -91,25 +91,25 @@ private slots:
         QTest::newRow("escaped korean") << QByteArray("torvanedwformac://data?t=%EC%99%84%EB%A3%8C")
                                         << QStringList{s(u"torvanedwformac://data?t=완료")} << true
                                         << Pairs{{s(u"t"), s(u"완료")}};
-        QTest::newRow("lower-case escapes") << QByteArray("torvanedwformac://data?t=%ec%99%84")
-                                            << QStringList{s(u"torvanedwformac://data?t=완")} << true
-                                            << Pairs{{s(u"t"), s(u"완")}};
+        QTest::newRow("lower-case escapes")
+            << QByteArray("torvanedwformac://data?t=%ec%99%84") << QStringList{s(u"torvanedwformac://data?t=완")}
+            << true << Pairs{{s(u"t"), s(u"완")}};
         QTest::newRow("invalid escape") << QByteArray("torvanedwformac://data?vm_idx=%zz") << QStringList{} << false
                                         << Pairs{};
-        QTest::newRow("invalid escape in the scheme") << QByteArray("%zztorvanedwformac://data?vm_idx=1")
-                                                      << QStringList{} << false << Pairs{};
-        QTest::newRow("half escape at the end") << QByteArray("torvanedwformac://data?vm_idx=1%4") << QStringList{}
-                                                << false << Pairs{};
-        QTest::newRow("percent at the end") << QByteArray("torvanedwformac://data?vm_idx=1%") << QStringList{}
-                                            << false << Pairs{};
-        QTest::newRow("escaped byte not utf-8") << QByteArray("torvanedwformac://data?vm_idx=%FF") << QStringList{}
-                                                << false << Pairs{};
-        QTest::newRow("cut utf-8 sequence") << QByteArray("torvanedwformac://data?t=%EC%99") << QStringList{}
-                                            << false << Pairs{};
-        QTest::newRow("raw byte not utf-8") << QByteArray("torvanedwformac://data?vm_idx=\xc3\x28") << QStringList{}
-                                            << false << Pairs{};
-        QTest::newRow("overlong encoding") << QByteArray("torvanedwformac://data?k=%C0%AF") << QStringList{}
-                                           << false << Pairs{};
+        QTest::newRow("invalid escape in the scheme")
+            << QByteArray("%zztorvanedwformac://data?vm_idx=1") << QStringList{} << false << Pairs{};
+        QTest::newRow("half escape at the end")
+            << QByteArray("torvanedwformac://data?vm_idx=1%4") << QStringList{} << false << Pairs{};
+        QTest::newRow("percent at the end")
+            << QByteArray("torvanedwformac://data?vm_idx=1%") << QStringList{} << false << Pairs{};
+        QTest::newRow("escaped byte not utf-8")
+            << QByteArray("torvanedwformac://data?vm_idx=%FF") << QStringList{} << false << Pairs{};
+        QTest::newRow("cut utf-8 sequence")
+            << QByteArray("torvanedwformac://data?t=%EC%99") << QStringList{} << false << Pairs{};
+        QTest::newRow("raw byte not utf-8")
+            << QByteArray("torvanedwformac://data?vm_idx=\xc3\x28") << QStringList{} << false << Pairs{};
+        QTest::newRow("overlong encoding")
+            << QByteArray("torvanedwformac://data?k=%C0%AF") << QStringList{} << false << Pairs{};
         QTest::newRow("line break stays one line")
             << QByteArray("torvanedwformac://data?vm_idx=1%0Afake line&vv_idx=2")
             << QStringList{s(u"torvanedwformac://data?vm_idx=1%0Afake line&vv_idx=2")} << true
@@ -124,7 +124,7 @@ private slots:
         QFETCH(Pairs, parameters);
         intake->openUrls({url});
         QCOMPARE(printed, lines);
-        QVERIFY(posted.isEmpty());  // never inside the intake call
+        QVERIFY(posted.isEmpty()); // never inside the intake call
         drain();
         QCOMPARE(posted.size(), posts ? 1 : 0);
         if (posts) {
@@ -184,16 +184,16 @@ private slots:
     // The launch-order rule: a request before the window has subscribed waits for it.
     void heldUntilTheWindowHasSubscribed()
     {
-        window.reset();  // nobody observes
+        window.reset(); // nobody observes
         intake->openUrls({"torvanedwformac://data?vm_idx=1"});
         intake->openUrls({"torvanedwformac://data?vm_idx=2"});
         drain();
-        QCOMPARE(printed.size(), 2);  // printed at once all the same
+        QCOMPARE(printed.size(), 2); // printed at once all the same
         QCOMPARE(intake->heldCount(), 2);
         subscribe();
         QVERIFY(posted.isEmpty());
         intake->windowReady();
-        QVERIFY(posted.isEmpty());  // later, on the main queue
+        QVERIFY(posted.isEmpty()); // later, on the main queue
         drain();
         QCOMPARE(posted.size(), 2);
         QCOMPARE(posted.at(0).userInfo.value(QStringLiteral("vm_idx")).toString(), QStringLiteral("1"));
@@ -231,7 +231,7 @@ private slots:
     {
         intake->openUrls({"torvanedwformac://data?vm_idx=1"});
         intake.reset();
-        drain();  // the queued post finds nothing to do, and does not crash
+        drain(); // the queued post finds nothing to do, and does not crash
         QVERIFY(posted.isEmpty());
     }
 

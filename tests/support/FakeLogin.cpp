@@ -17,7 +17,10 @@ QString descriptorTarget(int fd)
 }
 }
 
-FakeLogin::FakeLogin(QDBusConnection bus) : m_bus(std::move(bus)) {}
+FakeLogin::FakeLogin(QDBusConnection bus)
+    : m_bus(std::move(bus))
+{
+}
 
 FakeLogin::~FakeLogin()
 {
@@ -28,7 +31,7 @@ FakeLogin::~FakeLogin()
 bool FakeLogin::registerOnBus()
 {
     return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots)
-           && m_bus.registerService(serviceName);
+        && m_bus.registerService(serviceName);
 }
 
 void FakeLogin::unregisterFromBus()
@@ -54,7 +57,8 @@ QDBusUnixFileDescriptor FakeLogin::Inhibit(const QString &what, const QString &w
 int FakeLogin::openWriteEnds(const Lock &lock)
 {
     int count = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         const int fd = entry.toInt();
         if (fd != lock.readEnd && descriptorTarget(fd) == lock.pipeName)

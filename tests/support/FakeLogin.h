@@ -20,9 +20,9 @@ public:
 
     struct Lock
     {
-        QStringList arguments;  // what, who, why, mode
+        QStringList arguments; // what, who, why, mode
         int readEnd = -1;
-        QString pipeName;       // "pipe:[inode]", as /proc shows both ends
+        QString pipeName; // "pipe:[inode]", as /proc shows both ends
     };
     QList<Lock> locks;
 

@@ -8,14 +8,15 @@ const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
 }
 
 FakeNotificationServer::FakeNotificationServer(QDBusConnection bus, QStringList capabilities)
-    : m_bus(std::move(bus)), m_capabilities(std::move(capabilities))
+    : m_bus(std::move(bus))
+    , m_capabilities(std::move(capabilities))
 {
 }
 
 bool FakeNotificationServer::registerOnBus()
 {
     return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots)
-           && m_bus.registerService(serviceName);
+        && m_bus.registerService(serviceName);
 }
 
 void FakeNotificationServer::unregisterFromBus()

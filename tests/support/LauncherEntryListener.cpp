@@ -5,8 +5,8 @@
 bool LauncherEntryListener::listen(QDBusConnection bus)
 {
     return bus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                       QStringLiteral("Update"), this, SLOT(update(QString,QVariantMap,QDBusMessage)))
-           && PrivateBus::roundTrip(bus);
+                       QStringLiteral("Update"), this, SLOT(update(QString, QVariantMap, QDBusMessage)))
+        && PrivateBus::roundTrip(bus);
 }
 
 void LauncherEntryListener::update(const QString &applicationUri, const QVariantMap &properties,

@@ -11,11 +11,11 @@ class SelfProcess
 public:
     struct Result
     {
-        bool finished = false;  // exited normally within the time limit
+        bool finished = false; // exited normally within the time limit
         int exitCode = -1;
         QByteArray standardOutput;
         QByteArray standardError;
-        QStringList lines() const;  // standard output split into lines
+        QStringList lines() const; // standard output split into lines
     };
 
     static Result run(const QStringList &arguments,

@@ -131,7 +131,7 @@ bool SpawnedProcess::waitForReadyRead(int timeoutMs)
         return true;
     QDeadlineTimer deadline(timeoutMs);
     while (m_stdout >= 0) {
-        pollfd p { m_stdout, POLLIN, 0 };
+        pollfd p{m_stdout, POLLIN, 0};
         const int rc = ::poll(&p, 1, int(deadline.remainingTime()));
         if (rc < 0 && errno == EINTR)
             continue;

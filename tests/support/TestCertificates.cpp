@@ -34,14 +34,13 @@ bool TestCertificates::create(QString *error)
         *error = QStringLiteral("no temporary folder");
         return false;
     }
-    const QByteArray config =
-        "[ca]\ndefault_ca = test\n"
-        "[test]\ndatabase = index.txt\nserial = serial\nnew_certs_dir = .\ndefault_md = sha256\n"
-        "policy = anything\ncopy_extensions = none\nunique_subject = no\n"
-        "[anything]\ncommonName = supplied\n"
-        "[server]\nsubjectAltName = IP:127.0.0.1,DNS:localhost\nbasicConstraints = CA:FALSE\n"
-        "extendedKeyUsage = serverAuth\n"
-        "[nosan]\nbasicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n";
+    const QByteArray config = "[ca]\ndefault_ca = test\n"
+                              "[test]\ndatabase = index.txt\nserial = serial\nnew_certs_dir = .\ndefault_md = sha256\n"
+                              "policy = anything\ncopy_extensions = none\nunique_subject = no\n"
+                              "[anything]\ncommonName = supplied\n"
+                              "[server]\nsubjectAltName = IP:127.0.0.1,DNS:localhost\nbasicConstraints = CA:FALSE\n"
+                              "extendedKeyUsage = serverAuth\n"
+                              "[nosan]\nbasicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n";
     if (!writeFile(path(QStringLiteral("ca.cnf")), config) || !writeFile(path(QStringLiteral("index.txt")), {})
         || !writeFile(path(QStringLiteral("serial")), "1000\n")) {
         *error = QStringLiteral("cannot write the openssl configuration");
@@ -70,8 +69,8 @@ bool TestCertificates::create(QString *error)
         && sign(u"expired.pem"_s, u"server"_s,
                 {u"-startdate"_s, u"20200101000000Z"_s, u"-enddate"_s, u"20200102000000Z"_s})
         && sign(u"nosan.pem"_s, u"nosan"_s, {u"-days"_s, u"3"_s})
-        && run({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"self.key"_s,
-                u"-out"_s, u"self.pem"_s, u"-days"_s, u"3"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
+        && run({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, u"self.key"_s, u"-out"_s,
+                u"self.pem"_s, u"-days"_s, u"3"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
                 u"subjectAltName=IP:127.0.0.1,DNS:localhost"_s},
                error);
 }

@@ -174,30 +174,80 @@ void tst_UpdateCheck::answerSheet(const QString &title)
 
 void tst_UpdateCheck::answers_data()
 {
-    QTest::addColumn<QString>("local");   // the local version number the row is meant for
+    QTest::addColumn<QString>("local"); // the local version number the row is meant for
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("sheetShown");
     QTest::addColumn<QString>("alert");
 
     const QString any;
-    QTest::newRow("105: 106 offered") << u"105"_s << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"106","macdownload_url":"https://example.invalid/u"}})") << true << QString();
-    QTest::newRow("105: 105 not offered") << u"105"_s << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"105","macdownload_url":"https://example.invalid/u"}})") << false << QString();
-    QTest::newRow("105: 104 not offered") << u"105"_s << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"104","macdownload_url":"https://example.invalid/u"}})") << false << QString();
-    QTest::newRow("110: 109 not offered") << u"110"_s << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"109","macdownload_url":"https://example.invalid/u"}})") << false << QString();
-    QTest::newRow("110: 111 offered") << u"110"_s << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"111","macdownload_url":"https://example.invalid/u"}})") << true << QString();
-    QTest::newRow("dotted server version") << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"1.0.6","macdownload_url":"https://example.invalid/u"}})") << false << QString();
-    QTest::newRow("address missing") << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"999"}})") << false << QString();
-    QTest::newRow("address not a text") << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"999","macdownload_url":5}})") << false << QString();
-    QTest::newRow("version a number") << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":999,"macdownload_url":"https://example.invalid/u"}})") << false << QString();
-    QTest::newRow("version empty") << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"","macdownload_url":"https://example.invalid/u"}})") << false << QString();
-    QTest::newRow("version with blank") << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":" 999","macdownload_url":"https://example.invalid/u"}})") << false << QString();
+    QTest::newRow("105: 106 offered")
+        << u"105"_s
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":"106","macdownload_url":"https://example.invalid/u"}})")
+        << true << QString();
+    QTest::newRow("105: 105 not offered")
+        << u"105"_s
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":"105","macdownload_url":"https://example.invalid/u"}})")
+        << false << QString();
+    QTest::newRow("105: 104 not offered")
+        << u"105"_s
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":"104","macdownload_url":"https://example.invalid/u"}})")
+        << false << QString();
+    QTest::newRow("110: 109 not offered")
+        << u"110"_s
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":"109","macdownload_url":"https://example.invalid/u"}})")
+        << false << QString();
+    QTest::newRow("110: 111 offered")
+        << u"110"_s
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":"111","macdownload_url":"https://example.invalid/u"}})")
+        << true << QString();
+    QTest::newRow("dotted server version")
+        << any
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":"1.0.6","macdownload_url":"https://example.invalid/u"}})")
+        << false << QString();
+    QTest::newRow("address missing") << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"999"}})")
+                                     << false << QString();
+    QTest::newRow("address not a text")
+        << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"999","macdownload_url":5}})") << false
+        << QString();
+    QTest::newRow("version a number")
+        << any
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":999,"macdownload_url":"https://example.invalid/u"}})")
+        << false << QString();
+    QTest::newRow("version empty")
+        << any
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":"","macdownload_url":"https://example.invalid/u"}})")
+        << false << QString();
+    QTest::newRow("version with blank")
+        << any
+        << QByteArray(
+               R"({"code":"000","msg":"","data":{"macdownload_ver":" 999","macdownload_url":"https://example.invalid/u"}})")
+        << false << QString();
     QTest::newRow("data missing") << any << QByteArray(R"({"code":"000","msg":""})") << false << QString();
-    QTest::newRow("data an array") << any << QByteArray(R"({"code":"000","msg":"","data":[{"macdownload_ver":"999"}]})") << false << QString();
-    QTest::newRow("refused with msg") << any << QByteArray(R"({"code":"901","msg":"서명이 올바르지 않습니다.","data":[]})") << false << u"서명이 올바르지 않습니다. | "_s;
+    QTest::newRow("data an array") << any << QByteArray(R"({"code":"000","msg":"","data":[{"macdownload_ver":"999"}]})")
+                                   << false << QString();
+    QTest::newRow("refused with msg") << any
+                                      << QByteArray(R"({"code":"901","msg":"서명이 올바르지 않습니다.","data":[]})")
+                                      << false << u"서명이 올바르지 않습니다. | "_s;
     QTest::newRow("refused with empty msg") << any << QByteArray(R"({"code":"500","msg":""})") << false << u" | "_s;
-    QTest::newRow("refused without msg") << any << QByteArray(R"({"code":"901","data":{"macdownload_ver":"999","macdownload_url":"https://example.invalid/u"}})") << false << QString();
+    QTest::newRow("refused without msg")
+        << any
+        << QByteArray(
+               R"({"code":"901","data":{"macdownload_ver":"999","macdownload_url":"https://example.invalid/u"}})")
+        << false << QString();
     QTest::newRow("refused, msg a number") << any << QByteArray(R"({"code":"901","msg":7})") << false << QString();
-    QTest::newRow("code a number") << any << QByteArray(R"({"code":0,"msg":"숫자 코드","data":{"macdownload_ver":"999","macdownload_url":"https://example.invalid/u"}})") << false << u"숫자 코드 | "_s;
+    QTest::newRow("code a number")
+        << any
+        << QByteArray(
+               R"({"code":0,"msg":"숫자 코드","data":{"macdownload_ver":"999","macdownload_url":"https://example.invalid/u"}})")
+        << false << u"숫자 코드 | "_s;
 }
 
 void tst_UpdateCheck::answers()

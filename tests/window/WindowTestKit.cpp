@@ -31,8 +31,8 @@ void RecordingAlertPresenter::present(const QString &message, const QString &inf
     alerts.append({message, informative});
 }
 
-List::FileRef WindowTestKit::entry(const QString &fileName, double size, const QString &stats,
-                                   const QString &fileTitle, const QString &itemTitle)
+List::FileRef WindowTestKit::entry(const QString &fileName, double size, const QString &stats, const QString &fileTitle,
+                                   const QString &itemTitle)
 {
     auto file = std::make_shared<List::file>();
     file->file_name = fileName;

@@ -54,12 +54,13 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
             file.insert(QStringLiteral("faults"), QJsonArray{QStringLiteral("stall-after 0")});
         files.append(file);
     }
-    const QByteArray catalog = QJsonDocument(QJsonObject{
-        {QStringLiteral("purchases"),
-         QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                {QStringLiteral("vv_idx"), QStringLiteral("7007")},
-                                {QStringLiteral("vv_title"), QStringLiteral("아주 긴 목록")},
-                                {QStringLiteral("files"), files}}}}}).toJson(QJsonDocument::Compact);
+    const QByteArray catalog =
+        QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
+                                   QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                                          {QStringLiteral("vv_idx"), QStringLiteral("7007")},
+                                                          {QStringLiteral("vv_title"), QStringLiteral("아주 긴 목록")},
+                                                          {QStringLiteral("files"), files}}}}})
+            .toJson(QJsonDocument::Compact);
     // Reading a catalogue this long may outlast the helper's start-up wait on a busy machine.
     DevService service;
     bool started = false;
@@ -72,9 +73,9 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
     ViewController &w = *window;
     QSignalSpy handled(&w, &ViewController::fileListHandled);
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
-                                             {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                              {QStringLiteral("vv_idx"), QStringLiteral("7007")}});
+    NotificationCenter::defaultCenter().post(
+        AppShell::changeNotification(), {},
+        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("7007")}});
     QVERIFY(WindowTestKit::waitFor([&] { return !handled.isEmpty(); }, 240000));
     // Far above the 16 MiB other answers may have, and taken in whole, in the answer's order.
     QCOMPARE(handled.first().first().value<qsizetype>(), qsizetype(count));

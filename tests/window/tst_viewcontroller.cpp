@@ -160,8 +160,8 @@ void TestViewController::formHasEveryOutlet()
     QVERIFY(w.findChild<QFrame *>(QStringLiteral("scrollView")));
     auto *table = w.findChild<QTableView *>(QStringLiteral("tableView"));
     QVERIFY(table);
-    for (const char *name : {"statusFilename", "statusFilecount", "statusSpeed", "statusRemaintime",
-                             "statusCurrent", "statusAll", "savePathLabel"})
+    for (const char *name : {"statusFilename", "statusFilecount", "statusSpeed", "statusRemaintime", "statusCurrent",
+                             "statusAll", "savePathLabel"})
         QVERIFY2(w.findChild<QLabel *>(QString::fromLatin1(name)), name);
     for (const char *name : {"progressCurrent", "progressAll"})
         QVERIFY2(w.findChild<ZubLevelIndicator *>(QString::fromLatin1(name)), name);
@@ -182,8 +182,8 @@ void TestViewController::formHasEveryOutlet()
     QCOMPARE(model->columnIdentifier(2), QStringLiteral("fileremaincell"));
     QCOMPARE(model->columnIdentifier(3), QStringLiteral("filesizecell"));
 
-    const QList<QPair<const char *, int>> tags{{"changeTopButton", 1}, {"changeUpButton", 2},
-                                               {"changeDownButton", 3}, {"changeBottomButton", 4}};
+    const QList<QPair<const char *, int>> tags{
+        {"changeTopButton", 1}, {"changeUpButton", 2}, {"changeDownButton", 3}, {"changeBottomButton", 4}};
     for (const auto &[name, tag] : tags)
         QCOMPARE(w.findChild<ZubButton *>(QString::fromLatin1(name))->property("tag").toInt(), tag);
     QVERIFY(w.windowFlags() & Qt::FramelessWindowHint);
@@ -259,9 +259,10 @@ void TestViewController::emptyQueueStartDoesNothing()
 void TestViewController::driverTakesFirstIncompleteAndGoesOn()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("C")),
-                                WindowTestKit::entry(QStringLiteral("b.bin"), 10),
-                                WindowTestKit::entry(QStringLiteral("c.bin"), 10)});
+    WindowTestKit::setQueue(w,
+                            {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("C")),
+                             WindowTestKit::entry(QStringLiteral("b.bin"), 10),
+                             WindowTestKit::entry(QStringLiteral("c.bin"), 10)});
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     w.refreshStatus(true);
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(1));
@@ -289,8 +290,9 @@ void TestViewController::driverTakesFirstIncompleteAndGoesOn()
 void TestViewController::failedEntryBeforeWaitingIsRetriedAfterIt()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("F")),
-                                WindowTestKit::entry(QStringLiteral("b.bin"), 10, QStringLiteral("I"))});
+    WindowTestKit::setQueue(w,
+                            {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("F")),
+                             WindowTestKit::entry(QStringLiteral("b.bin"), 10, QStringLiteral("I"))});
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     const QString staged = QDir::temp().filePath(QStringLiteral("staged-b2"));
@@ -346,8 +348,9 @@ void TestViewController::pauseReportThenStartAsksAgain()
 void TestViewController::errorReportMarksFailedOnce()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I")),
-                                WindowTestKit::entry(QStringLiteral("b.bin"), 100)});
+    WindowTestKit::setQueue(w,
+                            {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I")),
+                             WindowTestKit::entry(QStringLiteral("b.bin"), 100)});
     QSignalSpy handled(&w, &ViewController::downloadStatusHandled);
     TransferFailure notStaged;
     notStaged.kind = TransferFailure::Kind::LocalWrite;
@@ -399,8 +402,8 @@ void TestViewController::reportsForUnknownIdentifiersChangeNothing()
 void TestViewController::startOnCompleteCurrentKeepsFlagAndButtonInStep()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10),
-                                WindowTestKit::entry(QStringLiteral("b.bin"), 10)});
+    WindowTestKit::setQueue(
+        w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10), WindowTestKit::entry(QStringLiteral("b.bin"), 10)});
     // The current entry completed behind the driver's back (as intake can find it).
     w.datasources[0]->stats = QStringLiteral("C");
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
@@ -421,17 +424,18 @@ void TestViewController::addressAnswers_data()
     const QString network = QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.");
     const QString badAddress = QStringLiteral("다운로드 주소가 올바르지 않습니다.");
     QTest::newRow("no answer") << QByteArray() << true << QStringLiteral("error") << network;
-    QTest::newRow("refused with msg") << QByteArray(R"({"code":"903","msg":"없음","data":[]})") << true
-                                      << QString() << QStringLiteral("없음");
+    QTest::newRow("refused with msg") << QByteArray(R"({"code":"903","msg":"없음","data":[]})") << true << QString()
+                                      << QStringLiteral("없음");
     QTest::newRow("refused without msg") << QByteArray(R"({"code":"903"})") << true << QString() << QString();
     QTest::newRow("refused, msg not text") << QByteArray(R"({"code":"903","msg":5})") << true << QString() << QString();
     QTest::newRow("number code") << QByteArray(R"({"code":0,"msg":"m"})") << true << QString() << QStringLiteral("m");
     QTest::newRow("empty list, no msg") << QByteArray(R"({"code":"000","data":[]})") << false << QString() << QString();
-    QTest::newRow("empty list, empty msg") << QByteArray(R"({"code":"000","msg":"","data":[]})") << true
-                                           << QString() << QString();
-    QTest::newRow("data not a list") << QByteArray(R"({"code":"000","msg":"x","data":{}})") << true
-                                     << QString() << QStringLiteral("x");
-    QTest::newRow("list of non-objects") << QByteArray(R"({"code":"000","data":[1,2]})") << false << QString() << QString();
+    QTest::newRow("empty list, empty msg")
+        << QByteArray(R"({"code":"000","msg":"","data":[]})") << true << QString() << QString();
+    QTest::newRow("data not a list") << QByteArray(R"({"code":"000","msg":"x","data":{}})") << true << QString()
+                                     << QStringLiteral("x");
+    QTest::newRow("list of non-objects") << QByteArray(R"({"code":"000","data":[1,2]})") << false << QString()
+                                         << QString();
     QTest::newRow("address not a URL") << QByteArray(R"({"code":"000","data":[{"vf_url":"::not a url"}]})") << true
                                        << QStringLiteral("error") << badAddress;
     QTest::newRow("empty address") << QByteArray(R"({"code":"000","data":[{"vf_url":""}]})") << true
@@ -510,9 +514,10 @@ void TestViewController::wholeQueueFigureNeverRunsBackwards()
     ViewController &w = *m_window;
     ZubDownloader::setSavedResumeFileSize(QStringLiteral("b.bin"), QString::number(qint64(40 * MiB)));
     ZubDownloader::setSavedResumeFileSize(QStringLiteral("c.bin"), QString::number(qint64(20 * MiB)));
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("C")),
-                                WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QStringLiteral("P")),
-                                WindowTestKit::entry(QStringLiteral("c.bin"), 100 * MiB, QStringLiteral("P"))});
+    WindowTestKit::setQueue(w,
+                            {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("C")),
+                             WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QStringLiteral("P")),
+                             WindowTestKit::entry(QStringLiteral("c.bin"), 100 * MiB, QStringLiteral("P"))});
     // Every paused entry's saved bytes count, not only the current one's.
     QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("160.00MB / 300.00MB (53%)"));
     // The same figure while b runs on from its saved bytes, and after a placing's refresh.
@@ -537,7 +542,8 @@ void TestViewController::progressReportShowsFileAndQueue()
     QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("50.00MB / 200.00MB (25%)"));
     QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("1024.00 KB/S"));
     QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), QStringLiteral("00:02:30"));
-    QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("big.bin")), std::optional<QString>(QStringLiteral("52428800")));
+    QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("big.bin")),
+             std::optional<QString>(QStringLiteral("52428800")));
     const FileStatsDisplay cell = w.tableModel()->statusDisplay(0);
     QCOMPARE(cell.text, QStringLiteral("50.00MB / 200.00MB"));
     QCOMPARE(cell.barValue, 25.0);
@@ -553,9 +559,10 @@ void TestViewController::progressReportShowsFileAndQueue()
 void TestViewController::tableRepaintsAreCollected()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("I")),
-                                WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QString()),
-                                WindowTestKit::entry(QStringLiteral("c.bin"), 100 * MiB, QString())});
+    WindowTestKit::setQueue(w,
+                            {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("I")),
+                             WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QString()),
+                             WindowTestKit::entry(QStringLiteral("c.bin"), 100 * MiB, QString())});
     FileTableModel *model = w.tableModel();
     model->flushRepaints();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
@@ -594,8 +601,9 @@ void TestViewController::tableRepaintsAreCollected()
 void TestViewController::wholeQueueCountsCompleteAndRunning()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("C")),
-                                WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QStringLiteral("I"))});
+    WindowTestKit::setQueue(w,
+                            {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("C")),
+                             WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QStringLiteral("I"))});
     w.applyProgress(QStringLiteral("b.bin"), 0, qint64(50 * MiB), qint64(100 * MiB));
     QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("150.00MB / 200.00MB (75%)"));
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 75.0);
@@ -639,9 +647,10 @@ void TestViewController::divisionsByZeroShowZero()
 void TestViewController::reloadKeepsPausedRemainingTime()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("p.bin"), 1000, QStringLiteral("P")),
-                                WindowTestKit::entry(QStringLiteral("r.bin"), 1000, QStringLiteral("I")),
-                                WindowTestKit::entry(QStringLiteral("w.bin"), 1000)});
+    WindowTestKit::setQueue(w,
+                            {WindowTestKit::entry(QStringLiteral("p.bin"), 1000, QStringLiteral("P")),
+                             WindowTestKit::entry(QStringLiteral("r.bin"), 1000, QStringLiteral("I")),
+                             WindowTestKit::entry(QStringLiteral("w.bin"), 1000)});
     QCOMPARE(w.tableModel()->remainingText(0), QStringLiteral("00:00:00"));
     w.applyProgress(QStringLiteral("p.bin"), 10, 500, 1000);
     w.applyProgress(QStringLiteral("r.bin"), 10, 100, 1000);
@@ -658,9 +667,10 @@ void TestViewController::reloadKeepsPausedRemainingTime()
 void TestViewController::tableCellsShowEntries()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 1.5 * 1024 * MiB, QStringLiteral("C"),
-                                                     QStringLiteral("제목 %d.mp4")),
-                                WindowTestKit::entry(QStringLiteral("b.bin"), 350 * MiB)});
+    WindowTestKit::setQueue(w,
+                            {WindowTestKit::entry(QStringLiteral("a.bin"), 1.5 * 1024 * MiB, QStringLiteral("C"),
+                                                  QStringLiteral("제목 %d.mp4")),
+                             WindowTestKit::entry(QStringLiteral("b.bin"), 350 * MiB)});
     FileTableModel *model = w.tableModel();
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("제목 %d.mp4"));
@@ -683,12 +693,17 @@ void TestViewController::placement_data()
     QTest::addColumn<QString>("fileTitle");
     QTest::addColumn<QString>("relativePath");
     QTest::newRow("plain") << QStringLiteral("자료") << QStringLiteral("file.bin") << QStringLiteral("자료/file.bin");
-    QTest::newRow("percent") << QStringLiteral("50%") << QStringLiteral("%d%s%@.bin") << QStringLiteral("50%/%d%s%@.bin");
-    QTest::newRow("slashes add levels") << QStringLiteral("a/b") << QStringLiteral("c/d.bin") << QStringLiteral("a/b/c/d.bin");
-    QTest::newRow("dot-dot cannot climb") << QStringLiteral("../../x") << QStringLiteral("../y.bin") << QStringLiteral("x/y.bin");
-    QTest::newRow("absolute titles stay inside") << QStringLiteral("/etc") << QStringLiteral("/passwd") << QStringLiteral("etc/passwd");
+    QTest::newRow("percent") << QStringLiteral("50%") << QStringLiteral("%d%s%@.bin")
+                             << QStringLiteral("50%/%d%s%@.bin");
+    QTest::newRow("slashes add levels") << QStringLiteral("a/b") << QStringLiteral("c/d.bin")
+                                        << QStringLiteral("a/b/c/d.bin");
+    QTest::newRow("dot-dot cannot climb")
+        << QStringLiteral("../../x") << QStringLiteral("../y.bin") << QStringLiteral("x/y.bin");
+    QTest::newRow("absolute titles stay inside")
+        << QStringLiteral("/etc") << QStringLiteral("/passwd") << QStringLiteral("etc/passwd");
     QTest::newRow("dots and empties") << QStringLiteral("./a//.") << QStringLiteral("b/./c") << QStringLiteral("a/b/c");
-    QTest::newRow("nothing left of the titles") << QStringLiteral("..") << QStringLiteral("../.") << QStringLiteral("n.bin");
+    QTest::newRow("nothing left of the titles")
+        << QStringLiteral("..") << QStringLiteral("../.") << QStringLiteral("n.bin");
     QTest::newRow("empty item title") << QString() << QStringLiteral("f.bin") << QStringLiteral("f.bin");
 }
 
@@ -708,7 +723,8 @@ void TestViewController::placement()
     QCOMPARE(ViewController::targetPath(*file), folder + relativePath);
     QCOMPARE(WindowTestKit::readFile(folder + relativePath), QByteArrayLiteral("new"));
     QCOMPARE(file->stats, QStringLiteral("C"));
-    QVERIFY(QFileInfo(folder + relativePath).canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + u'/'));
+    QVERIFY(
+        QFileInfo(folder + relativePath).canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + u'/'));
 }
 
 void TestViewController::placementReplacesExistingFile()
@@ -768,24 +784,35 @@ void TestViewController::prepareEntry_data()
     QTest::addColumn<QString>("vfUrl");
     QTest::addColumn<QString>("vfSize");
     QTest::addColumn<int>("existingBytes"); // -1: no file at the target; -2: a link to 1000 bytes
-    QTest::addColumn<QString>("savedSize");  // "-": no size entry
+    QTest::addColumn<QString>("savedSize"); // "-": no size entry
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<double>("size");
     QTest::addColumn<QString>("stats");
     const QString url = QStringLiteral("https://h.example/files/x/abc.bin");
-    QTest::newRow("waiting") << url << QStringLiteral("1000") << -1 << QStringLiteral("-") << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("complete on disk") << url << QStringLiteral("1000") << 1000 << QStringLiteral("-") << QStringLiteral("abc.bin") << 1000.0 << QStringLiteral("C");
-    QTest::newRow("link to a file of the size") << url << QStringLiteral("1000") << -2 << QStringLiteral("-") << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("other size on disk") << url << QStringLiteral("1000") << 10 << QStringLiteral("5") << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("saved one megabyte") << url << QStringLiteral("2000000") << -1 << QStringLiteral("1048576") << QStringLiteral("abc.bin") << 2000000.0 << QStringLiteral("P");
-    QTest::newRow("saved 0") << url << QStringLiteral("1000") << -1 << QStringLiteral("0") << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("saved not a number") << url << QStringLiteral("1000") << -1 << QStringLiteral("12ab") << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("saved with a blank") << url << QStringLiteral("1000") << -1 << QStringLiteral(" 12") << QStringLiteral("abc.bin") << 1000.0 << QString();
+    QTest::newRow("waiting") << url << QStringLiteral("1000") << -1 << QStringLiteral("-") << QStringLiteral("abc.bin")
+                             << 1000.0 << QString();
+    QTest::newRow("complete on disk") << url << QStringLiteral("1000") << 1000 << QStringLiteral("-")
+                                      << QStringLiteral("abc.bin") << 1000.0 << QStringLiteral("C");
+    QTest::newRow("link to a file of the size") << url << QStringLiteral("1000") << -2 << QStringLiteral("-")
+                                                << QStringLiteral("abc.bin") << 1000.0 << QString();
+    QTest::newRow("other size on disk") << url << QStringLiteral("1000") << 10 << QStringLiteral("5")
+                                        << QStringLiteral("abc.bin") << 1000.0 << QString();
+    QTest::newRow("saved one megabyte") << url << QStringLiteral("2000000") << -1 << QStringLiteral("1048576")
+                                        << QStringLiteral("abc.bin") << 2000000.0 << QStringLiteral("P");
+    QTest::newRow("saved 0") << url << QStringLiteral("1000") << -1 << QStringLiteral("0") << QStringLiteral("abc.bin")
+                             << 1000.0 << QString();
+    QTest::newRow("saved not a number") << url << QStringLiteral("1000") << -1 << QStringLiteral("12ab")
+                                        << QStringLiteral("abc.bin") << 1000.0 << QString();
+    QTest::newRow("saved with a blank") << url << QStringLiteral("1000") << -1 << QStringLiteral(" 12")
+                                        << QStringLiteral("abc.bin") << 1000.0 << QString();
     QTest::newRow("query dropped") << QStringLiteral("https://h.example/d/movie.mp4?token=1&x=2") << QStringLiteral("7")
                                    << -1 << QStringLiteral("-") << QStringLiteral("movie.mp4") << 7.0 << QString();
-    QTest::newRow("size with unit") << url << QStringLiteral("12MB") << -1 << QStringLiteral("-") << QStringLiteral("abc.bin") << 0.0 << QString();
-    QTest::newRow("size nan") << url << QStringLiteral("nan") << -1 << QStringLiteral("-") << QStringLiteral("abc.bin") << 0.0 << QString();
-    QTest::newRow("no address") << QString() << QStringLiteral("5") << -1 << QStringLiteral("-") << QString() << 5.0 << QString();
+    QTest::newRow("size with unit") << url << QStringLiteral("12MB") << -1 << QStringLiteral("-")
+                                    << QStringLiteral("abc.bin") << 0.0 << QString();
+    QTest::newRow("size nan") << url << QStringLiteral("nan") << -1 << QStringLiteral("-") << QStringLiteral("abc.bin")
+                              << 0.0 << QString();
+    QTest::newRow("no address") << QString() << QStringLiteral("5") << -1 << QStringLiteral("-") << QString() << 5.0
+                                << QString();
 }
 
 void TestViewController::prepareEntry()
@@ -834,16 +861,17 @@ void TestViewController::intakeRequestsFileListAndStarts()
     m_service.clearRequests();
     QSignalSpy handled(&w, &ViewController::fileListHandled);
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    NotificationCenter::defaultCenter().post(
-        AppShell::changeNotification(), {},
-        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-         {QStringLiteral("other"), QStringLiteral("ignored")}});
+    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
+                                             {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                                              {QStringLiteral("vv_idx"), QStringLiteral("2002")},
+                                              {QStringLiteral("other"), QStringLiteral("ignored")}});
     QVERIFY(handled.wait(20000));
     QCOMPARE(handled.at(0).at(0).value<qsizetype>(), qsizetype(3));
     // The service logs a request once it has answered: a moment after the window has the answer.
     QTRY_COMPARE(m_service.requests().size(), 1);
     const QString line = m_service.requests().first();
-    for (const char *part : {"/qelmo/native/buy_filelist_mac.php?", "vm_idx=1001", "vv_idx=2002", "limit=0", "offset=200"})
+    for (const char *part :
+         {"/qelmo/native/buy_filelist_mac.php?", "vm_idx=1001", "vv_idx=2002", "limit=0", "offset=200"})
         QVERIFY2(line.contains(QLatin1String(part)), qPrintable(line));
     QVERIFY(!line.contains(QLatin1String("other=")));
 
@@ -878,8 +906,10 @@ void TestViewController::intakeIgnoresIncompleteParameters()
     QSignalSpy requested(&w, &ViewController::fileListRequested);
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {}, info);
     // Another name with good parameters is no intake either.
-    w.requestFileList(Notification{QStringLiteral("Other.Notification"), {},
-                                   {{QStringLiteral("vm_idx"), QStringLiteral("1")}, {QStringLiteral("vv_idx"), QStringLiteral("2")}}});
+    w.requestFileList(Notification{
+        QStringLiteral("Other.Notification"),
+        {},
+        {{QStringLiteral("vm_idx"), QStringLiteral("1")}, {QStringLiteral("vv_idx"), QStringLiteral("2")}}});
     QCOMPARE(requested.count(), 0);
     QVERIFY(w.datasources.isEmpty());
 }
@@ -890,7 +920,8 @@ void TestViewController::intakeOfSamePurchaseAppendsNothing()
     useService();
     QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php stall")));
     QSignalSpy handled(&w, &ViewController::fileListHandled);
-    const QVariantMap info{{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")}};
+    const QVariantMap info{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
+                           {QStringLiteral("vv_idx"), QStringLiteral("2002")}};
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {}, info);
     QVERIFY(handled.wait(20000));
     const List::FileRef first = w.datasources[0];
@@ -939,7 +970,8 @@ void TestViewController::confirmQuitSheet()
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QCOMPARE(sheet->icon(), QMessageBox::Warning);
     QCOMPARE(sheet->text(), QStringLiteral("전송을 중단합니다."));
-    QCOMPARE(sheet->informativeText(), QStringLiteral("해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."));
+    QCOMPARE(sheet->informativeText(),
+             QStringLiteral("해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."));
     const QList<QAbstractButton *> buttons = sheet->buttons();
     QCOMPARE(buttons.size(), 2);
     QCOMPARE(buttons[0]->text(), QStringLiteral("확인"));

@@ -33,10 +33,14 @@ namespace {
 QPalette darkPalette()
 {
     QPalette dark;
-    for (auto [role, color] : {std::pair{QPalette::Window, QColor(35, 35, 38)}, {QPalette::WindowText, QColor(230, 230, 230)},
-                               {QPalette::Base, QColor(25, 25, 28)}, {QPalette::AlternateBase, QColor(45, 45, 48)},
-                               {QPalette::Text, QColor(235, 235, 235)}, {QPalette::Button, QColor(50, 50, 54)},
-                               {QPalette::ButtonText, QColor(230, 230, 230)}, {QPalette::Highlight, QColor(40, 80, 140)},
+    for (auto [role, color] : {std::pair{QPalette::Window, QColor(35, 35, 38)},
+                               {QPalette::WindowText, QColor(230, 230, 230)},
+                               {QPalette::Base, QColor(25, 25, 28)},
+                               {QPalette::AlternateBase, QColor(45, 45, 48)},
+                               {QPalette::Text, QColor(235, 235, 235)},
+                               {QPalette::Button, QColor(50, 50, 54)},
+                               {QPalette::ButtonText, QColor(230, 230, 230)},
+                               {QPalette::Highlight, QColor(40, 80, 140)},
                                {QPalette::HighlightedText, Qt::white}})
         dark.setColor(QPalette::All, role, color);
     return dark;
@@ -67,7 +71,8 @@ bool hasColour(const QImage &image, const QColor &colour, int tolerance = 24)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel(image.pixel(x, y));
-            if (std::abs(pixel.red() - colour.red()) <= tolerance && std::abs(pixel.green() - colour.green()) <= tolerance
+            if (std::abs(pixel.red() - colour.red()) <= tolerance
+                && std::abs(pixel.green() - colour.green()) <= tolerance
                 && std::abs(pixel.blue() - colour.blue()) <= tolerance)
                 return true;
         }
@@ -87,7 +92,8 @@ void walk(QAccessibleInterface *node, QList<AccessibleNode> &out, int depth = 0)
 {
     if (!node || depth > 12)
         return;
-    out.append({node->role(), node->text(QAccessible::Name), node->object() ? node->object()->objectName() : QString(), node});
+    out.append(
+        {node->role(), node->text(QAccessible::Name), node->object() ? node->object()->objectName() : QString(), node});
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), out, depth + 1);
 }
@@ -176,8 +182,8 @@ void TestWindowLook::darkDesktopPaletteLeavesWindowLight()
 {
     QApplication::setPalette(darkPalette());
     makeWindow();
-    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(QStringLiteral("a.bin"), 1048576.0 * 20, {},
-                                                             QStringLiteral("자료 파일"))});
+    WindowTestKit::setQueue(
+        *m_window, {WindowTestKit::entry(QStringLiteral("a.bin"), 1048576.0 * 20, {}, QStringLiteral("자료 파일"))});
     m_window->tableModel()->flushRepaints();
     // A theme change while the window is open leaves it as it is too.
     QApplication::setPalette(darkPalette());
@@ -245,13 +251,20 @@ void TestWindowLook::tabOrderAndFocusRing()
     // Nothing shows a ring before the first Tab.
     QCOMPARE(QApplication::focusWidget(), m_window.get());
 
-    const QStringList expected{QStringLiteral("savePathButton"),     QStringLiteral("openSavePathButton"),
-                               QStringLiteral("tableView"),          QStringLiteral("changeTopButton"),
-                               QStringLiteral("changeUpButton"),     QStringLiteral("changeDownButton"),
-                               QStringLiteral("changeBottomButton"), QStringLiteral("selectallButton"),
-                               QStringLiteral("deletecompleteButton"), QStringLiteral("deleteButton"),
-                               QStringLiteral("startButton"),        QStringLiteral("minimizeButton"),
-                               QStringLiteral("fullscreenButton"),   QStringLiteral("terminateButton")};
+    const QStringList expected{QStringLiteral("savePathButton"),
+                               QStringLiteral("openSavePathButton"),
+                               QStringLiteral("tableView"),
+                               QStringLiteral("changeTopButton"),
+                               QStringLiteral("changeUpButton"),
+                               QStringLiteral("changeDownButton"),
+                               QStringLiteral("changeBottomButton"),
+                               QStringLiteral("selectallButton"),
+                               QStringLiteral("deletecompleteButton"),
+                               QStringLiteral("deleteButton"),
+                               QStringLiteral("startButton"),
+                               QStringLiteral("minimizeButton"),
+                               QStringLiteral("fullscreenButton"),
+                               QStringLiteral("terminateButton")};
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -348,7 +361,8 @@ void TestWindowLook::alertIsParentedToWindow()
         icon = box->icon();
         box->accept();
     });
-    presenter.present(QStringLiteral("연결 오류"), QStringLiteral("서버에 연결할 수 없습니다. 잠시 후 다시 시도해 주세요."));
+    presenter.present(QStringLiteral("연결 오류"),
+                      QStringLiteral("서버에 연결할 수 없습니다. 잠시 후 다시 시도해 주세요."));
     QCOMPARE(parent, m_window.get());
     QVERIFY(width >= MessageBoxLook::minimumWidth);
     QCOMPARE(icon, QMessageBox::Warning);
@@ -400,7 +414,8 @@ void TestWindowLook::accessibleTree()
     for (const AccessibleNode &node : std::as_const(nodes)) {
         if (!node.objectName.isEmpty())
             byObject.insert(node.objectName, node);
-        if (node.role == QAccessible::Button || node.role == QAccessible::ProgressBar || node.role == QAccessible::Table) {
+        if (node.role == QAccessible::Button || node.role == QAccessible::ProgressBar
+            || node.role == QAccessible::Table) {
             QVERIFY2(!node.name.isEmpty(), qPrintable(node.objectName));
             QVERIFY2(node.name == node.name.simplified(), qPrintable(node.objectName + u'"' + node.name + u'"'));
         }

@@ -115,14 +115,17 @@ void TestWindowTransfers::cleanup()
     QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
 }
 
-bool TestWindowTransfers::waitForStatus(QSignalSpy &spy, const QString &identifier, const QString &status, int timeoutMs)
+bool TestWindowTransfers::waitForStatus(QSignalSpy &spy, const QString &identifier, const QString &status,
+                                        int timeoutMs)
 {
-    return WindowTestKit::waitFor([&] {
-        for (const QList<QVariant> &call : spy)
-            if (call.at(0).toString() == identifier && call.at(1).toString() == status)
-                return true;
-        return false;
-    }, timeoutMs);
+    return WindowTestKit::waitFor(
+        [&] {
+            for (const QList<QVariant> &call : spy)
+                if (call.at(0).toString() == identifier && call.at(1).toString() == status)
+                    return true;
+            return false;
+        },
+        timeoutMs);
 }
 
 void TestWindowTransfers::purchaseDownloadsEveryFile()
@@ -132,7 +135,8 @@ void TestWindowTransfers::purchaseDownloadsEveryFile()
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     for (const List::FileRef &entry : std::as_const(w.datasources)) {
         const QString path = ViewController::targetPath(*entry);
-        QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/")), qPrintable(path));
+        QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/")),
+                 qPrintable(path));
         QCOMPARE(WindowTestKit::readFile(path), m_service.expectedBody(entry->file_name));
         QVERIFY(!ZubDownloader::savedResumeFileSize(entry->file_name));
     }
@@ -155,7 +159,8 @@ void TestWindowTransfers::hostileTitlesStayInsideTheFolder()
     handOver(QStringLiteral("2003"));
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 2); }, 60000));
     const QString folder = AppShell::defaultDownloadFolderPath();
-    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("위험/자료/delta.txt")), m_service.expectedBody(QStringLiteral("delta.bin")));
+    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("위험/자료/delta.txt")),
+             m_service.expectedBody(QStringLiteral("delta.bin")));
     QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("위험/자료/sub/dir/epsilon.txt")),
              m_service.expectedBody(QStringLiteral("epsilon.bin")));
     // Nothing of the purchase lies anywhere else in the home folder.
@@ -205,7 +210,8 @@ void TestWindowTransfers::pauseThenStartResumes()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("success")));
     QCOMPARE(gamma->stats, QStringLiteral("C"));
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*gamma)), m_service.expectedBody(QStringLiteral("gamma.bin")));
+    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*gamma)),
+             m_service.expectedBody(QStringLiteral("gamma.bin")));
     // The second attempt asked for the rest only.
     QVERIFY(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("status=206")) >= 1);
     QVERIFY2(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("range=-")) == 0,
@@ -248,7 +254,8 @@ void TestWindowTransfers::droppedConnectionsAreRetriedAndResume()
     // No press: the retries go on by themselves, each with a fresh address and from the bytes on disk.
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     const List::FileRef beta = entryNamed(w, QStringLiteral("beta.bin"));
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*beta)), m_service.expectedBody(QStringLiteral("beta.bin")));
+    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*beta)),
+             m_service.expectedBody(QStringLiteral("beta.bin")));
     QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php"), QStringLiteral("vf_idx=3002")), 3);
     QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=400000-")), 1);
     QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=800000-")), 1);
@@ -303,7 +310,8 @@ void TestWindowTransfers::addressRequestWithoutAnswerAlerts()
     QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php status500")));
     handOver(QStringLiteral("2002"));
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
-    QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
+    QCOMPARE(m_alerts->alerts[0],
+             qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
     QCOMPARE(w.datasources[0]->stats, QString());
     // Asked once and retried three times, then the queue stands still with one alert.
     QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 4);
@@ -317,7 +325,8 @@ void TestWindowTransfers::addressAnswerThatIsNoObjectEndsTheAttempt()
     QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php array")));
     handOver(QStringLiteral("2002"));
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
-    QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
+    QCOMPARE(m_alerts->alerts[0],
+             qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
     QCOMPARE(w.datasources[0]->stats, QString());
     QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 4);
     // The next start sends a new request and the queue runs.
@@ -356,10 +365,12 @@ void TestWindowTransfers::pendingRetryShowsOnTheRowAndPauseCancelsIt()
     ViewController &w = *m_window;
     QVERIFY(m_service.command(QStringLiteral("fault beta.bin drop-after 300000 once")));
     handOver(QStringLiteral("2002"));
-    QVERIFY(WindowTestKit::waitFor([&] {
-        const qsizetype row = w.rowForIdentifier(QStringLiteral("beta.bin"));
-        return row >= 0 && w.tableModel()->statusDisplay(row).text.startsWith(QStringLiteral("재시도 대기 중 ("));
-    }, 60000));
+    QVERIFY(WindowTestKit::waitFor(
+        [&] {
+            const qsizetype row = w.rowForIdentifier(QStringLiteral("beta.bin"));
+            return row >= 0 && w.tableModel()->statusDisplay(row).text.startsWith(QStringLiteral("재시도 대기 중 ("));
+        },
+        60000));
     const qsizetype row = w.rowForIdentifier(QStringLiteral("beta.bin"));
     // A pending retry counts as downloading: the pausing look, no editing; nothing transfers.
     QVERIFY(w.isDownloading());
@@ -381,11 +392,13 @@ void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
     const QString target = AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/alpha.bin");
     QVERIFY(QDir().mkpath(target + QStringLiteral("/in the way")));
     handOver(QStringLiteral("2002"));
-    QVERIFY(WindowTestKit::waitFor([&] {
-        const List::FileRef beta = entryNamed(*m_window, QStringLiteral("beta.bin"));
-        const List::FileRef gamma = entryNamed(*m_window, QStringLiteral("gamma.bin"));
-        return beta && gamma && beta->stats == u"C" && gamma->stats == u"C" && !m_window->isDownloading();
-    }, 60000));
+    QVERIFY(WindowTestKit::waitFor(
+        [&] {
+            const List::FileRef beta = entryNamed(*m_window, QStringLiteral("beta.bin"));
+            const List::FileRef gamma = entryNamed(*m_window, QStringLiteral("gamma.bin"));
+            return beta && gamma && beta->stats == u"C" && gamma->stats == u"C" && !m_window->isDownloading();
+        },
+        60000));
     // One transfer and one alert that says where; the others went on.
     QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 1);
     QCOMPARE(entryNamed(*m_window, QStringLiteral("alpha.bin"))->stats, QStringLiteral("F"));
@@ -428,8 +441,9 @@ void TestWindowTransfers::tooLittleRoomAsksForNothing()
     const QString folder = AppShell::defaultDownloadFolderPath();
     QVERIFY(QDir().mkpath(folder));
     QProcess mount;
-    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                          QStringLiteral("size=512k"), QStringLiteral("tmpfs"), folder});
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=512k"),
+                 QStringLiteral("tmpfs"), folder});
     if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
         QSKIP("could not mount a tmpfs here (a container without the right to mount)");
     const auto unmount = qScopeGuard([&] {
@@ -458,9 +472,11 @@ void TestWindowTransfers::filesOnDiskAreQueuedComplete()
 {
     ViewController &w = *m_window;
     const QString folder = AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/");
-    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("alpha.bin"), m_service.expectedBody(QStringLiteral("alpha.bin"))));
+    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("alpha.bin"),
+                                     m_service.expectedBody(QStringLiteral("alpha.bin"))));
     QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("베타 파일.mp4"), QByteArrayLiteral("short and old")));
-    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("gamma 50%.dat"), m_service.expectedBody(QStringLiteral("gamma.bin"))));
+    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("gamma 50%.dat"),
+                                     m_service.expectedBody(QStringLiteral("gamma.bin"))));
     QSignalSpy handled(&w, &ViewController::fileListHandled);
     handOver(QStringLiteral("2002"));
     QVERIFY(handled.wait(20000));
@@ -468,7 +484,8 @@ void TestWindowTransfers::filesOnDiskAreQueuedComplete()
     QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QStringLiteral("C"));
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(1));
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
-    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("베타 파일.mp4")), m_service.expectedBody(QStringLiteral("beta.bin")));
+    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("베타 파일.mp4")),
+             m_service.expectedBody(QStringLiteral("beta.bin")));
     QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 1);
     QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 0);
     QCOMPARE(m_service.countRequests(QStringLiteral("/gamma.bin")), 0);

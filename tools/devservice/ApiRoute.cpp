@@ -18,9 +18,15 @@ constexpr const char *kJson = "application/json; charset=utf-8";
 constexpr std::uint64_t kHugeBody = 1ULL << 30; // "huge": 1 GiB of message text
 constexpr auto kStallLimit = std::chrono::minutes(10);
 
-QString q(const std::string &s) { return QString::fromStdString(s); }
+QString q(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
 
-std::string compact(const QJsonObject &o) { return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString(); }
+std::string compact(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();
+}
 
 QJsonObject envelope(const std::string &code, const std::string &msg)
 {
@@ -154,7 +160,8 @@ void ApiRoute::answerFault(const std::string &script, const ApiFault &fault, con
                     sink.done();
                     return true;
                 }
-                const size_t n = static_cast<size_t>(std::min<std::uint64_t>(filler.size(), head.size() + kHugeBody - offset));
+                const size_t n = static_cast<size_t>(
+                    std::min<std::uint64_t>(filler.size(), head.size() + kHugeBody - offset));
                 if (!sink.write(filler.data(), n))
                     return false;
                 log->addSent(n);

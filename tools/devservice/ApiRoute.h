@@ -16,7 +16,10 @@ struct CatalogPurchase;
 class ApiRoute
 {
 public:
-    explicit ApiRoute(ServiceState &state) : m_state(state) {}
+    explicit ApiRoute(ServiceState &state)
+        : m_state(state)
+    {
+    }
     void handle(const httplib::Request &req, httplib::Response &res);
 
     // https://127.0.0.1:<port> of the listener that took the request.

@@ -11,7 +11,10 @@ struct Response;
 class BannerRoute
 {
 public:
-    explicit BannerRoute(std::string bannerDir) : m_bannerDir(std::move(bannerDir)) {}
+    explicit BannerRoute(std::string bannerDir)
+        : m_bannerDir(std::move(bannerDir))
+    {
+    }
     void handle(const httplib::Request &req, httplib::Response &res);
 
 private:

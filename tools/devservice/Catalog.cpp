@@ -133,7 +133,9 @@ std::optional<Catalog> Catalog::load(const std::string &path, std::string &error
                 std::filesystem::path p2(rel);
                 if (p2.is_relative())
                     p2 = std::filesystem::path(cat.directory) / p2;
-                struct stat st{};
+                struct stat st
+                {
+                };
                 if (::stat(p2.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
                     error = fwhere + ": path " + p2.string() + " is not a readable regular file";
                     return std::nullopt;

@@ -16,9 +16,18 @@
 #include <unistd.h>
 
 namespace {
-struct PkeyFree { void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); } };
-struct X509Free { void operator()(X509 *p) const { X509_free(p); } };
-struct FileClose { void operator()(FILE *f) const { std::fclose(f); } };
+struct PkeyFree
+{
+    void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
+};
+struct X509Free
+{
+    void operator()(X509 *p) const { X509_free(p); }
+};
+struct FileClose
+{
+    void operator()(FILE *f) const { std::fclose(f); }
+};
 
 bool addExtension(X509 *cert, int nid, const char *value)
 {
@@ -34,8 +43,7 @@ bool addExtension(X509 *cert, int nid, const char *value)
 }
 
 // Writes through a temporary name so a crash never leaves half a PEM file behind.
-template <typename Writer>
-bool writeFile(const std::string &path, mode_t mode, Writer writer)
+template <typename Writer> bool writeFile(const std::string &path, mode_t mode, Writer writer)
 {
     const std::string tmp = path + ".tmp";
     const mode_t old = umask(0077);
@@ -95,7 +103,8 @@ std::string Certificate::ensureLocked(const std::string &dir)
     X509_NAME *name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("torvane devservice"),
                                -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
 
     if (!addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE")

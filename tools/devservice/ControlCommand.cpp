@@ -28,8 +28,7 @@ std::string joinFrom(const std::vector<std::string> &words, size_t from, size_t 
     return out;
 }
 
-template <typename T>
-bool number(const std::string &s, T &out)
+template <typename T> bool number(const std::string &s, T &out)
 {
     const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
     return ec == std::errc() && p == s.data() + s.size();
@@ -102,8 +101,7 @@ std::string ControlCommand::execute(const std::string &rawLine)
         else if (mode == "redirect" && end == 4) {
             f.mode = ApiFault::Mode::Redirect;
             f.target = w[3];
-        }
-        else if (mode == "code" && end >= 4) {
+        } else if (mode == "code" && end >= 4) {
             f.mode = ApiFault::Mode::Code;
             f.code = w[3];
             if (end > 4) {
@@ -113,7 +111,8 @@ std::string ControlCommand::execute(const std::string &rawLine)
                 f.msg = joinFrom(w, 5, end);
             }
         } else {
-            return fail("unknown api mode (status500 array number-code malformed non-object huge stall code redirect clear)");
+            return fail(
+                "unknown api mode (status500 array number-code malformed non-object huge stall code redirect clear)");
         }
         m_state.setApiFault(script, f);
     } else {
@@ -177,9 +176,9 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
     else if (kind == "validators" && w.size() == 2 && (w[1] == "none" || w[1] == "weak" || w[1] == "date")) {
         f.kind = FileFault::Kind::Validators;
         f.value = w[1] == "none" ? FileFault::ValidatorsNone
-                                 : w[1] == "weak" ? FileFault::ValidatorsWeak : FileFault::ValidatorsDate;
-    }
-    else if (kind == "ignore-range" && w.size() == 1)
+            : w[1] == "weak"     ? FileFault::ValidatorsWeak
+                                 : FileFault::ValidatorsDate;
+    } else if (kind == "ignore-range" && w.size() == 1)
         f.kind = FileFault::Kind::IgnoreRange;
     else if (kind == "no-length" && w.size() == 1)
         f.kind = FileFault::Kind::NoLength;

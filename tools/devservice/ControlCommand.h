@@ -8,7 +8,10 @@ class ServiceState;
 class ControlCommand
 {
 public:
-    explicit ControlCommand(ServiceState &state) : m_state(state) {}
+    explicit ControlCommand(ServiceState &state)
+        : m_state(state)
+    {
+    }
 
     std::string execute(const std::string &line);
     // A fault from the catalogue: the part of a "fault" command after the file name.

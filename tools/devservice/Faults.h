@@ -6,7 +6,14 @@
 struct FileFault
 {
     enum class Kind {
-        DropAfter, IgnoreRange, Status, StallAfter, Throttle, NoLength, RetryAfter, Redirect,
+        DropAfter,
+        IgnoreRange,
+        Status,
+        StallAfter,
+        Throttle,
+        NoLength,
+        RetryAfter,
+        Redirect,
         EndAfter,      // the answer ends cleanly after N bytes, chunked, with no length
         Length,        // Content-Length N, and only N bytes
         Validators,    // value: ValidatorsNone, ValidatorsWeak or ValidatorsDate
@@ -18,13 +25,23 @@ struct FileFault
     Kind kind = Kind::Status;
     std::int64_t value = 0;
     std::string target; // Redirect: the address the request's own target is appended to
-    bool once = false; // consumed by the next GET of the file
+    bool once = false;  // consumed by the next GET of the file
 };
 
 // A fault of one API script's answers.
 struct ApiFault
 {
-    enum class Mode { Status500, Array, NumberCode, Malformed, NonObject, Huge, Stall, Code, Redirect };
+    enum class Mode {
+        Status500,
+        Array,
+        NumberCode,
+        Malformed,
+        NonObject,
+        Huge,
+        Stall,
+        Code,
+        Redirect
+    };
     Mode mode = Mode::Status500;
     std::string code;
     std::string target; // Redirect: as for a file

@@ -11,7 +11,10 @@ class ServiceState;
 class FileRoute
 {
 public:
-    explicit FileRoute(ServiceState &state) : m_state(state) {}
+    explicit FileRoute(ServiceState &state)
+        : m_state(state)
+    {
+    }
     void handle(const httplib::Request &req, httplib::Response &res);
 
 private:

@@ -40,7 +40,8 @@ RequestLog::RequestLog(const httplib::Request &req)
 
 void RequestLog::print() const
 {
-    OutputLines::write(m_prefix + " sent=" + std::to_string(m_sent.load()) + " status=" + std::to_string(m_status.load()));
+    OutputLines::write(m_prefix + " sent=" + std::to_string(m_sent.load())
+                       + " status=" + std::to_string(m_status.load()));
 }
 
 void RequestLog::printFor(const httplib::Request &req, int status, std::uint64_t sent)

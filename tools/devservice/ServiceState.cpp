@@ -57,7 +57,9 @@ std::optional<FileSnapshot> ServiceState::snapshot(const std::string &name, bool
     s.faults = rt.faults;
     s.clears = rt.clears;
     if (rt.pathBacked) {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(file->path.c_str(), &st) != 0)
             return std::nullopt;
         s.path = file->path;
@@ -154,7 +156,9 @@ bool ServiceState::changeFile(const std::string &name, std::optional<std::uint64
     // A real file is never written to: it turns into generated content of the same size.
     if (rt.pathBacked) {
         const CatalogFile *file = m_catalog.findFile(name);
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (file && ::stat(file->path.c_str(), &st) == 0)
             rt.mtime = st.st_mtime;
         rt.pathBacked = false;

@@ -42,7 +42,11 @@ public:
     std::uint64_t currentSize(const std::string &name);
 
     std::string issueToken(const std::string &name);
-    enum class TokenCheck { Valid, Expired, Unknown };
+    enum class TokenCheck {
+        Valid,
+        Expired,
+        Unknown
+    };
     TokenCheck checkToken(const std::string &token, const std::string &name);
     void expireTokens();
 

@@ -15,10 +15,10 @@ constexpr qsizetype maxOpen = 16;
 }
 
 DesktopNotifier::DesktopNotifier(QString applicationName, QString desktopFileId, QObject *parent)
-    : QObject(parent),
-      m_applicationName(std::move(applicationName)),
-      m_desktopFileId(std::move(desktopFileId)),
-      m_notice(QStringLiteral("desktop notifications"))
+    : QObject(parent)
+    , m_applicationName(std::move(applicationName))
+    , m_desktopFileId(std::move(desktopFileId))
+    , m_notice(QStringLiteral("desktop notifications"))
 {
 }
 
@@ -76,8 +76,8 @@ void DesktopNotifier::notify(const Content &content)
     QStringList actions;
     if (!content.folder.isEmpty()) {
         // "default" is a click on the notification itself.
-        actions << QStringLiteral("default") << QStringLiteral("폴더 열기")
-                << openFolderAction() << QStringLiteral("폴더 열기");
+        actions << QStringLiteral("default") << QStringLiteral("폴더 열기") << openFolderAction()
+                << QStringLiteral("폴더 열기");
     }
     const QVariantMap hints{
         {QStringLiteral("desktop-entry"), m_desktopFileId},
@@ -87,30 +87,28 @@ void DesktopNotifier::notify(const Content &content)
     const uint replaces = content.replacePrevious ? m_lastFinishedId : 0;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     call << m_applicationName << replaces << m_desktopFileId << content.summary
-         << (m_bodyMarkup.value_or(false) ? content.body.toHtmlEscaped() : content.body) << actions
-         << hints << int(-1);
+         << (m_bodyMarkup.value_or(false) ? content.body.toHtmlEscaped() : content.body) << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     const QString folder = content.folder;
     const bool finished = content.replacePrevious;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, folder, finished](QDBusPendingCallWatcher *call) {
-                call->deleteLater();
-                const QDBusPendingReply<uint> reply = *call;
-                if (reply.isError()) {
-                    m_notice.unavailable(reply.error().name());
-                    return;
-                }
-                const uint id = reply.value();
-                m_server = reply.reply().service();
-                if (finished)
-                    m_lastFinishedId = id;
-                if (!folder.isEmpty()) {
-                    if (m_folders.size() >= maxOpen)
-                        m_folders.clear();
-                    m_folders.insert(id, folder);
-                }
-                emit shown(id);
-            });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder, finished](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        const QDBusPendingReply<uint> reply = *call;
+        if (reply.isError()) {
+            m_notice.unavailable(reply.error().name());
+            return;
+        }
+        const uint id = reply.value();
+        m_server = reply.reply().service();
+        if (finished)
+            m_lastFinishedId = id;
+        if (!folder.isEmpty()) {
+            if (m_folders.size() >= maxOpen)
+                m_folders.clear();
+            m_folders.insert(id, folder);
+        }
+        emit shown(id);
+    });
 }
 
 void DesktopNotifier::listenForActions()
@@ -122,9 +120,9 @@ void DesktopNotifier::listenForActions()
     // call. The sender is checked against the server that answered instead.
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
-                SLOT(onActionInvoked(uint,QString,QDBusMessage)));
+                SLOT(onActionInvoked(uint, QString, QDBusMessage)));
     bus.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
-                SLOT(onNotificationClosed(uint,uint,QDBusMessage)));
+                SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
 }
 
 void DesktopNotifier::onActionInvoked(uint id, const QString &actionKey, const QDBusMessage &message)

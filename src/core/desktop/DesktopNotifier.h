@@ -42,9 +42,9 @@ private:
     struct Content
     {
         QString summary;
-        QString body;        // plain text; escaped here when the server reads markup
-        QString category;    // a standard notification category
-        QString folder;      // opened by the action; empty: no action
+        QString body;     // plain text; escaped here when the server reads markup
+        QString category; // a standard notification category
+        QString folder;   // opened by the action; empty: no action
         bool replacePrevious = false;
     };
     void post(const Content &content);
@@ -54,7 +54,7 @@ private:
     QString m_applicationName;
     QString m_desktopFileId;
     DesktopServiceNotice m_notice;
-    std::optional<bool> m_bodyMarkup;  // known once the server told its capabilities
+    std::optional<bool> m_bodyMarkup; // known once the server told its capabilities
     bool m_listening = false;
     // The unique bus name of the server that answered: only its signals count.
     QString m_server;

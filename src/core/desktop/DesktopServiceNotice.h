@@ -6,7 +6,10 @@
 class DesktopServiceNotice
 {
 public:
-    explicit DesktopServiceNotice(QString service) : m_service(std::move(service)) {}
+    explicit DesktopServiceNotice(QString service)
+        : m_service(std::move(service))
+    {
+    }
 
     // The first call prints "<service> unavailable: <reason>"; later ones print nothing.
     void unavailable(const QString &reason);

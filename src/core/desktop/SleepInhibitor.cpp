@@ -4,7 +4,10 @@
 #include <QDBusMessage>
 
 SleepInhibitor::SleepInhibitor(QString who, QString why, QObject *parent)
-    : QObject(parent), m_who(std::move(who)), m_why(std::move(why)), m_notice(QStringLiteral("sleep inhibitor"))
+    : QObject(parent)
+    , m_who(std::move(who))
+    , m_why(std::move(why))
+    , m_notice(QStringLiteral("sleep inhibitor"))
 {
 }
 
@@ -21,7 +24,7 @@ void SleepInhibitor::setHeld(bool held)
     }
     m_refused = false;
     if (m_lock.isValid()) {
-        m_lock = QDBusUnixFileDescriptor();  // closes our descriptor: logind lets go
+        m_lock = QDBusUnixFileDescriptor(); // closes our descriptor: logind lets go
         emit heldChanged(false);
     }
 }

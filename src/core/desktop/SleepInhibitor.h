@@ -41,7 +41,7 @@ private:
     QString m_why;
     DesktopServiceNotice m_notice;
     bool m_wanted = false;
-    bool m_refused = false;  // since the last time it was not wanted
-    bool m_pending = false;  // a call is out
+    bool m_refused = false; // since the last time it was not wanted
+    bool m_pending = false; // a call is out
     QDBusUnixFileDescriptor m_lock;
 };

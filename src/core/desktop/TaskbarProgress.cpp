@@ -8,8 +8,8 @@
 #include <cmath>
 
 TaskbarProgress::TaskbarProgress(const QString &desktopFileId)
-    : m_applicationUri(QStringLiteral("application://") + desktopFileId + QStringLiteral(".desktop")),
-      m_notice(QStringLiteral("task-bar progress"))
+    : m_applicationUri(QStringLiteral("application://") + desktopFileId + QStringLiteral(".desktop"))
+    , m_notice(QStringLiteral("task-bar progress"))
 {
 }
 

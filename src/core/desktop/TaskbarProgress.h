@@ -24,6 +24,6 @@ public:
 private:
     QString m_applicationUri;
     DesktopServiceNotice m_notice;
-    std::optional<int> m_shownPerMille;  // what was last sent; none: hidden
-    bool m_sent = false;                 // nothing was sent yet
+    std::optional<int> m_shownPerMille; // what was last sent; none: hidden
+    bool m_sent = false;                // nothing was sent yet
 };

@@ -5,12 +5,10 @@
 #include "records/NumericConvertible.h"
 #include "text/DecimalNumber.h"
 
-
 namespace {
 
 // The whole text must be a number (no blanks, no letters); anything else, or none, is 0.
-template <typename F>
-F savedBytes(const std::optional<QString> &text)
+template <typename F> F savedBytes(const std::optional<QString> &text)
 {
     if (!text)
         return F(0);
@@ -54,4 +52,3 @@ FileStatsDisplay FileStatsDisplay::forProgress(double written, double expected)
     display.barValue = DecimalNumber::percent(written, expected);
     return display;
 }
-

@@ -14,6 +14,5 @@ public:
         Replace, // an existing target is replaced by the final rename
     };
     // On failure `error` (when given) gets a readable reason and the source is left in place.
-    static bool move(const QString &source, const QString &target, Existing existing,
-                     QString *error = nullptr);
+    static bool move(const QString &source, const QString &target, Existing existing, QString *error = nullptr);
 };

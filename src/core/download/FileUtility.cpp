@@ -43,13 +43,11 @@ QString FileUtility::stagedFileName(const QString &identifier)
     return cacheFileNamePrefix() + sha1HexString(identifier.toUtf8());
 }
 
-std::optional<QString> FileUtility::searchPathDirectoryURL(SearchPaths::Directory directory,
-                                                           unsigned long domainMask)
+std::optional<QString> FileUtility::searchPathDirectoryURL(SearchPaths::Directory directory, unsigned long domainMask)
 {
     const QString path = SearchPaths::path(directory);
     if (path.isEmpty()) {
-        qCCritical(fileManagerLogger(),
-                   "Failed to get the URL with search path directory '%lu', and domain mask '%lu'",
+        qCCritical(fileManagerLogger(), "Failed to get the URL with search path directory '%lu', and domain mask '%lu'",
                    static_cast<unsigned long>(directory), domainMask);
         return std::nullopt;
     }
@@ -99,8 +97,7 @@ std::optional<QString> FileUtility::transferFile(const QString &source, const QS
     if (!QDir().mkpath(folder)) {
         error = QStringLiteral("could not create the folder '") + folder + u'\'';
     } else if (FileMover::move(source, *destination,
-                               existing == Existing::Replace ? FileMover::Existing::Replace
-                                                             : FileMover::Existing::Keep,
+                               existing == Existing::Replace ? FileMover::Existing::Replace : FileMover::Existing::Keep,
                                &error)) {
         return destination;
     }
@@ -111,10 +108,12 @@ std::optional<QString> FileUtility::transferFile(const QString &source, const QS
 }
 
 std::optional<QString> FileUtility::stageDownloadedFile(const QString &temporaryFile, const QString &identifier,
-                                                       int *errorNumber)
+                                                        int *errorNumber)
 {
     const QByteArray from = QFile::encodeName(temporaryFile);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (errorNumber)
             *errorNumber = ENOENT;

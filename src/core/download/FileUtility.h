@@ -40,7 +40,10 @@ public:
     // Moves `source` into the folder under `name` (the folder is created when missing). Returns
     // the destination, or none when nothing could be moved there. With Existing::Keep a file
     // already there stays and is returned as it is; with Replace the new file replaces it.
-    enum class Existing { Keep, Replace };
+    enum class Existing {
+        Keep,
+        Replace
+    };
     static std::optional<QString> transferFile(const QString &source, const QString &name,
                                                SearchPaths::Directory directory,
                                                unsigned long domainMask = userDomainMask,

@@ -33,9 +33,8 @@ QString ResumeStore::folderPath()
 QString ResumeStore::safeFileName(const QString &identifier)
 {
     const QByteArray utf8 = identifier.toUtf8();
-    const bool usable = !identifier.isEmpty() && identifier != u"." && identifier != u".."
-        && !identifier.contains(u'/') && !identifier.contains(QChar(0))
-        && utf8.size() <= maxFileNameBytes;
+    const bool usable = !identifier.isEmpty() && identifier != u"." && identifier != u".." && !identifier.contains(u'/')
+        && !identifier.contains(QChar(0)) && utf8.size() <= maxFileNameBytes;
     if (usable)
         return identifier;
     // Leading dot: cannot be produced by an ordinary file name from the service by accident,
@@ -56,8 +55,8 @@ void ResumeStore::save(const QString &identifier, const std::optional<QByteArray
 {
     const QString path = filePath(identifier);
     if (path.isEmpty()) {
-        LineOutput::printLine(QStringLiteral("Error: no documents folder for the resume data of '")
-                              + identifier + u"'.");
+        LineOutput::printLine(QStringLiteral("Error: no documents folder for the resume data of '") + identifier
+                              + u"'.");
         return;
     }
     QFile existing(path);
@@ -73,7 +72,8 @@ void ResumeStore::save(const QString &identifier, const std::optional<QByteArray
     // Written to a temporary name and renamed: a crash mid-write never leaves half a blob.
     // Unbuffered, or a write that fails only when flushed (a full disk) is still committed.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*data) != data->size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*data) != data->size()
+        || !file.commit()) {
         LineOutput::printLine(QStringLiteral("Error: could not write the resume data at '") + path
                               + QStringLiteral("': ") + file.errorString());
     }

@@ -11,14 +11,14 @@ struct TransferFailure
         IdleTimeout,       // no connection, or no byte, within the idle time-out
         ConnectionRefused,
         ConnectionReset,
-        HostNotFound,      // DNS
-        TlsFailure,        // handshake or peer verification failed
-        HttpStatus,        // a status that is not 2xx; see httpStatus and retryAfter
-        LocalWrite,        // the partial or staged file could not be written; see errorNumber
-        Cancelled,         // paused, quit or deleted by the user
-        ShortBody,         // the body ended cleanly before the announced length
-        SizeMismatch,      // lengths disagree, or the body is longer than announced
-        RedirectRefused,   // a redirect off limits (another host or plain HTTP, too many, unusable)
+        HostNotFound,    // DNS
+        TlsFailure,      // handshake or peer verification failed
+        HttpStatus,      // a status that is not 2xx; see httpStatus and retryAfter
+        LocalWrite,      // the partial or staged file could not be written; see errorNumber
+        Cancelled,       // paused, quit or deleted by the user
+        ShortBody,       // the body ended cleanly before the announced length
+        SizeMismatch,    // lengths disagree, or the body is longer than announced
+        RedirectRefused, // a redirect off limits (another host or plain HTTP, too many, unusable)
     };
 
     Kind kind = Kind::ConnectionDropped;

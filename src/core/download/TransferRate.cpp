@@ -43,6 +43,6 @@ QString TransferRate::shortestText(double value)
 
 QString TransferRate::progressLine(qint64 written, qint64 lastDownSize, double elapsedSeconds, double rate)
 {
-    return QString::number(written) + QStringLiteral(", ") + QString::number(lastDownSize)
-        + QStringLiteral(", ") + shortestText(elapsedSeconds) + QStringLiteral(", ") + shortestText(rate);
+    return QString::number(written) + QStringLiteral(", ") + QString::number(lastDownSize) + QStringLiteral(", ")
+        + shortestText(elapsedSeconds) + QStringLiteral(", ") + shortestText(rate);
 }

@@ -142,16 +142,15 @@ void ZubDownloader::pauseDownload(const QString &identifier)
     if (it == m_tasks.cend())
         return;
     LineOutput::printLine(QStringLiteral("paused : ") + identifier);
-    it.value()->cancelByProducingResumeData([identifier](const std::optional<QByteArray> &data) {
-        saveResumeData(identifier, data);
-    });
+    it.value()->cancelByProducingResumeData(
+        [identifier](const std::optional<QByteArray> &data) { saveResumeData(identifier, data); });
 }
 
 void ZubDownloader::discardPartial(const QString &identifier, const QString &partialFolder)
 {
     if (!m_session)
         return;
-    QStringList folders { QString(), partialFolder, m_partialFolders.value(identifier) };
+    QStringList folders{QString(), partialFolder, m_partialFolders.value(identifier)};
     if (const std::optional<QByteArray> blob = ResumeStore::peek(identifier)) {
         if (const std::optional<ResumeData> decoded = ResumeData::decode(*blob))
             folders.append(decoded->folder);
@@ -173,9 +172,8 @@ QHash<QString, std::shared_ptr<DownloadTask>> ZubDownloader::pendingDownloadTask
         return result;
     auto answer = std::make_shared<std::promise<std::vector<std::shared_ptr<DownloadTask>>>>();
     std::future<std::vector<std::shared_ptr<DownloadTask>>> tasks = answer->get_future();
-    m_session->getAllTasks([answer](std::vector<std::shared_ptr<DownloadTask>> all) {
-        answer->set_value(std::move(all));
-    });
+    m_session->getAllTasks(
+        [answer](std::vector<std::shared_ptr<DownloadTask>> all) { answer->set_value(std::move(all)); });
     for (const std::shared_ptr<DownloadTask> &task : tasks.get()) {
         if (!task)
             continue;
@@ -191,9 +189,8 @@ void ZubDownloader::cancelAllProducingResumeData()
 {
     for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it) {
         const QString &identifier = it.key();
-        it.value()->cancelByProducingResumeData([identifier](const std::optional<QByteArray> &data) {
-            saveResumeData(identifier, data);
-        });
+        it.value()->cancelByProducingResumeData(
+            [identifier](const std::optional<QByteArray> &data) { saveResumeData(identifier, data); });
     }
 }
 
@@ -254,8 +251,7 @@ void ZubDownloader::didWriteData(DownloadTask &task, qint64 bytesWritten, qint64
     const double rate = TransferRate::rate(totalBytesWritten - baseline, elapsed);
     LineOutput::printLine(TransferRate::progressLine(totalBytesWritten, baseline, elapsed, rate));
     if (m_delegate)
-        m_delegate->onDownloadProgress(identifier, TransferRate::reported(rate), totalBytesWritten,
-                                       totalBytesExpected);
+        m_delegate->onDownloadProgress(identifier, TransferRate::reported(rate), totalBytesWritten, totalBytesExpected);
     std::lock_guard lock(m_rateMutex);
     m_lastTime = m_clock->now();
 }
@@ -266,9 +262,9 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
     const QString identifier = task.taskDescription();
     if (identifier.isEmpty()) {
         if (m_delegate)
-            m_delegate->onDownloadStatus(QString(), std::nullopt, statusError(),
-                                         TransferFailureMapping::stagingFailed(
-                                             0, QStringLiteral("A finished body without an identifier")));
+            m_delegate->onDownloadStatus(
+                QString(), std::nullopt, statusError(),
+                TransferFailureMapping::stagingFailed(0, QStringLiteral("A finished body without an identifier")));
         return;
     }
     saveResumeData(identifier, std::nullopt);
@@ -277,7 +273,8 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
     int stagingErrno = 0;
     if (!source.isEmpty()) {
         // Beside the finished body, in its partial folder: one rename.
-        if (const std::optional<QString> staged = FileUtility::stageDownloadedFile(location, identifier, &stagingErrno)) {
+        if (const std::optional<QString> staged = FileUtility::stageDownloadedFile(location, identifier,
+                                                                                   &stagingErrno)) {
             LineOutput::printLine(QStringLiteral("Download finished successfully for '")
                                   + FileUtility::addressText(source) + QStringLiteral("'."));
             if (m_delegate)

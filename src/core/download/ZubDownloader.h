@@ -21,7 +21,9 @@
 // Threads: construct, startDownload, pauseDownload and destroy on the GUI thread. The session
 // calls the DownloadSessionDelegate overrides on its worker thread, and the ZubDownloaderDelegate
 // is called there too. The resume-store statics are safe on any thread.
-class ZubDownloader : public QObject, public DownloadSessionDelegate
+class ZubDownloader
+    : public QObject
+    , public DownloadSessionDelegate
 {
     Q_OBJECT
 public:
@@ -108,7 +110,7 @@ private:
     QHash<QString, std::shared_ptr<DownloadTask>> m_tasks; // GUI thread only
     QHash<QString, QString> m_partialFolders;              // of each identifier's last start; GUI thread
     // The thread the session calls back on, once it has; pendingDownloadTasks must not block it.
-    mutable std::atomic<std::thread::id> m_sessionThread {};
+    mutable std::atomic<std::thread::id> m_sessionThread{};
 
     // The rate window, shared by startDownload (GUI thread) and didWriteData (worker thread).
     mutable std::mutex m_rateMutex;

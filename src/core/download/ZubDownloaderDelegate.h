@@ -16,8 +16,8 @@ public:
 
     // At most one report every half second; bytesPerSecond is the average since the current
     // start or resume.
-    virtual void onDownloadProgress(const QString &identifier, qint64 bytesPerSecond,
-                                    qint64 totalBytesWritten, qint64 totalBytesExpectedToWrite) = 0;
+    virtual void onDownloadProgress(const QString &identifier, qint64 bytesPerSecond, qint64 totalBytesWritten,
+                                    qint64 totalBytesExpectedToWrite) = 0;
 
     // The end of a transfer attempt. status is "success" (location = path of the staged file),
     // "error", "pause" (resume data stored) or empty (failed, nothing to resume). location is set

@@ -14,8 +14,7 @@ public:
     CurlDownloadSession(const DownloadSessionConfiguration &configuration, DownloadSessionDelegate *delegate);
     ~CurlDownloadSession() override;
 
-    std::shared_ptr<DownloadTask> downloadTask(const HttpRequest &request,
-                                               const DownloadTaskOptions &options) override;
+    std::shared_ptr<DownloadTask> downloadTask(const HttpRequest &request, const DownloadTaskOptions &options) override;
     std::shared_ptr<DownloadTask> downloadTaskWithResumeData(const QByteArray &resumeData, const QUrl &freshUrl,
                                                              const DownloadTaskOptions &options) override;
     void getAllTasks(std::function<void(std::vector<std::shared_ptr<DownloadTask>>)> completion) override;

@@ -85,9 +85,8 @@ void CurlDownloadTask::cancelByProducingResumeData(std::function<void(std::optio
         if (m_state != State::Completed)
             m_state = State::Canceling;
     }
-    const bool posted = m_engine->post([self = shared_from_this(), completion] {
-        self->cancelOnWorker(true, completion);
-    });
+    const bool posted = m_engine->post(
+        [self = shared_from_this(), completion] { self->cancelOnWorker(true, completion); });
     if (!posted) {
         markStopped();
         if (completion)

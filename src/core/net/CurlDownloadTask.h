@@ -11,14 +11,15 @@ class SessionWorkerState;
 // A download task. Its public methods may be called on any thread: they read a guarded copy of
 // the task's state or post a command to the worker. The job that does the work lives on the
 // worker thread and does not move while it runs.
-class CurlDownloadTask final : public DownloadTask,
-                               public DownloadJob::Host,
-                               public std::enable_shared_from_this<CurlDownloadTask>
+class CurlDownloadTask final
+    : public DownloadTask
+    , public DownloadJob::Host
+    , public std::enable_shared_from_this<CurlDownloadTask>
 {
 public:
-    CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<SessionWorkerState> workerState,
-                     QUrl url, QList<QPair<QByteArray, QByteArray>> headers,
-                     std::optional<QByteArray> resumeData, DownloadTaskOptions options);
+    CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<SessionWorkerState> workerState, QUrl url,
+                     QList<QPair<QByteArray, QByteArray>> headers, std::optional<QByteArray> resumeData,
+                     DownloadTaskOptions options);
     ~CurlDownloadTask() override;
 
     QString taskDescription() const override;

@@ -16,8 +16,7 @@ int portOf(const QUrl &url)
 // Only the scheme, host and port of an address go into a message (the rest may carry tokens).
 QString originText(const QUrl &url)
 {
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-        .toString();
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 }
 
@@ -29,7 +28,9 @@ CurlTransfer::CurlTransfer()
 
 CurlTransfer::~CurlTransfer() = default;
 
-void CurlTransfer::poll(Clock::time_point) {}
+void CurlTransfer::poll(Clock::time_point)
+{
+}
 
 bool CurlTransfer::idleExpired(Clock::time_point now) const
 {
@@ -38,8 +39,7 @@ bool CurlTransfer::idleExpired(Clock::time_point now) const
 
 void CurlTransfer::markIdleTimeout()
 {
-    m_errorOverride = u"No data received for %1 seconds (idle time-out)"_s
-                         .arg(double(m_idleTimeout.count()) / 1000.0);
+    m_errorOverride = u"No data received for %1 seconds (idle time-out)"_s.arg(double(m_idleTimeout.count()) / 1000.0);
 }
 
 void CurlTransfer::configure(const QUrl &url, int idleTimeoutSeconds,

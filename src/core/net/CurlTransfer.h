@@ -20,7 +20,7 @@ public:
     // Where a redirect may lead. Redirects are followed here, by hand, so the subclass sees only
     // the final answer's headers and body.
     enum class Redirects {
-        SameOriginHttps, // API calls: HTTPS on the host and port first asked only
+        SameOriginHttps,    // API calls: HTTPS on the host and port first asked only
         AnyHostNoDowngrade, // file bodies: any host (content networks), never HTTPS to HTTP
     };
     static constexpr int MaxRedirects = 5;
@@ -52,8 +52,8 @@ protected:
     // Sets the options shared by every transfer: address, idle time-out, protocols, callbacks
     // (the engine adds TLS trust). `headers` are extra request header fields, sent again to
     // every address a redirect leads to.
-    void configure(const QUrl &url, int idleTimeoutSeconds,
-                   const QList<QPair<QByteArray, QByteArray>> &headers, Redirects redirects);
+    void configure(const QUrl &url, int idleTimeoutSeconds, const QList<QPair<QByteArray, QByteArray>> &headers,
+                   Redirects redirects);
     // A readable text for a failed transfer: libcurl's message and its error buffer.
     QString describe(CURLcode code) const;
 

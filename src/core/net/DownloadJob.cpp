@@ -24,7 +24,9 @@ constexpr auto JournalInterval = std::chrono::milliseconds(1000);
 // rewritten makes close() wait for the whole file to be flushed.
 bool truncateTo(int fd, qint64 size)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) == 0 && st.st_size == size)
         return true;
     return ::ftruncate(fd, size) == 0;
@@ -82,9 +84,9 @@ void DownloadJob::start()
         resume = ResumeData::decode(*m_parameters.resumeData);
     m_url = m_parameters.url.isValid() ? m_parameters.url : (resume ? resume->url : QUrl());
     if (!m_url.isValid() || m_url.isRelative()) {
-        fail(DownloadError::Kind::Transport, m_parameters.resumeData && !resume
-                                                 ? u"The resume data cannot be read"_s
-                                                 : u"No valid address to download"_s);
+        fail(DownloadError::Kind::Transport,
+             m_parameters.resumeData && !resume ? u"The resume data cannot be read"_s
+                                                : u"No valid address to download"_s);
         return;
     }
     if (!chooseFolder(resume))
@@ -214,7 +216,9 @@ bool DownloadJob::openPartial(std::optional<ResumeData> &resume, qint64 *onDisk)
             fail(fileSystemFailure(u"Cannot open '%1'"_s.arg(path), errno));
             return false;
         }
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
             closeFile();
             fail(fileSystemFailure(u"'%1' is not a regular file"_s.arg(path), EEXIST));
@@ -302,14 +306,16 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
         if (!range.valid || range.unsatisfied)
             return requestRestart(u"The server sent a partial answer without a usable Content-Range"_s);
         if (range.start != m_resumeOffset)
-            return requestRestart(u"The server's range starts at %1 instead of %2"_s.arg(range.start).arg(m_resumeOffset));
+            return requestRestart(
+                u"The server's range starts at %1 instead of %2"_s.arg(range.start).arg(m_resumeOffset));
         if (m_resumeOffset > 0 && !continuesPartial(response))
             return requestRestart(u"The partial answer does not carry the partial's validator"_s);
         // A partial whose length was never announced takes the first one it is told.
         if (m_resumeOffset > 0 && m_totalLength >= 0 && range.total >= 0 && range.total != m_totalLength)
             return requestRestart(u"The file's length changed from %1 to %2"_s.arg(m_totalLength).arg(range.total));
         if (range.total >= 0 && expectedSize() >= 0 && range.total != expectedSize())
-            return sizeMismatch(u"The server announces %1 bytes, the file list %2"_s.arg(range.total).arg(expectedSize()));
+            return sizeMismatch(
+                u"The server announces %1 bytes, the file list %2"_s.arg(range.total).arg(expectedSize()));
         if (response.contentLength >= 0 && response.contentLength != range.end - range.start + 1)
             return sizeMismatch(u"Content-Length %1 and Content-Range %2 disagree"_s.arg(response.contentLength)
                                     .arg(QString::fromLatin1(response.contentRange)));

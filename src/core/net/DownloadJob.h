@@ -56,7 +56,13 @@ public:
     QUrl url() const { return m_url; }
 
 private:
-    enum class Mode { Undecided, Append, Fresh, Whole, Discard };
+    enum class Mode {
+        Undecided,
+        Append,
+        Fresh,
+        Whole,
+        Discard
+    };
 
     bool onResponse(const DownloadAttempt::Response &response) override;
     bool onBodyBytes(const char *data, size_t size) override;

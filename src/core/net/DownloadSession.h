@@ -28,7 +28,7 @@ struct DownloadError
     };
     Kind kind = Kind::Transport;
     int httpStatus = 0;
-    QString description;               // a readable text, for the log
+    QString description; // a readable text, for the log
     std::optional<QByteArray> resumeData;
     // libcurl's result of the attempt (CURLcode); 0 when the transfer itself went well.
     int curlCode = 0;
@@ -77,14 +77,19 @@ struct DownloadSessionConfiguration
 class DownloadTask
 {
 public:
-    enum class State { Suspended, Running, Canceling, Completed };
+    enum class State {
+        Suspended,
+        Running,
+        Canceling,
+        Completed
+    };
     virtual ~DownloadTask() = default;
 
     virtual QString taskDescription() const = 0;
     virtual void setTaskDescription(const QString &description) = 0;
     virtual QUrl originalUrl() const = 0;
     virtual State state() const = 0;
-    virtual qint64 countOfBytesReceived() const = 0;   // bytes of the body on disk
+    virtual qint64 countOfBytesReceived() const = 0;          // bytes of the body on disk
     virtual qint64 countOfBytesExpectedToReceive() const = 0; // -1 when unknown
 
     virtual void resume() = 0;

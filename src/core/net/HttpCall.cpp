@@ -4,8 +4,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-HttpCall::HttpCall(const HttpRequest &request, QPointer<QObject> context, bool guarded,
-                   HttpClient::Callback callback)
+HttpCall::HttpCall(const HttpRequest &request, QPointer<QObject> context, bool guarded, HttpClient::Callback callback)
     : m_request(request)
     , m_context(std::move(context))
     , m_guarded(guarded)
@@ -84,15 +83,14 @@ void HttpCall::abandoned()
     // Shutting down: the GUI thread will not run this answer anyway.
 }
 
-void HttpCall::deliver(HttpResponse response, QPointer<QObject> context, bool guarded,
-                       HttpClient::Callback callback)
+void HttpCall::deliver(HttpResponse response, QPointer<QObject> context, bool guarded, HttpClient::Callback callback)
 {
     if (!callback)
         return;
-    MainQueue::async([response = std::move(response), context = std::move(context), guarded,
-                      callback = std::move(callback)] {
-        if (guarded && !context)
-            return;
-        callback(response);
-    });
+    MainQueue::async(
+        [response = std::move(response), context = std::move(context), guarded, callback = std::move(callback)] {
+            if (guarded && !context)
+                return;
+            callback(response);
+        });
 }

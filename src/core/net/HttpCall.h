@@ -9,15 +9,13 @@
 class HttpCall final : public CurlTransfer
 {
 public:
-    HttpCall(const HttpRequest &request, QPointer<QObject> context, bool guarded,
-             HttpClient::Callback callback);
+    HttpCall(const HttpRequest &request, QPointer<QObject> context, bool guarded, HttpClient::Callback callback);
 
     void finished(CURLcode code) override;
     void abandoned() override;
 
     // Hands `response` to the GUI thread, unless a guarded context has gone by then.
-    static void deliver(HttpResponse response, QPointer<QObject> context, bool guarded,
-                        HttpClient::Callback callback);
+    static void deliver(HttpResponse response, QPointer<QObject> context, bool guarded, HttpClient::Callback callback);
 
 protected:
     bool onHeaderLine(const QByteArray &line) override;

@@ -39,8 +39,7 @@ void HttpClient::send(const HttpRequest &request, QObject *context, Callback onM
     std::shared_ptr<CurlEngine> engine = CurlEngine::shared();
     CurlEngine *worker = engine.get();
     // Shutting down: the call is dropped, and its callback never runs.
-    worker->post([worker, request, guard = std::move(guard), guarded,
-                  callback = std::move(onMainThread)]() mutable {
+    worker->post([worker, request, guard = std::move(guard), guarded, callback = std::move(onMainThread)]() mutable {
         worker->add(std::make_unique<HttpCall>(request, std::move(guard), guarded, std::move(callback)));
     });
 }

@@ -7,7 +7,9 @@
 // A prepared HTTP request: a plain value that the libcurl engine sends.
 struct HttpRequest
 {
-    enum class CachePolicy { ProtocolDefault = 0 };
+    enum class CachePolicy {
+        ProtocolDefault = 0
+    };
 
     QUrl url;
     QByteArray method = QByteArrayLiteral("GET");

@@ -9,11 +9,11 @@
 // body too large) leaves errorText set; statusCode is 0 when no status line arrived.
 struct HttpResponse
 {
-    QUrl url;                 // the address finally answered (after redirects)
+    QUrl url; // the address finally answered (after redirects)
     int statusCode = 0;
     QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
     QByteArray body;
-    QString errorText;        // empty when the transfer itself succeeded
+    QString errorText; // empty when the transfer itself succeeded
 
     bool transportOk() const { return errorText.isEmpty(); }
     bool statusOk() const { return statusCode >= 200 && statusCode <= 299; }

@@ -94,7 +94,9 @@ bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create
         const int code = errno == ELOOP ? ENOTDIR : errno;
         return failed(u"cannot be opened as a folder: "_s + qt_error_string(code), code);
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     bool ok = ::fstat(fd.get(), &st) == 0;
     int code = errno;
     if (ok && (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())) {
@@ -117,7 +119,9 @@ std::optional<QByteArray> PartialStore::readCapped(const QString &path, qint64 c
     if (!fd.isOpen())
         return std::nullopt;
     std::optional<QByteArray> result;
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap) {
         QByteArray bytes(qsizetype(cap) + 1, Qt::Uninitialized);
         qsizetype filled = 0;
@@ -253,7 +257,7 @@ PartialStore::Lock PartialStore::lockPartial(int fd, const QString &folder)
 bool PartialStore::isLockedElsewhere(const QString &partialName) const
 {
     const FileDescriptor fd(::open(QFile::encodeName(partialPath(partialName)).constData(),
-                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+                                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isOpen())
         return false;
     // The test lock, if it was taken, goes with fd.

@@ -53,7 +53,11 @@ public:
     // An advisory lock (flock) on an open partial, held until the descriptor is closed: keeps a
     // second process off it. Where the filesystem has no locks the process claim alone guards
     // the partial, and one line per folder says so.
-    enum class Lock { Held, Busy, Unsupported };
+    enum class Lock {
+        Held,
+        Busy,
+        Unsupported
+    };
     static Lock lockPartial(int fd, const QString &folder);
     // The partial is open and locked in another process right now.
     bool isLockedElsewhere(const QString &partialName) const;

@@ -60,8 +60,8 @@ std::optional<ResumeData> ResumeData::decode(const QByteArray &blob)
     // The folder too: only a partial folder of our own name, never an arbitrary place.
     if (!data.folder.isEmpty() && !PartialStore::isPartialFolderPath(data.folder))
         return std::nullopt;
-    if (!data.url.isValid() || !PartialStore::isValidPartialName(data.partialName) || !bytesOk
-        || !totalOk || data.bytesOnDisk < 0 || data.totalLength < -1
+    if (!data.url.isValid() || !PartialStore::isValidPartialName(data.partialName) || !bytesOk || !totalOk
+        || data.bytesOnDisk < 0 || data.totalLength < -1
         || (data.totalLength >= 0 && data.bytesOnDisk > data.totalLength))
         return std::nullopt;
     return data;

@@ -13,7 +13,7 @@ struct ResumeData
     // The folder the partial lies in: a hidden partial folder, or empty for the session's own
     // work folder (also what blobs of the first version mean).
     QString folder;
-    QString partialName;     // file name inside that folder
+    QString partialName; // file name inside that folder
     qint64 bytesOnDisk = 0;
     qint64 totalLength = -1; // -1: the server announced no length
     QByteArray etag;         // strong entity tag, empty when there is none

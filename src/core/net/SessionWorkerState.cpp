@@ -19,7 +19,7 @@ QString workDirectoryOf(const DownloadSessionConfiguration &configuration)
 }
 
 SessionWorkerState::SessionWorkerState(CurlEngine &engine, const DownloadSessionConfiguration &configuration,
-                                         DownloadSessionDelegate *delegate)
+                                       DownloadSessionDelegate *delegate)
     : m_engine(engine)
     , m_store(workDirectoryOf(configuration))
     , m_idleTimeoutSeconds(configuration.idleTimeoutSeconds > 0 ? configuration.idleTimeoutSeconds : 60)
@@ -37,8 +37,8 @@ void SessionWorkerState::addTask(std::shared_ptr<CurlDownloadTask> task)
 void SessionWorkerState::removeTask(const CurlDownloadTask *task)
 {
     m_tasks.erase(std::remove_if(m_tasks.begin(), m_tasks.end(),
-                                [task](const auto &candidate) { return candidate.get() == task; }),
-                 m_tasks.end());
+                                 [task](const auto &candidate) { return candidate.get() == task; }),
+                  m_tasks.end());
 }
 
 std::vector<std::shared_ptr<DownloadTask>> SessionWorkerState::tasks() const

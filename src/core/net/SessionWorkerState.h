@@ -14,7 +14,7 @@ class SessionWorkerState
 {
 public:
     SessionWorkerState(CurlEngine &engine, const DownloadSessionConfiguration &configuration,
-                        DownloadSessionDelegate *delegate);
+                       DownloadSessionDelegate *delegate);
 
     CurlEngine &engine() const { return m_engine; }
     const PartialStore &store() const { return m_store; }

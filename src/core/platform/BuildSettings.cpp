@@ -12,9 +12,27 @@ QString BuildSettings::value(const char *name, const char *fallback)
     return QString::fromUtf8(fallback);
 }
 
-QString BuildSettings::apiHost() { return value("TORVANE_API_HOST", BuildDefaults::apiHost); }
-QString BuildSettings::webHost() { return value("TORVANE_WEB_HOST", BuildDefaults::webHost); }
-QString BuildSettings::signingKey() { return value("TORVANE_SIGNING_KEY", BuildDefaults::signingKey); }
-QString BuildSettings::bundleId() { return value("TORVANE_BUNDLE_ID", BuildDefaults::bundleId); }
-QString BuildSettings::version() { return value("TORVANE_VERSION", BuildDefaults::version); }
-QString BuildSettings::caFile() { return value("TORVANE_CA_FILE", ""); }
+QString BuildSettings::apiHost()
+{
+    return value("TORVANE_API_HOST", BuildDefaults::apiHost);
+}
+QString BuildSettings::webHost()
+{
+    return value("TORVANE_WEB_HOST", BuildDefaults::webHost);
+}
+QString BuildSettings::signingKey()
+{
+    return value("TORVANE_SIGNING_KEY", BuildDefaults::signingKey);
+}
+QString BuildSettings::bundleId()
+{
+    return value("TORVANE_BUNDLE_ID", BuildDefaults::bundleId);
+}
+QString BuildSettings::version()
+{
+    return value("TORVANE_VERSION", BuildDefaults::version);
+}
+QString BuildSettings::caFile()
+{
+    return value("TORVANE_CA_FILE", "");
+}

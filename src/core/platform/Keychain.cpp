@@ -25,7 +25,11 @@ struct Outcome
     QByteArray data;
 };
 
-enum class Operation { Read, Write, Remove };
+enum class Operation {
+    Read,
+    Write,
+    Remove
+};
 
 // QtKeychain keeps one process-wide, unsynchronised job queue, and libsecret answers on the
 // GLib context of the thread that asked. So every job is created, run and deleted on this one
@@ -41,14 +45,14 @@ public:
     }
 
     // Queues the job; false when there is no thread to run it (no application, or shut down).
-    bool submit(Operation operation, const QString &service, const QString &key,
-                const QByteArray &data, const std::shared_ptr<Outcome> &outcome)
+    bool submit(Operation operation, const QString &service, const QString &key, const QByteArray &data,
+                const std::shared_ptr<Outcome> &outcome)
     {
         std::lock_guard lock(m_mutex);
         if (!m_thread && !start())
             return false;
-        return QMetaObject::invokeMethod(m_context, [=] { run(operation, service, key, data, outcome); },
-                                         Qt::QueuedConnection);
+        return QMetaObject::invokeMethod(
+            m_context, [=] { run(operation, service, key, data, outcome); }, Qt::QueuedConnection);
     }
 
     ~KeychainThread() { stop(); }
@@ -87,8 +91,8 @@ private:
         m_thread = nullptr;
     }
 
-    static void run(Operation operation, const QString &service, const QString &key,
-                    const QByteArray &data, const std::shared_ptr<Outcome> &outcome)
+    static void run(Operation operation, const QString &service, const QString &key, const QByteArray &data,
+                    const std::shared_ptr<Outcome> &outcome)
     {
         QKeychain::Job *job = nullptr;
         switch (operation) {
@@ -134,8 +138,7 @@ struct Result
     QByteArray data;
 };
 
-Result perform(Operation operation, const QString &service, const QString &key,
-               const QByteArray &data, int timeoutMs)
+Result perform(Operation operation, const QString &service, const QString &key, const QByteArray &data, int timeoutMs)
 {
     auto outcome = std::make_shared<Outcome>();
     if (!KeychainThread::instance().submit(operation, service, key, data, outcome))
@@ -150,7 +153,8 @@ Result perform(Operation operation, const QString &service, const QString &key,
 }
 
 Keychain::Keychain(QString service, int timeoutMs)
-    : m_service(std::move(service)), m_timeoutMs(timeoutMs)
+    : m_service(std::move(service))
+    , m_timeoutMs(timeoutMs)
 {
 }
 

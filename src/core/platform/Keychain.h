@@ -18,8 +18,8 @@ public:
     {
         enum class Status {
             Found,
-            NotFound,  // the store answered that there is no such item
-            Failed,    // no answer in time, no store, locked, refused: nothing is known
+            NotFound, // the store answered that there is no such item
+            Failed,   // no answer in time, no store, locked, refused: nothing is known
         };
         Status status = Status::Failed;
         QByteArray data;

@@ -27,8 +27,7 @@ void NotificationCenter::removeObservers(QObject *context)
 
 bool NotificationCenter::hasObserver(const QString &name) const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(),
-                       [&](const Entry &e) { return e.name == name && isLive(e); });
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry &e) { return e.name == name && isLive(e); });
 }
 
 void NotificationCenter::post(const QString &name, const QVariant &object, const QVariantMap &userInfo)

@@ -11,7 +11,7 @@
 struct Notification
 {
     QString name;
-    QVariant object;        // the sender's object, e.g. a message text
+    QVariant object; // the sender's object, e.g. a message text
     QVariantMap userInfo;
 };
 

@@ -6,7 +6,11 @@
 class SearchPaths
 {
 public:
-    enum class Directory { Documents = 9, Caches = 13, Downloads = 15 };
+    enum class Directory {
+        Documents = 9,
+        Caches = 13,
+        Downloads = 15
+    };
     // The folder's path, without creating it. Empty when the platform has none.
     static QString path(Directory directory);
     static QString documentsDirectory() { return path(Directory::Documents); }

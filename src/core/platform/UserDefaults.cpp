@@ -142,8 +142,8 @@ void UserDefaults::writeChanges()
         // The changes stay in memory for this process, which goes on. They go with the next
         // write, which only a later change starts: a file that cannot be written is not tried
         // again and again.
-        LineOutput::printLine(QStringLiteral("Error : the settings file %1 could not be written")
-                                  .arg(settings.fileName()));
+        LineOutput::printLine(
+            QStringLiteral("Error : the settings file %1 could not be written").arg(settings.fileName()));
         std::lock_guard lock(m_mutex);
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
             m_unwritten.insert(it.key());

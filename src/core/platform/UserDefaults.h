@@ -27,8 +27,8 @@ public:
     static QString filePath();
 
     QVariant value(const QString &key, const QVariant &fallback = {}) const;
-    QString stringValue(const QString &key) const;   // empty when absent or not a text
-    QVariantMap mapValue(const QString &key) const;  // empty when absent or not a map
+    QString stringValue(const QString &key) const;  // empty when absent or not a text
+    QVariantMap mapValue(const QString &key) const; // empty when absent or not a map
     bool contains(const QString &key) const;
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
@@ -71,8 +71,8 @@ private:
     mutable QString m_path;
     mutable QVariantMap m_values;
     mutable QSet<QString> m_textMaps; // keys known to hold a map whose values are all texts
-    QSet<QString> m_changed;   // keys whose value in the file is out of date: starts a write
-    QSet<QString> m_unwritten; // keys of a write that failed: go with the next one
+    QSet<QString> m_changed;          // keys whose value in the file is out of date: starts a write
+    QSet<QString> m_unwritten;        // keys of a write that failed: go with the next one
     int m_fileWrites = 0;
 
     // One writer of the file at a time: the writer thread, sync() and the exit paths.

@@ -51,8 +51,9 @@ FailureOutcome FailureOutcome::of(const TransferFailure &failure)
     }
     case Kind::LocalWrite:
         if (failure.errorNumber == ENOSPC)
-            return outcome(false, Code::PausedOrFailed,
-                           QStringLiteral("디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."));
+            return outcome(
+                false, Code::PausedOrFailed,
+                QStringLiteral("디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."));
         return outcome(false, Code::PausedOrFailed, failedText());
     case Kind::TlsFailure:
     case Kind::SizeMismatch:

@@ -30,7 +30,8 @@ void FolderDisk::removeStagedFile(const QString &path)
         return;
     QFile file(path);
     if (!file.remove())
-        LineOutput::printLine(QStringLiteral("Error : could not remove '") + path + QStringLiteral("': ") + file.errorString());
+        LineOutput::printLine(QStringLiteral("Error : could not remove '") + path + QStringLiteral("': ")
+                              + file.errorString());
 }
 
 void FolderDisk::rememberUnplaced(const QHash<QString, QString> &stagedFiles)
@@ -55,7 +56,8 @@ void FolderDisk::removeOrphanStagedFiles(const QString &partialFolder)
     for (const QVariant &path : remembered)
         kept.insert(QDir::cleanPath(path.toString()));
     // Staged names only: the prefix and 40 hex digits (partials end in ".part").
-    const QRegularExpression staged(QStringLiteral("\\A") + QRegularExpression::escape(FileUtility::cacheFileNamePrefix())
+    const QRegularExpression staged(QStringLiteral("\\A")
+                                    + QRegularExpression::escape(FileUtility::cacheFileNamePrefix())
                                     + QStringLiteral("[0-9a-f]{40}\\z"));
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {

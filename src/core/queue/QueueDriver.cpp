@@ -38,8 +38,7 @@ QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, 
 {
 }
 
-QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, const Options &options,
-                         QObject *parent)
+QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, const Options &options, QObject *parent)
     : QObject(parent)
     , m_queue(queue)
     , m_ports(ports)
@@ -485,8 +484,8 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
         failAttempt(QString(), message && !message->isEmpty() ? *message : QString());
         return;
     }
-    const std::optional<QList<List::FileRef>> records =
-        List::file::decodeArray(result->resultData.value(QLatin1String("data")));
+    const std::optional<QList<List::FileRef>> records = List::file::decodeArray(
+        result->resultData.value(QLatin1String("data")));
     if (!records || records->isEmpty()) {
         failAttempt(QString(), message.value_or(QString()), message.has_value());
         return;
@@ -636,7 +635,8 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
         // The whole file is on disk: keep it and place it later, never fetch it again.
         m_unplaced.insert(identifier, stagedPath);
         m_ports.disk->rememberUnplaced(m_unplaced);
-        failureText = QStringLiteral("받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
+        failureText = QStringLiteral("받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 "
+                                     "파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
                           .arg(error, target, stagedPath);
         m_ports.view->alert(QStringLiteral("error"), failureText);
     }

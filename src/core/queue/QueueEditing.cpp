@@ -44,16 +44,14 @@ bool QueueEditing::MovePlan::changed() const
 
 QList<qsizetype> QueueEditing::usableSelection(QList<qsizetype> rows, qsizetype count)
 {
-    rows.erase(std::remove_if(rows.begin(), rows.end(),
-                              [count](qsizetype row) { return row < 0 || row >= count; }),
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [count](qsizetype row) { return row < 0 || row >= count; }),
                rows.end());
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 
-QueueEditing::MovePlan QueueEditing::planMove(int tag, qsizetype count,
-                                              const QList<qsizetype> &selection)
+QueueEditing::MovePlan QueueEditing::planMove(int tag, qsizetype count, const QList<qsizetype> &selection)
 {
     MovePlan plan;
     plan.order = identity(count);

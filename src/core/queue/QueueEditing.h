@@ -10,7 +10,12 @@ class QueueEditing
 {
 public:
     // The sender tags of the four move buttons.
-    enum MoveTag { MoveToTop = 1, MoveUp = 2, MoveDown = 3, MoveToBottom = 4 };
+    enum MoveTag {
+        MoveToTop = 1,
+        MoveUp = 2,
+        MoveDown = 3,
+        MoveToBottom = 4
+    };
 
     struct MovePlan
     {
@@ -33,8 +38,7 @@ public:
     static QList<qsizetype> newRowsOf(const QList<qsizetype> &order, const QList<qsizetype> &oldRows);
 
     // Reorders `list` so that list[newRow] = previous list[order[newRow]].
-    template<typename T>
-    static void applyOrder(QList<T> &list, const QList<qsizetype> &order)
+    template <typename T> static void applyOrder(QList<T> &list, const QList<qsizetype> &order)
     {
         if (order.size() != list.size())
             return;
@@ -46,12 +50,11 @@ public:
     }
 
     // Removes the entries at `rows` (ascending, unique, inside the list) in one pass.
-    template<typename T>
-    static void removeRows(QList<T> &list, const QList<qsizetype> &rows)
+    template <typename T> static void removeRows(QList<T> &list, const QList<qsizetype> &rows)
     {
         if (rows.isEmpty())
             return;
-        qsizetype next = 0;   // index into rows of the next row to drop
+        qsizetype next = 0; // index into rows of the next row to drop
         qsizetype kept = rows.front();
         for (qsizetype i = rows.front(); i < list.size(); ++i) {
             if (next < rows.size() && rows[next] == i) {
@@ -66,8 +69,7 @@ public:
     }
 
     // Rows of the entries for which `matches` holds, ascending.
-    template<typename T, typename Predicate>
-    static QList<qsizetype> rowsWhere(const QList<T> &list, Predicate matches)
+    template <typename T, typename Predicate> static QList<qsizetype> rowsWhere(const QList<T> &list, Predicate matches)
     {
         QList<qsizetype> rows;
         for (qsizetype i = 0; i < list.size(); ++i) {

@@ -9,8 +9,7 @@ std::optional<qint64> UpdatePolicy::parsePlainInteger(const QString &text)
     return PlainInteger::parse(text);
 }
 
-bool UpdatePolicy::shouldOfferUpdate(const std::optional<QString> &serverVersion,
-                                     const std::optional<QString> &address,
+bool UpdatePolicy::shouldOfferUpdate(const std::optional<QString> &serverVersion, const std::optional<QString> &address,
                                      const QString &localVersionNumber)
 {
     if (!serverVersion || !address || serverVersion->isEmpty())

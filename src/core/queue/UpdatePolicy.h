@@ -15,8 +15,7 @@ public:
 
     // Whether the service's version is newer than the local one. Nothing of either side, an
     // empty text or a text that does not read as a plain integer means no update.
-    static bool shouldOfferUpdate(const std::optional<QString> &serverVersion,
-                                  const std::optional<QString> &address,
+    static bool shouldOfferUpdate(const std::optional<QString> &serverVersion, const std::optional<QString> &address,
                                   const QString &localVersionNumber);
 
     // The update address as a web address the desktop may open: http or https with a host.

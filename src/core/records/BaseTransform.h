@@ -7,8 +7,7 @@
 
 // Lenient numeric transform: a JSON number already of type T, else a JSON text that T parses
 // completely, else no value. The JSON side uses QJsonValue; Undefined stands for "no value".
-template <NumericConvertibleType T>
-struct BaseTransform
+template <NumericConvertibleType T> struct BaseTransform
 {
     using Object = T;
 

@@ -24,8 +24,8 @@ public:
     QString cl_regdate;
     QString vf_cnt;
     bool drm_yn = false;
-    int mode = 1;            // not read from JSON
-    bool bSelected = false;  // not read from JSON
+    int mode = 1;           // not read from JSON
+    bool bSelected = false; // not read from JSON
 
     // Never fails: missing or mistyped keys leave the defaults.
     static std::shared_ptr<detail> decode(const QJsonObject &object);

@@ -41,12 +41,12 @@ public:
     QString vf_sd_size;
     QString vf_hd_size;
     QString play_gubun;
-    QString file_name;       // transfer identifier
+    QString file_name; // transfer identifier
     QString date;
-    double size = 0;         // total bytes
-    int mode = 1;            // not read from JSON
-    bool bSelected = false;  // not read from JSON
-    QString stats;           // queue status: "", "I", "P", "C", "F"
+    double size = 0;        // total bytes
+    int mode = 1;           // not read from JSON
+    bool bSelected = false; // not read from JSON
+    QString stats;          // queue status: "", "I", "P", "C", "F"
 
     // Never fails: missing or mistyped keys leave the defaults.
     static FileRef decode(const QJsonObject &object);

@@ -20,8 +20,7 @@ bool stripPlus(QByteArray &bytes)
     return !bytes.isEmpty() && (std::isdigit(static_cast<unsigned char>(bytes.at(0))) || bytes.at(0) == '.');
 }
 
-template <typename F>
-std::optional<F> parseFloating(const QString &text)
+template <typename F> std::optional<F> parseFloating(const QString &text)
 {
     QByteArray bytes = text.toUtf8();
     if (!stripPlus(bytes) || bytes.isEmpty())
@@ -58,13 +57,28 @@ std::optional<quint16> toUInt16(std::optional<qint64> value)
 }
 }
 
-std::optional<qint64> NumericConvertible<qint64>::fromText(const QString &text) { return PlainInteger::parse(text); }
-std::optional<qint64> NumericConvertible<qint64>::fromJsonNumber(const QJsonValue &value) { return wholeNumber(value); }
+std::optional<qint64> NumericConvertible<qint64>::fromText(const QString &text)
+{
+    return PlainInteger::parse(text);
+}
+std::optional<qint64> NumericConvertible<qint64>::fromJsonNumber(const QJsonValue &value)
+{
+    return wholeNumber(value);
+}
 
-std::optional<quint16> NumericConvertible<quint16>::fromText(const QString &text) { return toUInt16(PlainInteger::parse(text)); }
-std::optional<quint16> NumericConvertible<quint16>::fromJsonNumber(const QJsonValue &value) { return toUInt16(wholeNumber(value)); }
+std::optional<quint16> NumericConvertible<quint16>::fromText(const QString &text)
+{
+    return toUInt16(PlainInteger::parse(text));
+}
+std::optional<quint16> NumericConvertible<quint16>::fromJsonNumber(const QJsonValue &value)
+{
+    return toUInt16(wholeNumber(value));
+}
 
-std::optional<float> NumericConvertible<float>::fromText(const QString &text) { return parseFloating<float>(text); }
+std::optional<float> NumericConvertible<float>::fromText(const QString &text)
+{
+    return parseFloating<float>(text);
+}
 std::optional<float> NumericConvertible<float>::fromJsonNumber(const QJsonValue &value)
 {
     if (!value.isDouble())
@@ -75,7 +89,10 @@ std::optional<float> NumericConvertible<float>::fromJsonNumber(const QJsonValue 
     return float(d);
 }
 
-std::optional<double> NumericConvertible<double>::fromText(const QString &text) { return parseFloating<double>(text); }
+std::optional<double> NumericConvertible<double>::fromText(const QString &text)
+{
+    return parseFloating<double>(text);
+}
 std::optional<double> NumericConvertible<double>::fromJsonNumber(const QJsonValue &value)
 {
     if (!value.isDouble() || !std::isfinite(value.toDouble()))

@@ -10,7 +10,7 @@
 // as one, becomes the case with that raw value; no value when no listed case has it.
 // Usage: StringEnumTransform<Kind, qint64, Kind::a, Kind::b>::fromJson(value).
 template <typename E, NumericConvertibleType Raw, E... Cases>
-    requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct StringEnumTransform
 {
     using Object = E;

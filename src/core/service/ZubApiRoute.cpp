@@ -6,24 +6,42 @@
 QString ZubApiRoutes::path(ZubApiRoute route)
 {
     switch (route) {
-    case ZubApiRoute::root: return QStringLiteral("/");
-    case ZubApiRoute::join: return QStringLiteral("join.php");
-    case ZubApiRoute::find: return QStringLiteral("find.php");
-    case ZubApiRoute::login: return QStringLiteral("login.php");
-    case ZubApiRoute::loginCheck: return QStringLiteral("login_check.php");
-    case ZubApiRoute::appver: return QStringLiteral("appver.php");
-    case ZubApiRoute::comm: return QStringLiteral("comm.php");
-    case ZubApiRoute::notice: return QStringLiteral("notice.php");
-    case ZubApiRoute::myinfo: return QStringLiteral("myinfo.php");
-    case ZubApiRoute::category: return QStringLiteral("category.php");
-    case ZubApiRoute::top100List: return QStringLiteral("top100_list.php");
-    case ZubApiRoute::favoriteList: return QStringLiteral("favorite_list.php");
-    case ZubApiRoute::buyList: return QStringLiteral("buy_list.php");
-    case ZubApiRoute::buyFilelistMac: return QStringLiteral("buy_filelist_mac.php");
-    case ZubApiRoute::buyActionMac: return QStringLiteral("buy_action_mac.php");
-    case ZubApiRoute::buyDel: return QStringLiteral("buy_del.php");
-    case ZubApiRoute::downloadAction: return QStringLiteral("download_action.php");
-    case ZubApiRoute::charge: return QStringLiteral("charge.php");
+    case ZubApiRoute::root:
+        return QStringLiteral("/");
+    case ZubApiRoute::join:
+        return QStringLiteral("join.php");
+    case ZubApiRoute::find:
+        return QStringLiteral("find.php");
+    case ZubApiRoute::login:
+        return QStringLiteral("login.php");
+    case ZubApiRoute::loginCheck:
+        return QStringLiteral("login_check.php");
+    case ZubApiRoute::appver:
+        return QStringLiteral("appver.php");
+    case ZubApiRoute::comm:
+        return QStringLiteral("comm.php");
+    case ZubApiRoute::notice:
+        return QStringLiteral("notice.php");
+    case ZubApiRoute::myinfo:
+        return QStringLiteral("myinfo.php");
+    case ZubApiRoute::category:
+        return QStringLiteral("category.php");
+    case ZubApiRoute::top100List:
+        return QStringLiteral("top100_list.php");
+    case ZubApiRoute::favoriteList:
+        return QStringLiteral("favorite_list.php");
+    case ZubApiRoute::buyList:
+        return QStringLiteral("buy_list.php");
+    case ZubApiRoute::buyFilelistMac:
+        return QStringLiteral("buy_filelist_mac.php");
+    case ZubApiRoute::buyActionMac:
+        return QStringLiteral("buy_action_mac.php");
+    case ZubApiRoute::buyDel:
+        return QStringLiteral("buy_del.php");
+    case ZubApiRoute::downloadAction:
+        return QStringLiteral("download_action.php");
+    case ZubApiRoute::charge:
+        return QStringLiteral("charge.php");
     }
     return {};
 }

@@ -49,7 +49,8 @@ std::optional<QJsonValue> ZubNetwork::readJson(const QByteArray &body, QString *
     // element of an array around it; an array or object (every large answer) is read in place,
     // without a copy of the body.
     qsizetype first = 0;
-    while (first < body.size() && (body[first] == ' ' || body[first] == '\t' || body[first] == '\n' || body[first] == '\r'))
+    while (first < body.size()
+           && (body[first] == ' ' || body[first] == '\t' || body[first] == '\n' || body[first] == '\r'))
         ++first;
     const bool container = first < body.size() && (body[first] == '{' || body[first] == '[');
     QJsonParseError parseError;
@@ -131,8 +132,8 @@ HttpRequest ZubNetwork::makeRequest(const QUrl &url, const std::optional<QVarian
     return plainRequest(signedUrl.isValid() ? signedUrl : url);
 }
 
-void ZubNetwork::request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context,
-                         Callback callback, NonObjectAnswer nonObject)
+void ZubNetwork::request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context, Callback callback,
+                         NonObjectAnswer nonObject)
 {
     // Built only once the common parameters are known: at launch they wait for the device
     // identifier.
@@ -143,9 +144,10 @@ void ZubNetwork::request(const QUrl &url, const std::optional<QVariantMap> &para
 
 void ZubNetwork::send(const HttpRequest &request, QObject *context, Callback callback, NonObjectAnswer nonObject)
 {
-    HttpClient::send(request, context, [request, callback = std::move(callback), nonObject](const HttpResponse &response) {
-        handleAnswer(request, response, callback, nonObject);
-    });
+    HttpClient::send(request, context,
+                     [request, callback = std::move(callback), nonObject](const HttpResponse &response) {
+                         handleAnswer(request, response, callback, nonObject);
+                     });
 }
 
 bool ZubNetwork::logAndCheckFailure(const HttpRequest &request, const HttpResponse &response)
@@ -215,30 +217,29 @@ void ZubNetwork::requestFileList(const QUrl &url, const QVariantMap &params, QOb
             // reference once the response is gone, and frees it there.
             QThreadPool::globalInstance()->start([body = response.body, guard, guarded, callback]() mutable {
                 auto answer = std::make_shared<FileListAnswer>(FileListAnswer::read(std::move(body)));
-                MainQueue::async([answer = std::move(answer), guard = std::move(guard), guarded,
-                                  callback = std::move(callback)] {
-                    if (guarded && !guard)
-                        return;
-                    switch (answer->kind) {
-                    case FileListAnswer::Kind::Malformed:
-                        LineOutput::printLine(QStringLiteral("error : ") + answer->jsonError);
-                        if (callback)
-                            callback(std::nullopt);
-                        return;
-                    case FileListAnswer::Kind::NotAnObject:
-                        return;
-                    case FileListAnswer::Kind::Object:
-                        handleFileListResult(answer->result, answer->records, callback);
-                        return;
-                    }
-                });
+                MainQueue::async(
+                    [answer = std::move(answer), guard = std::move(guard), guarded, callback = std::move(callback)] {
+                        if (guarded && !guard)
+                            return;
+                        switch (answer->kind) {
+                        case FileListAnswer::Kind::Malformed:
+                            LineOutput::printLine(QStringLiteral("error : ") + answer->jsonError);
+                            if (callback)
+                                callback(std::nullopt);
+                            return;
+                        case FileListAnswer::Kind::NotAnObject:
+                            return;
+                        case FileListAnswer::Kind::Object:
+                            handleFileListResult(answer->result, answer->records, callback);
+                            return;
+                        }
+                    });
             });
         });
     });
 }
 
-void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result,
-                                      const FileListCallback &callback)
+void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result, const FileListCallback &callback)
 {
     std::optional<QList<List::FileRef>> records;
     if (result && result->hasCode(QStringLiteral("000"))) {

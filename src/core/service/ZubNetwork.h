@@ -31,16 +31,16 @@ public:
 
     // What an answer that is JSON but no object ("[]", "5") gives the caller.
     enum class NonObjectAnswer {
-        Dropped,    // no callback at all
-        Failure,    // the callback with none, as for a failed request
+        Dropped, // no callback at all
+        Failure, // the callback with none, as for a failed request
     };
 
     // Builds, sends and logs the call (once the common parameters are known, see
     // ZubNetworkConfig::whenReady); `callback` runs later on the GUI thread, at most once, and
     // not at all once `context` is destroyed or, unless the caller opts in, when the answer is
     // JSON but no object.
-    static void request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context,
-                        Callback callback, NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
+    static void request(const QUrl &url, const std::optional<QVariantMap> &params, QObject *context, Callback callback,
+                        NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
     // `request` for an already built request (tests use it with a short time-out).
     static void send(const HttpRequest &request, QObject *context, Callback callback,
                      NonObjectAnswer nonObject = NonObjectAnswer::Dropped);
@@ -54,8 +54,7 @@ public:
     // Interprets a file-list answer: "000" with an array of objects gives the records, "017"
     // runs the logout handler, any other answer shows its "msg". Calls `callback` exactly once,
     // synchronously.
-    static void handleFileListResult(const std::optional<ZubNetworkResult> &result,
-                                     const FileListCallback &callback);
+    static void handleFileListResult(const std::optional<ZubNetworkResult> &result, const FileListCallback &callback);
     // The same with "data" already decoded into `records` (none: no usable "data").
     static void handleFileListResult(const std::optional<ZubNetworkResult> &result,
                                      const std::optional<QList<List::FileRef>> &records,

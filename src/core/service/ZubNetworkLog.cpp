@@ -49,9 +49,9 @@ QString ZubNetworkLog::describe(const HttpResponse &response)
         headers << QString::fromLatin1(name) + QStringLiteral(": ") + shown;
     }
     QString text = QStringLiteral("{ URL: ") + QString::fromUtf8(response.url.toEncoded())
-        + QStringLiteral(" } { Status Code: ") + QString::number(response.statusCode)
-        + QStringLiteral(", Headers { ") + headers.join(QStringLiteral("; ")) + QStringLiteral(" } } { Body: ")
-        + QString::number(response.body.size()) + QStringLiteral(" bytes }");
+        + QStringLiteral(" } { Status Code: ") + QString::number(response.statusCode) + QStringLiteral(", Headers { ")
+        + headers.join(QStringLiteral("; ")) + QStringLiteral(" } } { Body: ") + QString::number(response.body.size())
+        + QStringLiteral(" bytes }");
     if (!response.errorText.isEmpty())
         text += QStringLiteral(" { Error: ") + response.errorText + QStringLiteral(" }");
     return oneLine(text);

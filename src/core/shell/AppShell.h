@@ -9,9 +9,9 @@ class AppShell
 {
 public:
     // Posted (no object) with the launch parameters of an accepted URL as user info; texts.
-    static QString changeNotification();         // "ViewController.ChangeNotification"
+    static QString changeNotification(); // "ViewController.ChangeNotification"
     // Posted (no object, no user info) each time the last window was closed.
-    static QString terminateViewNotification();  // "ViewController.TerminateViewNotification"
+    static QString terminateViewNotification(); // "ViewController.TerminateViewNotification"
 
     // The user default "downloadPath" when it is a text (even an empty one), otherwise
     // defaultDownloadFolderPath(). Never stores anything.

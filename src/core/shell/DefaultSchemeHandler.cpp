@@ -44,8 +44,14 @@ void markDecided(const QString &markerPath)
 }
 }
 
-QString DefaultSchemeHandler::desktopFileName() { return QStringLiteral("torvane-downloader.desktop"); }
-QString DefaultSchemeHandler::scheme() { return QStringLiteral("x-scheme-handler/torvanedwformac"); }
+QString DefaultSchemeHandler::desktopFileName()
+{
+    return QStringLiteral("torvane-downloader.desktop");
+}
+QString DefaultSchemeHandler::scheme()
+{
+    return QStringLiteral("x-scheme-handler/torvanedwformac");
+}
 
 DefaultSchemeHandler::Outcome DefaultSchemeHandler::ensure(const QString &markerPath)
 {
@@ -69,9 +75,11 @@ DefaultSchemeHandler::Outcome DefaultSchemeHandler::ensure(const QString &marker
     else if (runTool(xdgMime, {QStringLiteral("default"), desktopFileName(), scheme()}).ok)
         outcome = Outcome::Chosen;
     if (outcome == Outcome::Chosen)
-        LineOutput::printLine(QStringLiteral("scheme handler: ") + desktopFileName() + QStringLiteral(" now opens ") + scheme());
+        LineOutput::printLine(QStringLiteral("scheme handler: ") + desktopFileName() + QStringLiteral(" now opens ")
+                              + scheme());
     else if (outcome == Outcome::Failed)
-        LineOutput::printLine(QStringLiteral("scheme handler: xdg-mime failed; ") + scheme() + QStringLiteral(" left as it was"));
+        LineOutput::printLine(QStringLiteral("scheme handler: xdg-mime failed; ") + scheme()
+                              + QStringLiteral(" left as it was"));
     markDecided(markerPath);
     return outcome;
 }
@@ -81,6 +89,6 @@ void DefaultSchemeHandler::ensureInBackground()
     if (qEnvironmentVariableIsSet("TORVANE_NO_DEFAULT_HANDLER"))
         return;
     const QString marker = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                           + QStringLiteral("/scheme-handler-decided");
+        + QStringLiteral("/scheme-handler-decided");
     QThreadPool::globalInstance()->start([marker] { ensure(marker); });
 }

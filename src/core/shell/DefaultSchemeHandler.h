@@ -8,16 +8,16 @@ class DefaultSchemeHandler
 {
 public:
     enum class Outcome {
-        NotInstalled,  // no installed .desktop file: nothing to point at (try again next run)
-        NoTool,        // no xdg-mime (try again next run)
-        AlreadyTried,  // an earlier run decided; never asked again
-        OtherHandler,  // the user's desktop has another handler: left alone
-        Chosen,        // recorded as the user's own choice
-        Failed,        // xdg-mime failed or took too long; not tried again
+        NotInstalled, // no installed .desktop file: nothing to point at (try again next run)
+        NoTool,       // no xdg-mime (try again next run)
+        AlreadyTried, // an earlier run decided; never asked again
+        OtherHandler, // the user's desktop has another handler: left alone
+        Chosen,       // recorded as the user's own choice
+        Failed,       // xdg-mime failed or took too long; not tried again
     };
 
-    static QString desktopFileName();  // "torvane-downloader.desktop"
-    static QString scheme();           // "x-scheme-handler/torvanedwformac"
+    static QString desktopFileName(); // "torvane-downloader.desktop"
+    static QString scheme();          // "x-scheme-handler/torvanedwformac"
 
     // Blocks on xdg-mime (each call bounded by a time limit): never on the GUI thread.
     // `markerPath` records that a run decided, so later runs ask nothing.

@@ -103,7 +103,7 @@ InstanceMessage::Status InstanceMessage::Reader::parse()
         m_offset += 4 + qsizetype(length);
     }
     if (m_offset != m_buffer.size())
-        return Status::Invalid;  // bytes after the message
+        return Status::Invalid; // bytes after the message
     m_buffer.clear();
     return Status::Complete;
 }

@@ -20,7 +20,11 @@ public:
     // at most maxTokenBytes.
     static bool isUsableToken(const QByteArray &token);
 
-    enum class Status { Incomplete, Complete, Invalid };
+    enum class Status {
+        Incomplete,
+        Complete,
+        Invalid
+    };
     // Reads a message arriving in pieces.
     class Reader
     {
@@ -36,10 +40,10 @@ public:
         Status parse();
 
         QByteArray m_buffer;
-        qsizetype m_count = -1;  // URLs announced, once the header is in
-        qsizetype m_offset = 0;  // where the next URL's length starts
+        qsizetype m_count = -1; // URLs announced, once the header is in
+        qsizetype m_offset = 0; // where the next URL's length starts
         QList<QByteArray> m_urls;
-        bool m_hasToken = false;  // "TVD2": a token follows the URLs
+        bool m_hasToken = false; // "TVD2": a token follows the URLs
         QByteArray m_token;
         Status m_status = Status::Incomplete;
     };

@@ -30,8 +30,14 @@ QString newIdentifier()
 }
 }
 
-QString LoginSession::deviceIdentifierService() { return QStringLiteral("UUID"); }
-QString LoginSession::deviceIdentifierKey() { return QStringLiteral("acct"); }
+QString LoginSession::deviceIdentifierService()
+{
+    return QStringLiteral("UUID");
+}
+QString LoginSession::deviceIdentifierKey()
+{
+    return QStringLiteral("acct");
+}
 
 QString LoginSession::logoutNotification()
 {

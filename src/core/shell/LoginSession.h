@@ -24,8 +24,8 @@ public:
     struct IdentifierRead
     {
         QString identifier;
-        bool needsSaving = false;  // new, in place of an absent or unreadable item
-        bool thisRunOnly = false;  // the store did not tell; nothing may be written
+        bool needsSaving = false; // new, in place of an absent or unreadable item
+        bool thisRunOnly = false; // the store did not tell; nothing may be written
     };
     static IdentifierRead readDeviceIdentifier(const Keychain &store);
     static void saveDeviceIdentifier(const Keychain &store, const QString &identifier);
@@ -38,6 +38,6 @@ public:
     // "LoginSession.LogoutNotification"
     static QString logoutNotification();
 
-    static QString deviceIdentifierService();  // "UUID"
-    static QString deviceIdentifierKey();      // "acct"
+    static QString deviceIdentifierService(); // "UUID"
+    static QString deviceIdentifierKey();     // "acct"
 };

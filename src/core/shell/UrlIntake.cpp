@@ -6,7 +6,6 @@
 #include "platform/NotificationCenter.h"
 #include "text/PercentDecoding.h"
 
-
 #include <deque>
 
 struct UrlIntake::State
@@ -31,8 +30,8 @@ UrlIntake &UrlIntake::shared()
 }
 
 UrlIntake::UrlIntake(LineSink sink)
-    : m_sink(sink ? std::move(sink) : LineSink(&LineOutput::printLine)),
-      m_state(std::make_shared<State>())
+    : m_sink(sink ? std::move(sink) : LineSink(&LineOutput::printLine))
+    , m_state(std::make_shared<State>())
 {
 }
 

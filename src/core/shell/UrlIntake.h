@@ -44,7 +44,7 @@ public:
     // Held requests beyond this are dropped.
     static constexpr qsizetype maxHeld = 32;
 
-    static QString schemePrefix();  // "torvanedwformac://data"
+    static QString schemePrefix(); // "torvanedwformac://data"
     // Percent-decoding: each escape is a byte, the bytes must be UTF-8, "+" stays "+".
     static std::optional<QString> percentDecode(const QByteArray &text);
     // The parameters of a decoded URL, or nothing when the prefix does not match.

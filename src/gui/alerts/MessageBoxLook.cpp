@@ -19,8 +19,7 @@ int twoLineWidth(const QLabel *label)
     for (const QString &line : label->text().split(u'\n'))
         widest = std::max(widest, metrics.horizontalAdvance(line));
     // On one line where it fits; else half of it, with room for a word that does not split.
-    const int needed = widest <= MessageBoxLook::widestLabel ? widest + 4
-                                                              : widest / 2 + metrics.averageCharWidth() * 8;
+    const int needed = widest <= MessageBoxLook::widestLabel ? widest + 4 : widest / 2 + metrics.averageCharWidth() * 8;
     return std::min(needed, MessageBoxLook::widestLabel);
 }
 

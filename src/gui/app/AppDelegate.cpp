@@ -7,7 +7,8 @@
 #include <QGuiApplication>
 
 AppDelegate::AppDelegate(QGuiApplication &application, UrlIntake &intake, QObject *parent)
-    : QObject(parent), m_intake(intake)
+    : QObject(parent)
+    , m_intake(intake)
 {
     application.setQuitOnLastWindowClosed(false);
     connect(&application, &QGuiApplication::lastWindowClosed, this,

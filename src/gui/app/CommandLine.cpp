@@ -22,8 +22,8 @@ QList<QByteArray> CommandLine::withoutToolkitOptions(const QList<QByteArray> &ar
 {
     // The options of QGuiApplication and QApplication; like them, "--name" counts as "-name".
     static const QList<QByteArray> withValue{
-        "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
-        "qwindowtitle", "title", "qwindowicon", "icon", "display", "session", "style", "stylesheet"};
+        "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowtitle",
+        "title",    "qwindowicon",        "icon",          "display", "session",         "style",    "stylesheet"};
     static const QList<QByteArray> alone{"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
     QList<QByteArray> kept;
@@ -46,7 +46,7 @@ QList<QByteArray> CommandLine::withoutToolkitOptions(const QList<QByteArray> &ar
         if (alone.contains(name) || bare == "qmljsdebugger" || (equals > 0 && withValue.contains(bare)))
             continue;
         if (withValue.contains(name)) {
-            ++i;  // its value
+            ++i; // its value
             continue;
         }
         kept.append(argument);
@@ -100,17 +100,16 @@ CommandLine CommandLine::parse(const QList<QByteArray> &arguments)
 
 QString CommandLine::helpText()
 {
-    return QStringLiteral(
-        "Usage: torvane-downloader [options] [URL]\n"
-        "Downloads the files of a purchase handed over by the web site.\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help     Displays this help.\n"
-        "  -v, --version  Displays version information.\n"
-        "\n"
-        "Arguments:\n"
-        "  URL            A torvanedwformac://data?... address; handed to the running\n"
-        "                 client when there is one.\n");
+    return QStringLiteral("Usage: torvane-downloader [options] [URL]\n"
+                          "Downloads the files of a purchase handed over by the web site.\n"
+                          "\n"
+                          "Options:\n"
+                          "  -h, --help     Displays this help.\n"
+                          "  -v, --version  Displays version information.\n"
+                          "\n"
+                          "Arguments:\n"
+                          "  URL            A torvanedwformac://data?... address; handed to the running\n"
+                          "                 client when there is one.\n");
 }
 
 QString CommandLine::versionText()

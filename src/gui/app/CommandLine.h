@@ -8,7 +8,12 @@
 class CommandLine
 {
 public:
-    enum class Action { Run, Help, Version, Error };
+    enum class Action {
+        Run,
+        Help,
+        Version,
+        Error
+    };
 
     // `arguments` without the program name. Usable before the application object exists.
     static CommandLine parse(const QList<QByteArray> &arguments);

@@ -8,12 +8,12 @@
 #include <cmath>
 
 DesktopIntegration::DesktopIntegration(QWidget &window, QObject *parent)
-    : QObject(parent),
-      m_window(&window),
-      m_plainTitle(window.windowTitle()),
-      m_notifier(QGuiApplication::applicationDisplayName(), desktopFileId()),
-      m_inhibitor(QGuiApplication::applicationDisplayName(), QStringLiteral("파일을 내려받는 중입니다")),
-      m_taskbar(desktopFileId())
+    : QObject(parent)
+    , m_window(&window)
+    , m_plainTitle(window.windowTitle())
+    , m_notifier(QGuiApplication::applicationDisplayName(), desktopFileId())
+    , m_inhibitor(QGuiApplication::applicationDisplayName(), QStringLiteral("파일을 내려받는 중입니다"))
+    , m_taskbar(desktopFileId())
 {
     connect(&m_notifier, &DesktopNotifier::openFolderRequested, this, &DesktopIntegration::openFolder);
 }

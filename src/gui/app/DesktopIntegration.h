@@ -49,5 +49,5 @@ private:
     TaskbarProgress m_taskbar;
     bool m_active = false;
     double m_percent = 0.0;
-    std::optional<int> m_titlePercent;  // what the title shows
+    std::optional<int> m_titlePercent; // what the title shows
 };

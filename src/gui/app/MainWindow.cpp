@@ -14,9 +14,11 @@ void connectDesktop(const QueueDriver &driver, DesktopIntegration &desktop)
     QObject::connect(&driver, &QueueDriver::transferActiveChanged, &desktop, &DesktopIntegration::setQueueActive);
     QObject::connect(&driver, &QueueDriver::wholeQueueProgress, &desktop,
                      [&desktop](int percent) { desktop.setQueueProgress(percent); });
-    QObject::connect(&driver, &QueueDriver::queueFinished, &desktop,
-                     [&desktop](int placedCount, const QString &folder) { desktop.queueFinished(placedCount, folder); });
-    QObject::connect(&driver, &QueueDriver::queueStoppedOnFailure, &desktop, &DesktopIntegration::queueStoppedOnFailure);
+    QObject::connect(
+        &driver, &QueueDriver::queueFinished, &desktop,
+        [&desktop](int placedCount, const QString &folder) { desktop.queueFinished(placedCount, folder); });
+    QObject::connect(&driver, &QueueDriver::queueStoppedOnFailure, &desktop,
+                     &DesktopIntegration::queueStoppedOnFailure);
 }
 }
 

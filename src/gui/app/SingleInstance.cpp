@@ -45,8 +45,7 @@ QString safeName(const QString &text)
 {
     QString name;
     for (const QChar c : text)
-        name += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == u'.' || c == u'-' || c == u'_'
-                    ? c : QChar(u'_');
+        name += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == u'.' || c == u'-' || c == u'_' ? c : QChar(u'_');
     // "." and ".." would name the state folder itself or its parent.
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         name = QStringLiteral("torvane-downloader");
@@ -73,7 +72,9 @@ bool fitsSocketAddress(const QString &path)
 bool isPrivateFolder(const QString &path, bool tighten)
 {
     const QByteArray name = QFile::encodeName(path);
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::lstat(name.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid())
         return false;
     if ((status.st_mode & 077) == 0)
@@ -119,7 +120,7 @@ QString makeSocketFolder()
     if (!fitsSocketAddress(base + shape))
         base = QStringLiteral("/tmp");
     QByteArray pattern = QFile::encodeName(base + QStringLiteral("/torvane-XXXXXX"));
-    if (!::mkdtemp(pattern.data()))  // 0700, a name nobody could take first
+    if (!::mkdtemp(pattern.data())) // 0700, a name nobody could take first
         return {};
     QString folder = QFile::decodeName(pattern);
     QSaveFile record(QDir(SingleInstance::instanceFolder()).filePath(socketFolderRecord));
@@ -140,7 +141,10 @@ QString holderOf(int fd)
 }
 }
 
-SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
+SingleInstance::SingleInstance(QObject *parent)
+    : QObject(parent)
+{
+}
 
 SingleInstance::~SingleInstance()
 {
@@ -182,11 +186,11 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
     QString error;
     if (!makePrivateFolder(instanceFolder(), &error)) {
         warn(QStringLiteral("cannot use the folder %1 (%2), so it cannot be told whether the client "
-                            "runs already; not starting").arg(instanceFolder(), error));
+                            "runs already; not starting")
+                 .arg(instanceFolder(), error));
         return Role::Failed;
     }
-    m_lockFd.reset(
-        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    m_lockFd.reset(::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!m_lockFd.isOpen()) {
         warn(QStringLiteral("cannot open %1 (%2); not starting").arg(lockPath(), errorText(errno)));
         return Role::Failed;
@@ -218,7 +222,7 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
 }
 
 std::optional<SingleInstance::Role> SingleInstance::handOverToHolder(const QList<QByteArray> &urls,
-                                                                    const QByteArray &activationToken)
+                                                                     const QByteArray &activationToken)
 {
     if (InstanceMessage::isUsableToken(activationToken))
         m_activationToken = activationToken;
@@ -244,7 +248,7 @@ SingleInstance::Lock SingleInstance::tryLock()
         if (errno == EWOULDBLOCK)
             return Lock::Held;
         if (errno != EINTR)
-            return Lock::Unsupported;  // ENOLCK, EOPNOTSUPP on some network filesystems
+            return Lock::Unsupported; // ENOLCK, EOPNOTSUPP on some network filesystems
     }
 }
 
@@ -258,7 +262,8 @@ std::optional<SingleInstance::Role> SingleInstance::waitForHolder(const QList<QB
         case Handoff::Delivered:
             return Role::Forwarded;
         case Handoff::NotTaken:
-            warn(QStringLiteral("the running instance (process %1) did not take the address").arg(holderOf(m_lockFd.get())));
+            warn(QStringLiteral("the running instance (process %1) did not take the address")
+                     .arg(holderOf(m_lockFd.get())));
             return Role::Failed;
         case Handoff::NoListener:
             break;
@@ -302,9 +307,9 @@ SingleInstance::Handoff SingleInstance::forward(const QString &path, const QList
         if (socket.waitForConnected(1000))
             break;
         switch (socket.error()) {
-        case QLocalSocket::ServerNotFoundError:     // no file
-        case QLocalSocket::ConnectionRefusedError:  // a file nobody listens on: stale
-        case QLocalSocket::SocketAccessError:       // someone else's file
+        case QLocalSocket::ServerNotFoundError:    // no file
+        case QLocalSocket::ConnectionRefusedError: // a file nobody listens on: stale
+        case QLocalSocket::SocketAccessError:      // someone else's file
             return Handoff::NoListener;
         default:
             // Busy (a full backlog) is not absent: taking the socket over now would make two

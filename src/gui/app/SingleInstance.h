@@ -23,9 +23,9 @@ class SingleInstance : public QObject
     Q_OBJECT
 public:
     enum class Role {
-        Primary,    // this process runs the client
-        Forwarded,  // the running instance has the URLs: exit now
-        Failed,     // no instance could be reached or started here; a message said why
+        Primary,   // this process runs the client
+        Forwarded, // the running instance has the URLs: exit now
+        Failed,    // no instance could be reached or started here; a message said why
     };
 
     explicit SingleInstance(QObject *parent = nullptr);
@@ -67,8 +67,16 @@ signals:
     void activationRequested(const QByteArray &activationToken);
 
 private:
-    enum class Handoff { NoListener, Delivered, NotTaken };
-    enum class Lock { Taken, Held, Unsupported };
+    enum class Handoff {
+        NoListener,
+        Delivered,
+        NotTaken
+    };
+    enum class Lock {
+        Taken,
+        Held,
+        Unsupported
+    };
     Lock tryLock();
     // Nothing when the holder ended meanwhile: the lock is ours then.
     std::optional<Role> waitForHolder(const QList<QByteArray> &urls);
@@ -80,6 +88,6 @@ private:
 
     FileDescriptor m_lockFd; // kept open (and locked) for the life of the process
     QLocalServer *m_server = nullptr;
-    QList<QPointer<QLocalSocket>> m_connections;  // being read, oldest first
-    QByteArray m_activationToken;  // handed over with the URLs
+    QList<QPointer<QLocalSocket>> m_connections; // being read, oldest first
+    QByteArray m_activationToken;                // handed over with the URLs
 };

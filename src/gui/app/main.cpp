@@ -54,7 +54,8 @@ int main(int argc, char *argv[])
 {
     // Help, version and a bad option are answered before the application exists: they need no
     // display.
-    const CommandLine early = CommandLine::parse(CommandLine::withoutToolkitOptions(CommandLine::arguments(argc, argv)));
+    const CommandLine early = CommandLine::parse(
+        CommandLine::withoutToolkitOptions(CommandLine::arguments(argc, argv)));
     if (early.action() != CommandLine::Action::Run)
         return answer(early);
     if (const std::optional<int> handedOver = handOverToRunningInstance(early, launchActivationToken()))
@@ -63,7 +64,7 @@ int main(int argc, char *argv[])
     // The banner's web engine reads its sandbox switch and GL sharing before the application exists.
     ZubWebview::prepareEnvironment();
     const QByteArray activationToken = launchActivationToken();
-    QApplication app(argc, argv);  // takes Qt's own options out of argv
+    QApplication app(argc, argv); // takes Qt's own options out of argv
     QtTranslations::installKorean(app);
     const QString bundleId = BuildSettings::bundleId();
     QCoreApplication::setOrganizationName(bundleId.section(u'.', 0, -2));
@@ -73,7 +74,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(BuildSettings::version());
     QGuiApplication::setApplicationDisplayName(QStringLiteral("TORVANE 다운로더"));
     QGuiApplication::setDesktopFileName(QStringLiteral("torvane-downloader"));
-    Q_INIT_RESOURCE(app);  // the resource lives in a static library
+    Q_INIT_RESOURCE(app); // the resource lives in a static library
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/torvane-downloader.svg")));
 
     const CommandLine line = CommandLine::parse(argc, argv);

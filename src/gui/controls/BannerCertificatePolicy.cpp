@@ -14,8 +14,8 @@ void BannerCertificatePolicy::handle(QWebEngineCertificateError error)
         error.acceptCertificate();
         return;
     }
-    LineOutput::printLine(QStringLiteral("Banner: certificate refused for ") + error.url().host()
-                          + QStringLiteral(": ") + error.description());
+    LineOutput::printLine(QStringLiteral("Banner: certificate refused for ") + error.url().host() + QStringLiteral(": ")
+                          + error.description());
     error.rejectCertificate();
 }
 

@@ -14,8 +14,8 @@ public:
     static void handle(QWebEngineCertificateError error);
 
     static bool accepts(const QWebEngineCertificateError &error);
-    static bool accepts(const QList<QSslCertificate> &trusted, const QList<QSslCertificate> &chain,
-                        const QString &host, QWebEngineCertificateError::Type type, bool overridable);
+    static bool accepts(const QList<QSslCertificate> &trusted, const QList<QSslCertificate> &chain, const QString &host,
+                        QWebEngineCertificateError::Type type, bool overridable);
     // The certificates of the TORVANE_CA_FILE file; none when it is unset or unreadable.
     static QList<QSslCertificate> trustedCertificates();
     // Verifies `chain` (leaf first) against `trusted` for `host`.

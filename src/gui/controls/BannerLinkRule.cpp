@@ -2,7 +2,6 @@
 
 #include "text/PercentDecoding.h"
 
-
 namespace {
 
 const QString jscallPrefix = QStringLiteral("jscall://");
@@ -115,7 +114,7 @@ BannerLinkRule::Decision BannerLinkRule::decide(const QUrl &url)
         rewritten.replace(jscallPrefix, QStringLiteral("http://"));
         const QUrl target = urlFromEncoded(queryAllowedEncoded(rewritten));
         if (!target.isValid())
-            return decision;  // dropped without a word
+            return decision; // dropped without a word
         // Anything but a web address here would be a "jscall" again (a loop) or a local file.
         if (!isWebAddress(target)) {
             decision.refusal = QStringLiteral("Banner: not loading ") + QString::fromUtf8(target.toEncoded());

@@ -17,19 +17,19 @@ class BannerLinkRule
 {
 public:
     enum class Action {
-        Cancel,         // nothing is loaded
-        Allow,          // the navigation goes ahead in the asking view
-        LoadInBanner,   // cancelled; `target` is loaded in the banner instead
-        OpenInBrowser,  // cancelled; `target` opens in the user's browser
+        Cancel,        // nothing is loaded
+        Allow,         // the navigation goes ahead in the asking view
+        LoadInBanner,  // cancelled; `target` is loaded in the banner instead
+        OpenInBrowser, // cancelled; `target` opens in the user's browser
     };
 
     struct Decision
     {
         Action action = Action::Cancel;
-        bool closesPopup = false;  // the asking view goes away first, when it is a pop-up
-        bool returnsToPage = false;  // afterwards the banner reloads its page
+        bool closesPopup = false;   // the asking view goes away first, when it is a pop-up
+        bool returnsToPage = false; // afterwards the banner reloads its page
         QUrl target;
-        QString refusal;  // why an address was refused, for the diagnostic output; usually empty
+        QString refusal; // why an address was refused, for the diagnostic output; usually empty
     };
 
     static Decision decide(const QUrl &url);

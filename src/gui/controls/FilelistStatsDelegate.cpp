@@ -22,8 +22,7 @@ FileStatsDisplay FilelistStatsDelegate::displayFor(const QModelIndex &index)
     return FileStatsDisplay::forFile(*file);
 }
 
-void FilelistStatsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                  const QModelIndex &index) const
+void FilelistStatsDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     // The item's own panel (selection, hover) without its text: the text is ours.
     QStyleOptionViewItem panel = option;

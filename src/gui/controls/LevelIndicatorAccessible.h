@@ -6,7 +6,9 @@ class LevelIndicator;
 
 // A level indicator as a screen reader meets it: a progress bar with its range and value, named
 // by its accessible name; read-only (setting the value through it changes nothing).
-class LevelIndicatorAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+class LevelIndicatorAccessible
+    : public QAccessibleWidget
+    , public QAccessibleValueInterface
 {
 public:
     explicit LevelIndicatorAccessible(LevelIndicator *indicator);

@@ -28,8 +28,8 @@ QPalette WindowPalette::palette()
     set(QPalette::LinkVisited, QColor(0, 96, 29));
     set(QPalette::ToolTipBase, QColor(255, 255, 225));
     set(QPalette::ToolTipText, textColor());
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
-                                     QPalette::HighlightedText})
+    for (QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
         palette.setColor(QPalette::Disabled, role, QColor(150, 150, 150));
     return palette;
 }

@@ -111,7 +111,7 @@ bool ZubWebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &mes
     Q_UNUSED(defaultValue);
     Q_UNUSED(result);
     LineOutput::printLine(QStringLiteral("Banner prompt, answered with nothing: ") + oneLine(message));
-    return false;  // the script gets null
+    return false; // the script gets null
 }
 
 void ZubWebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)

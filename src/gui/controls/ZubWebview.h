@@ -80,5 +80,5 @@ private:
     QList<QPointer<QWebEngineView>> m_popups;
     QGridLayout *m_layout = nullptr;
     QWebEngineProfile *m_profile = nullptr;
-    QElapsedTimer m_lastInput;  // invalid until the user touched the banner
+    QElapsedTimer m_lastInput; // invalid until the user touched the banner
 };

@@ -80,8 +80,8 @@ QString DownloadTarget::folderPath(const QString &downloadFolder, const QString 
     return path;
 }
 
-QString DownloadTarget::filePath(const QString &downloadFolder, const QString &itemTitle,
-                                 const QString &fileTitle, const QString &fallbackName)
+QString DownloadTarget::filePath(const QString &downloadFolder, const QString &itemTitle, const QString &fileTitle,
+                                 const QString &fallbackName)
 {
     QStringList parts = safeComponents(fileTitle);
     if (parts.isEmpty()) {

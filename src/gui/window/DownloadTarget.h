@@ -18,8 +18,8 @@ public:
 
     // The file's path: folderPath() followed by the safe parts of `fileTitle`. When nothing of the
     // file title is left, `fallbackName` (made safe the same way, else "download") names the file.
-    static QString filePath(const QString &downloadFolder, const QString &itemTitle,
-                            const QString &fileTitle, const QString &fallbackName = {});
+    static QString filePath(const QString &downloadFolder, const QString &itemTitle, const QString &fileTitle,
+                            const QString &fallbackName = {});
 
     // The parts of a title that may be used as path components, in order.
     static QStringList safeComponents(const QString &title);

@@ -26,8 +26,8 @@ class FileTableModel : public QAbstractTableModel
 
 public:
     enum Role {
-        FileRole = Qt::UserRole + 1,     // List::FileRef of the row (FilelistStatsDelegate::FileRole)
-        ProgressRole,                    // FileStatsDisplay of a running transfer's last report
+        FileRole = Qt::UserRole + 1, // List::FileRef of the row (FilelistStatsDelegate::FileRole)
+        ProgressRole,                // FileStatsDisplay of a running transfer's last report
         IdentifierRole = Qt::UserRole + 20,
     };
 
@@ -80,9 +80,9 @@ public:
 private:
     struct Cells
     {
-        List::FileRef entry;                   // keeps the key's object alive
-        std::optional<FileStatsDisplay> live;  // the status cell's last progress report
-        std::optional<QString> remaining;      // the remaining-time cell, when not idle
+        List::FileRef entry;                  // keeps the key's object alive
+        std::optional<FileStatsDisplay> live; // the status cell's last progress report
+        std::optional<QString> remaining;     // the remaining-time cell, when not idle
     };
 
     const List::file *entryAt(qsizetype row) const;
@@ -99,6 +99,6 @@ private:
     int m_remainColumn = -1;
     QHash<const List::file *, Cells> m_cells;
     QSet<qsizetype> m_dirtyRows;
-    bool m_allDirty = false;               // refreshAll() is waiting: every cell repaints
+    bool m_allDirty = false; // refreshAll() is waiting: every cell repaints
     QTimer m_repaintTimer;
 };

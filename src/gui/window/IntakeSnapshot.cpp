@@ -16,8 +16,8 @@ IntakeSnapshot::IntakeSnapshot(const QString &downloadFolder, const QVariantMap 
     , m_savedSizes(savedSizes)
 {
     // One listing of the partial folder instead of a look per entry.
-    const QFileInfoList staged = QDir(m_partialFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System
-                                                                     | QDir::NoDotAndDotDot);
+    const QFileInfoList staged =
+        QDir(m_partialFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : staged) {
         if (info.isFile() && !info.isSymLink())
             m_stagedNames.insert(info.fileName());
@@ -52,7 +52,9 @@ void IntakeSnapshot::forgetStaged(const QString &identifier)
 
 std::optional<qint64> IntakeSnapshot::regularFileSize(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return qint64(st.st_size);

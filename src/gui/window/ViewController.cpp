@@ -81,8 +81,8 @@ ViewController::ViewController(const Options &options, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ViewController>())
     , m_addressSource(std::make_unique<ServiceAddressSource>())
-    , m_transfers(std::make_unique<DownloaderTransfers>([this] { return downloader.get(); },
-                                                        [] { return downloadFolder(); }))
+    , m_transfers(
+          std::make_unique<DownloaderTransfers>([this] { return downloader.get(); }, [] { return downloadFolder(); }))
     , m_placer(std::make_unique<FolderFilePlacer>())
     , m_clock(std::make_unique<EventLoopQueueClock>())
     , m_disk(std::make_unique<FolderDisk>())
@@ -227,10 +227,9 @@ void ViewController::connectActions()
     connect(ui->minimizeButton, &QToolButton::clicked, this, &ViewController::onClickedMinimize);
     connect(ui->fullscreenButton, &QToolButton::clicked, this, &ViewController::onClickedFullscreen);
     connect(ui->terminateButton, &QToolButton::clicked, this, &ViewController::onClickedTerminateButton);
-    for (QPushButton *button : {static_cast<QPushButton *>(ui->changeTopButton),
-                                static_cast<QPushButton *>(ui->changeUpButton),
-                                static_cast<QPushButton *>(ui->changeDownButton),
-                                static_cast<QPushButton *>(ui->changeBottomButton)}) {
+    for (QPushButton *button :
+         {static_cast<QPushButton *>(ui->changeTopButton), static_cast<QPushButton *>(ui->changeUpButton),
+          static_cast<QPushButton *>(ui->changeDownButton), static_cast<QPushButton *>(ui->changeBottomButton)}) {
         connect(button, &QPushButton::clicked, this,
                 [this, button] { onClickedChangeListPosButton(button->property("tag").toInt()); });
     }
@@ -261,10 +260,14 @@ void ViewController::installShortcuts()
     add(QKeySequence(Qt::CTRL | Qt::Key_M), [this] { onClickedMinimize(); });
     add(QKeySequence(Qt::Key_Delete), whenEnabled(ui->deleteButton, [this] { onClickedDeleteButton(); }));
     add(QKeySequence(Qt::CTRL | Qt::Key_A), whenEnabled(ui->selectallButton, [this] { onClickedAllSelectButton(); }));
-    add(QKeySequence(Qt::ALT | Qt::Key_Up), whenEnabled(ui->changeUpButton, [this] { onClickedChangeListPosButton(2); }));
-    add(QKeySequence(Qt::ALT | Qt::Key_Down), whenEnabled(ui->changeDownButton, [this] { onClickedChangeListPosButton(3); }));
-    add(QKeySequence(Qt::ALT | Qt::Key_Home), whenEnabled(ui->changeTopButton, [this] { onClickedChangeListPosButton(1); }));
-    add(QKeySequence(Qt::ALT | Qt::Key_End), whenEnabled(ui->changeBottomButton, [this] { onClickedChangeListPosButton(4); }));
+    add(QKeySequence(Qt::ALT | Qt::Key_Up),
+        whenEnabled(ui->changeUpButton, [this] { onClickedChangeListPosButton(2); }));
+    add(QKeySequence(Qt::ALT | Qt::Key_Down),
+        whenEnabled(ui->changeDownButton, [this] { onClickedChangeListPosButton(3); }));
+    add(QKeySequence(Qt::ALT | Qt::Key_Home),
+        whenEnabled(ui->changeTopButton, [this] { onClickedChangeListPosButton(1); }));
+    add(QKeySequence(Qt::ALT | Qt::Key_End),
+        whenEnabled(ui->changeBottomButton, [this] { onClickedChangeListPosButton(4); }));
 }
 
 void ViewController::closeEvent(QCloseEvent *event)

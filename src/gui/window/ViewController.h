@@ -43,7 +43,10 @@ class ViewController;
 // Threads: everything runs on the GUI thread except the two ZubDownloaderDelegate calls, which
 // arrive on the transfer thread and only queue work to the GUI thread. Nothing here may be
 // touched from another thread.
-class ViewController : public QWidget, public ZubDownloaderDelegate, private QueueDriverView
+class ViewController
+    : public QWidget
+    , public ZubDownloaderDelegate
+    , private QueueDriverView
 {
     Q_OBJECT
 
@@ -91,11 +94,11 @@ public:
     // ZubDownloaderDelegate: transfer thread; both only queue work to the GUI thread.
     void onDownloadProgress(const QString &identifier, qint64 bytesPerSecond, qint64 totalBytesWritten,
                             qint64 totalBytesExpectedToWrite) override;
-    void onDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                          const QString &status, const std::optional<TransferFailure> &failure) override;
+    void onDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &status,
+                          const std::optional<TransferFailure> &failure) override;
     // The GUI-thread half of onDownloadStatus.
-    void handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                              const QString &status, const std::optional<TransferFailure> &failure = std::nullopt);
+    void handleDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &status,
+                              const std::optional<TransferFailure> &failure = std::nullopt);
     void placeFinishedFile(const QString &identifier, const QString &stagedPath);
     void refreshRow(qsizetype row);
     // Pauses the running transfer, waits until its resume data is stored, then ends the program.

@@ -164,8 +164,9 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
     updateTransferStatus(bytesPerSecond, written, expected);
 
     const double percent = DecimalNumber::percent(double(written), double(expected));
-    m_model->setLiveStatus(row, DisplayFormats::sizeText(float(written)) + QStringLiteral(" / ")
-                                    + DisplayFormats::sizeText(float(expected)),
+    m_model->setLiveStatus(row,
+                           DisplayFormats::sizeText(float(written)) + QStringLiteral(" / ")
+                               + DisplayFormats::sizeText(float(expected)),
                            percent);
     // No announced length: the time left cannot be told.
     const QString remaining = expected > 0

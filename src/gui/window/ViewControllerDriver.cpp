@@ -93,13 +93,11 @@ void ViewController::updateStartButton(bool downloading)
         button->setHighlightColor(downloading ? QColor(224, 224, 224) : QColor(0, 159, 48));
     }
     const bool editable = !downloading;
-    for (QPushButton *button : {static_cast<QPushButton *>(ui->changeTopButton),
-                                static_cast<QPushButton *>(ui->changeUpButton),
-                                static_cast<QPushButton *>(ui->changeDownButton),
-                                static_cast<QPushButton *>(ui->changeBottomButton),
-                                static_cast<QPushButton *>(ui->selectallButton),
-                                static_cast<QPushButton *>(ui->deleteButton),
-                                static_cast<QPushButton *>(ui->deletecompleteButton)}) {
+    for (QPushButton *button :
+         {static_cast<QPushButton *>(ui->changeTopButton), static_cast<QPushButton *>(ui->changeUpButton),
+          static_cast<QPushButton *>(ui->changeDownButton), static_cast<QPushButton *>(ui->changeBottomButton),
+          static_cast<QPushButton *>(ui->selectallButton), static_cast<QPushButton *>(ui->deleteButton),
+          static_cast<QPushButton *>(ui->deletecompleteButton)}) {
         if (button)
             button->setEnabled(editable);
     }
@@ -111,8 +109,8 @@ void ViewController::handleDownloadAddressResult(const std::optional<ZubNetworkR
     m_driver->addressAnswered(entry, result);
 }
 
-void ViewController::onDownloadProgress(const QString &identifier, qint64 bytesPerSecond,
-                                        qint64 totalBytesWritten, qint64 totalBytesExpectedToWrite)
+void ViewController::onDownloadProgress(const QString &identifier, qint64 bytesPerSecond, qint64 totalBytesWritten,
+                                        qint64 totalBytesExpectedToWrite)
 {
     // Transfer thread: only hand the values over.
     QPointer<ViewController> self(this);

@@ -98,8 +98,7 @@ void ViewController::selectQueueRows(QList<qsizetype> rows)
         while (end + 1 < rows.size() && rows[end + 1] == rows[end] + 1)
             ++end;
         if (rows[i] >= 0)
-            selection.select(table->model()->index(int(rows[i]), 0),
-                             table->model()->index(int(rows[end]), lastColumn));
+            selection.select(table->model()->index(int(rows[i]), 0), table->model()->index(int(rows[end]), lastColumn));
         i = end + 1;
     }
     table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);

@@ -36,16 +36,18 @@ void ViewController::styleWindow()
     const QColor ring = WindowPalette::focusColor();
     const QString focusRing = QStringLiteral("rgb(%1, %2, %3)").arg(ring.red()).arg(ring.green()).arg(ring.blue());
     if (ui->savePathLabel) {
-        ui->savePathLabel->setStyleSheet(QStringLiteral("#savePathLabel { border: 1px solid %1; border-radius: 17px;"
-                                                        " padding: 0 14px; background: transparent; color: rgb(33, 33, 33); }")
-                                             .arg(QLatin1String(borderGreen)));
+        ui->savePathLabel->setStyleSheet(
+            QStringLiteral("#savePathLabel { border: 1px solid %1; border-radius: 17px;"
+                           " padding: 0 14px; background: transparent; color: rgb(33, 33, 33); }")
+                .arg(QLatin1String(borderGreen)));
     }
     if (ui->savePathButton) {
-        ui->savePathButton->setStyleSheet(QStringLiteral("#savePathButton { border: 1px solid %1; border-radius: 17px;"
-                                                         " background: white; color: %1; padding: 0 16px; }"
-                                                         " #savePathButton:pressed { background: rgb(230, 242, 233); }"
-                                                         " #savePathButton:focus { border: 2px solid %2; padding: 0 15px; }")
-                                              .arg(QLatin1String(borderGreen), focusRing));
+        ui->savePathButton->setStyleSheet(
+            QStringLiteral("#savePathButton { border: 1px solid %1; border-radius: 17px;"
+                           " background: white; color: %1; padding: 0 16px; }"
+                           " #savePathButton:pressed { background: rgb(230, 242, 233); }"
+                           " #savePathButton:focus { border: 2px solid %2; padding: 0 15px; }")
+                .arg(QLatin1String(borderGreen), focusRing));
     }
     // The title bar's buttons: flat, with a ring while they have keyboard focus.
     for (QToolButton *button : {ui->minimizeButton, ui->fullscreenButton, ui->terminateButton}) {
@@ -63,7 +65,8 @@ void ViewController::styleWindow()
     // Tooltips are windows of their own with one palette for the program: the window's too.
     QToolTip::setPalette(WindowPalette::palette());
     QPalette palette = WindowPalette::palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f, 1.0f));
+    palette.setColor(QPalette::Window,
+                     QColor::fromRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f, 1.0f));
     setPalette(palette);
     setAutoFillBackground(true);
     startUpdateCheck();
@@ -172,6 +175,7 @@ void ViewController::takeScreenshotIfAsked()
         if (picture.isNull())
             picture = self->grab();
         const bool saved = picture.save(path, "PNG");
-        LineOutput::printLine((saved ? QStringLiteral("screenshot saved: ") : QStringLiteral("screenshot failed: ")) + path);
+        LineOutput::printLine((saved ? QStringLiteral("screenshot saved: ") : QStringLiteral("screenshot failed: "))
+                              + path);
     });
 }
