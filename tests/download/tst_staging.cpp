@@ -8,6 +8,7 @@
 #include "download/ZubDownloader.h"
 #include "platform/BuildSettings.h"
 #include "platform/SearchPaths.h"
+#include "queue/FolderFilePlacer.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,11 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -334,6 +339,53 @@ private slots:
         const QStringList leftovers =
             QDir(m_scratch.path()).entryList({QStringLiteral(".placed-*")}, QDir::Files | QDir::Hidden);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(u' ')));
+    }
+
+    // The partial is private while written; placed, it reads like any file made under the mask.
+    void placedFileHasTheModeOfANewFile_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("acrossFilesystems");
+        QTest::addColumn<int>("placedMode");
+        QTest::newRow("022") << 022 << false << 0644;
+        QTest::newRow("077") << 077 << false << 0600;
+        QTest::newRow("002") << 002 << false << 0664;
+        QTest::newRow("027 copied to another filesystem") << 027 << true << 0640;
+    }
+
+    void placedFileHasTheModeOfANewFile()
+    {
+        QFETCH(int, mask);
+        QFETCH(bool, acrossFilesystems);
+        QFETCH(int, placedMode);
+        QTemporaryDir shmDir(u"/dev/shm/torvane-mode-XXXXXX"_s);
+        struct stat shm, home;
+        if (acrossFilesystems
+            && (!shmDir.isValid() || ::stat("/dev/shm", &shm) != 0
+                || ::stat(QFile::encodeName(m_scratch.path()).constData(), &home) != 0 || shm.st_dev == home.st_dev))
+            QSKIP("needs /dev/shm on another filesystem than the temporary folder");
+        const QString partialFolder = (acrossFilesystems ? shmDir.path() : m_scratch.path()) + u"/.private-"_s
+            + QString::fromUtf8(QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(partialFolder));
+        QVERIFY(QFile::setPermissions(partialFolder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QString staged = partialFolder + u"/staged.bin"_s;
+        const int fd = ::open(QFile::encodeName(staged).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "body", 4), ssize_t(4));
+        QCOMPARE(::close(fd), 0);
+        const QString target = m_scratch.filePath(u"placed-with-mask/"_s + QString::fromUtf8(QTest::currentDataTag()));
+
+        const mode_t before = ::umask(mode_t(mask));
+        FolderFilePlacer placer;
+        QString error;
+        const bool placed = placer.place(staged, target, &error);
+        ::umask(before);
+        QVERIFY2(placed, qPrintable(error));
+        QCOMPARE(readAll(target), QByteArray("body"));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(placedMode));
     }
 
     void moveWithinFilesystem()

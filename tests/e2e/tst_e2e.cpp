@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString purchaseUrl = QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002");
@@ -65,6 +67,8 @@ private:
 
 void TestEndToEnd::initTestCase()
 {
+    // Inherited by the client: its placed files must follow it, not the partials' private mode.
+    ::umask(027);
     QVERIFY(m_service.start());
     m_service.applyToEnvironment();
 }
@@ -107,6 +111,13 @@ void TestEndToEnd::purchaseHandedOverEndsInDownloadFolder()
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
     QVERIFY(m_client.waitForLine(purchaseUrl));
     QVERIFY2(waitForFiles(90000), qPrintable(m_client.lines().join(u'\n')));
+    for (const PlacedFile &file : purchaseFiles()) {
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(AppShell::defaultDownloadFolderPath() + file.relative).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    }
     QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 3);
     QVERIFY(m_client.isRunning());
     QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 0);

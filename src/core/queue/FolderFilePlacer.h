@@ -3,7 +3,8 @@
 
 // Places a staged file: the target's folder is made, and the file moved there (FileMover), an
 // old file at the target replaced only by the final rename. A folder in the file's place is a
-// failure, never replaced.
+// failure, never replaced. The placed file has the mode of a newly made one (0666 less the
+// umask), not the private mode of the partial it was.
 class FolderFilePlacer : public QueueFilePlacer
 {
 public:

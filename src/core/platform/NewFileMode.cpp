@@ -1,0 +1,55 @@
+#include "NewFileMode.h"
+
+#include "FileDescriptor.h"
+
+#include <QList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr qsizetype StatusCap = 64 * 1024;
+}
+
+std::optional<mode_t> NewFileMode::umaskFromStatus(const QByteArray &status)
+{
+    const QList<QByteArray> lines = status.split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith("Umask:"))
+            continue;
+        const QByteArray digits = line.mid(6).trimmed();
+        if (digits.isEmpty() || digits.size() > 4)
+            return std::nullopt;
+        mode_t mask = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '7')
+                return std::nullopt;
+            mask = mode_t(mask * 8 + mode_t(c - '0'));
+        }
+        return mask & 0777;
+    }
+    return std::nullopt;
+}
+
+std::optional<mode_t> NewFileMode::current()
+{
+    const FileDescriptor fd(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    if (!fd.isOpen())
+        return std::nullopt;
+    QByteArray status(StatusCap, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < status.size()) {
+        const ssize_t got = ::read(fd.get(), status.data() + filled, size_t(status.size() - filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    status.truncate(filled);
+    const std::optional<mode_t> mask = umaskFromStatus(status);
+    if (!mask)
+        return std::nullopt;
+    return mode_t(0666 & ~*mask);
+}
