@@ -24,6 +24,11 @@
 namespace {
 const QString program = QStringLiteral(TORVANE_DOWNLOADER_PATH);
 
+// A launch may wait handoffTimeoutMs for the running instance's socket and as long again for
+// each step of the hand-over. The tests wait longer still, so that a slow start on a loaded
+// machine shows as the client's own failure, never as the test giving up first.
+constexpr int launchLimitMs = 3 * SingleInstance::handoffTimeoutMs + 10000;
+
 bool somebodyListens()
 {
     QLocalSocket probe;
@@ -88,7 +93,7 @@ Launch launch(const QStringList &arguments,
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
     Launch result;
-    if (!process.waitForFinished(15000)) {
+    if (!process.waitForFinished(launchLimitMs)) {
         process.kill();
         process.waitForFinished();
         return result;
@@ -279,7 +284,7 @@ private slots:
             }
             return count;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 1, launchLimitMs);
         for (auto &process : launches) {
             if (process->state() != QProcess::NotRunning) {
                 primary = std::move(process);
@@ -331,7 +336,7 @@ private slots:
         QVERIFY(!second.waitForFinished(1500));
         QLocalServer holder;
         QVERIFY(holder.listen(SingleInstance::socketPath()));
-        QVERIFY(holder.waitForNewConnection(30000));
+        QVERIFY(holder.waitForNewConnection(launchLimitMs));
         QLocalSocket *connection = holder.nextPendingConnection();
         InstanceMessage::Reader reader;
         while (reader.status() == InstanceMessage::Status::Incomplete && connection->waitForReadyRead(10000))
@@ -354,7 +359,7 @@ private slots:
         qputenv("XDG_STATE_HOME", QFile::encodeName(state));
         QProcess run;
         run.start(program, {QStringLiteral("torvanedwformac://data?vm_idx=2")});
-        QVERIFY(run.waitForFinished(15000));
+        QVERIFY(run.waitForFinished(launchLimitMs));
         QCOMPARE(run.exitCode(), 1);
         const QString message = QString::fromLocal8Bit(run.readAllStandardError());
         QVERIFY2(message.contains(state + QStringLiteral("/com.torvane.downloader")), qPrintable(message));
@@ -410,7 +415,7 @@ private slots:
         QVERIFY(second.waitForStarted(10000));
         QVERIFY(!second.waitForFinished(1500)); // it cannot finish without an answer
         QCOMPARE(::kill(pid_t(primary->processId()), SIGCONT), 0);
-        QVERIFY(second.waitForFinished(30000));
+        QVERIFY(second.waitForFinished(launchLimitMs));
         QCOMPARE(second.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=6")},
                                   10000);
