@@ -1,5 +1,6 @@
 #pragma once
 #include "BannerTestServer.h"
+#include "DesktopUrlRecorder.h"
 
 #include "controls/ZubWebPage.h"
 #include "controls/ZubWebview.h"
@@ -14,16 +15,6 @@
 #include <memory>
 
 class QWebEngineView;
-
-// Stands in for the desktop: records what would have been opened in another program.
-class DesktopCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened.append(url); }
-};
 
 // What the banner's test programs share: the test server, the desktop's URL handlers caught,
 // and for every test a fresh banner in a shown window.
@@ -53,7 +44,7 @@ protected:
     QStringList pagesSince(qsizetype start) const;
 
     BannerTestServer m_server;
-    DesktopCatcher m_desktop;
+    DesktopUrlRecorder m_desktop;
     std::unique_ptr<QWidget> m_window;
     ZubWebview *m_banner = nullptr;
 };

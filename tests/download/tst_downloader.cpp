@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <QThread>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr qint64 MiB = 1024 * 1024;
 
@@ -145,6 +147,16 @@ qint64 rangeStart(const WireRequest &request)
     const QRegularExpressionMatch m = re.match(request.range);
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
+
+// A file resumed once: its first transfer, then one 206 that sent the rest from where it began.
+// Where it began, or -1 when the service logged anything else.
+qint64 resumedOnceFrom(const DevService &dev, const QString &name, qint64 size)
+{
+    const Wire wire = waitForWire(dev, name, 2);
+    const WireRequest resumed = wire.resumed();
+    const qint64 from = rangeStart(resumed);
+    return wire.complete && resumed.status == 206 && resumed.sent == size - from ? from : -1;
+}
 }
 
 Q_DECLARE_METATYPE(TransferFailure::Kind)
@@ -188,6 +200,33 @@ private:
         const qint64 written = lastWritten(id);
         if (written >= 0)
             ZubDownloader::setSavedResumeFileSize(id, QString::number(written));
+    }
+
+    struct HelperProgress
+    {
+        qint64 written = 0; // the last PROGRESS line's bytes
+        QByteArray output;
+    };
+
+    // Starts the download helper, a process of its own, on the identifier in this test's work
+    // folder and reads its PROGRESS lines until it has written `bytes` or has ended.
+    HelperProgress startHelper(SpawnedProcess &helper, const QString &id, qint64 bytes) const
+    {
+        helper.start(QString::fromUtf8(DOWNLOAD_HELPER_PATH), {m_dev.fileUrl(id).toString(), id, workDirectory()});
+        HelperProgress progress;
+        if (!helper.waitForStarted()) {
+            progress.output = helper.errorString().toUtf8();
+            return progress;
+        }
+        static const QRegularExpression line(u"PROGRESS (\\d+)"_s);
+        while (progress.written < bytes && helper.state() == QProcess::Running) {
+            helper.waitForReadyRead(1000);
+            progress.output += helper.readAllStandardOutput();
+            auto it = line.globalMatch(QString::fromUtf8(progress.output));
+            while (it.hasNext())
+                progress.written = it.next().captured(1).toLongLong();
+        }
+        return progress;
     }
 
     // Fetches the service's current body with curl: the reference for changed files.
@@ -352,11 +391,7 @@ private slots:
         const RecordingDelegate::Status done = finish(id);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
-        const Wire wire = waitForWire(m_dev, id, 2);
-        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
-        QCOMPARE(rangeStart(wire.resumed()), MiB);
-        QCOMPARE(wire.resumed().status, 206);
-        QCOMPARE(wire.resumed().sent, size - MiB);
+        QVERIFY2(resumedOnceFrom(m_dev, id, size) == MiB, qPrintable(requestLines(m_dev, id)));
         QFile::remove(*done.location);
     }
 
@@ -696,11 +731,7 @@ private slots:
         const RecordingDelegate::Status done = finish(id);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
-        const Wire wire = waitForWire(m_dev, id, 2);
-        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
-        QCOMPARE(rangeStart(wire.resumed()), MiB);
-        QCOMPARE(wire.resumed().status, 206);
-        QCOMPARE(wire.resumed().sent, size - MiB);
+        QVERIFY2(resumedOnceFrom(m_dev, id, size) == MiB, qPrintable(requestLines(m_dev, id)));
         QFile::remove(*done.location);
     }
 
@@ -770,19 +801,8 @@ private slots:
         const QString id = QStringLiteral("kill.bin");
         const qint64 size = sizeOf("kill.bin");
         SpawnedProcess helper;
-        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), {m_dev.fileUrl(id).toString(), id, workDirectory()});
-        QVERIFY(helper.waitForStarted());
-        qint64 written = 0;
-        QByteArray output;
-        while (written < 3 * MiB && helper.state() == QProcess::Running) {
-            helper.waitForReadyRead(1000);
-            output += helper.readAllStandardOutput();
-            static const QRegularExpression progress(QStringLiteral("PROGRESS (\\d+)"));
-            auto it = progress.globalMatch(QString::fromUtf8(output));
-            while (it.hasNext())
-                written = it.next().captured(1).toLongLong();
-        }
-        QVERIFY2(written >= 3 * MiB, output.constData());
+        const HelperProgress progress = startHelper(helper, id, 3 * MiB);
+        QVERIFY2(progress.written >= 3 * MiB, progress.output.constData());
         QThread::msleep(1500); // the journal is brought up to date at least once a second
         helper.kill();         // SIGKILL: nothing runs on the way out
         QVERIFY(helper.waitForFinished());
@@ -795,12 +815,8 @@ private slots:
         const RecordingDelegate::Status done = finish(id);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
-        const Wire wire = waitForWire(m_dev, id, 2);
-        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
-        const qint64 from = rangeStart(wire.resumed());
+        const qint64 from = resumedOnceFrom(m_dev, id, size);
         QVERIFY2(from >= 2 * MiB && from < size, qPrintable(requestLines(m_dev, id)));
-        QCOMPARE(wire.resumed().status, 206);
-        QCOMPARE(wire.resumed().sent, size - from);
         QFile::remove(*done.location);
     }
 
@@ -810,19 +826,9 @@ private slots:
     {
         const QString id = QStringLiteral("locked.bin");
         SpawnedProcess helper;
-        helper.start(QStringLiteral(DOWNLOAD_HELPER_PATH), {m_dev.fileUrl(id).toString(), id, workDirectory()});
-        QVERIFY(helper.waitForStarted());
-        qint64 written = 0;
-        QByteArray output;
-        while (written < 2 * MiB && helper.state() == QProcess::Running) {
-            helper.waitForReadyRead(1000);
-            output += helper.readAllStandardOutput();
-            static const QRegularExpression progress(QStringLiteral("PROGRESS (\\d+)"));
-            auto it = progress.globalMatch(QString::fromUtf8(output));
-            while (it.hasNext())
-                written = it.next().captured(1).toLongLong();
-        }
-        QVERIFY2(written >= 2 * MiB, output.constData());
+        const HelperProgress progress = startHelper(helper, id, 2 * MiB);
+        QVERIFY2(progress.written >= 2 * MiB, progress.output.constData());
+        const qint64 written = progress.written;
         QThread::msleep(1200); // its journal is on disk: an unlocked partial would be adopted
 
         QVERIFY(m_dev.command(QStringLiteral("fault locked.bin clear")));

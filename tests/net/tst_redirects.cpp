@@ -3,13 +3,9 @@
 #include "net/HttpClient.h"
 
 #include "DevService.h"
-#include "RecordingDelegate.h"
+#include "SessionFixture.h"
 
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
-#include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,15 +29,10 @@ private slots:
 
 private:
     QString base(const QString &kind) const;
-    bool send(const QString &line);
     std::shared_ptr<DownloadTask> startDownload(const QString &file);
-    bool waitDone(const std::shared_ptr<DownloadTask> &task);
 
     DevService m_service;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<RecordingDelegate> m_delegate;
-    std::shared_ptr<DownloadSession> m_session;
-    std::vector<std::shared_ptr<DownloadTask>> m_keep;
+    SessionFixture m_fixture;
 };
 
 void tst_Redirects::initTestCase()
@@ -54,28 +45,17 @@ void tst_Redirects::initTestCase()
 
 void tst_Redirects::init()
 {
-    m_work = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_work->isValid());
-    m_delegate = std::make_unique<RecordingDelegate>();
-    DownloadSessionConfiguration configuration;
-    configuration.workDirectory = m_work->filePath(u"partials"_s);
-    m_session = DownloadSession::create(configuration, m_delegate.get());
+    QVERIFY(m_fixture.open());
     m_service.clearRequests();
 }
 
 void tst_Redirects::cleanup()
 {
-    m_session.reset();
-    if (m_delegate) {
-        QString why;
-        QVERIFY2(m_delegate->callsWellFormed(&why), qPrintable(why));
-    }
-    m_keep.clear();
-    m_delegate.reset();
-    m_work.reset();
-    QVERIFY(send(u"api appver.php clear"_s));
+    QString why;
+    QVERIFY2(m_fixture.close(&why), qPrintable(why));
+    QVERIFY(m_service.command(u"api appver.php clear"_s));
     for (const char *file : {"alpha.bin", "beta.bin"})
-        QVERIFY(send(u"fault %1 clear"_s.arg(QLatin1StringView(file))));
+        QVERIFY(m_service.command(u"fault %1 clear"_s.arg(QLatin1StringView(file))));
 }
 
 // The address a redirect fault leads to, by the kind of place it stands for.
@@ -88,28 +68,9 @@ QString tst_Redirects::base(const QString &kind) const
     return m_service.httpBaseUrl(); // "plain http"
 }
 
-bool tst_Redirects::send(const QString &line)
-{
-    if (m_service.command(line))
-        return true;
-    qWarning("%s", qPrintable(m_service.lastReply()));
-    return false;
-}
-
 std::shared_ptr<DownloadTask> tst_Redirects::startDownload(const QString &file)
 {
-    HttpRequest request;
-    request.url = m_service.fileUrl(file);
-    auto task = m_session->downloadTask(request);
-    task->setTaskDescription(file);
-    task->resume();
-    m_keep.push_back(task);
-    return task;
-}
-
-bool tst_Redirects::waitDone(const std::shared_ptr<DownloadTask> &task)
-{
-    return QTest::qWaitFor([&] { return m_delegate->completion(task.get()).has_value(); }, 60000);
+    return m_fixture.start(m_service.fileUrl(file), file);
 }
 
 void tst_Redirects::apiCall_data()
@@ -127,7 +88,7 @@ void tst_Redirects::apiCall()
     QFETCH(QString, to);
     QFETCH(QString, refusal);
     QFETCH(int, requests);
-    QVERIFY(send(u"api appver.php redirect %1 once"_s.arg(base(to))));
+    QVERIFY(m_service.command(u"api appver.php redirect %1 once"_s.arg(base(to))));
 
     HttpRequest request;
     request.url = m_service.apiUrl(u"appver.php"_s);
@@ -146,7 +107,7 @@ void tst_Redirects::apiCall()
         // The message names the place, never the signed address.
         QVERIFY2(!answer->errorText.contains(u"vMd"_s), qPrintable(answer->errorText));
     }
-    QVERIFY(send(u"ping"_s));
+    QVERIFY(m_service.command(u"ping"_s));
     QTRY_COMPARE(m_service.countRequests(u"appver.php"_s), requests);
     QCOMPARE(m_service.countRequests(u"appver.php"_s, u"status=302"_s), 1);
 }
@@ -168,14 +129,14 @@ void tst_Redirects::fileBody()
     QFETCH(bool, once);
     QFETCH(QString, refusal);
     QFETCH(int, redirects);
-    QVERIFY(send(u"fault alpha.bin redirect %1%2"_s.arg(base(to), once ? u" once"_s : QString())));
+    QVERIFY(m_service.command(u"fault alpha.bin redirect %1%2"_s.arg(base(to), once ? u" once"_s : QString())));
 
     auto task = startDownload(u"alpha.bin"_s);
-    QVERIFY(waitDone(task));
-    const auto error = m_delegate->completion(task.get())->error;
+    QVERIFY(m_fixture.waitDone(task));
+    const auto error = m_fixture.delegate().completion(task.get())->error;
     if (refusal.isEmpty()) {
         QVERIFY2(!error, error ? qPrintable(error->description) : "");
-        QVERIFY(m_delegate->finish(task.get())->content == m_service.expectedBody(u"alpha.bin"_s));
+        QVERIFY(m_fixture.delegate().finish(task.get())->content == m_service.expectedBody(u"alpha.bin"_s));
         QTRY_COMPARE(m_service.countRequests(u"alpha.bin"_s, u"status=200"_s), 1);
     } else {
         QVERIFY(error);
@@ -183,8 +144,8 @@ void tst_Redirects::fileBody()
         // Refused again on every try: the queue ends the entry instead of retrying.
         QCOMPARE(TransferFailureMapping::fromError(*error).kind, TransferFailure::Kind::RedirectRefused);
         QVERIFY2(error->description.contains(refusal), qPrintable(error->description));
-        QVERIFY(!m_delegate->finish(task.get()));
-        QVERIFY(send(u"ping"_s));
+        QVERIFY(!m_fixture.delegate().finish(task.get()));
+        QVERIFY(m_service.command(u"ping"_s));
         QCOMPARE(m_service.countRequests(u"alpha.bin"_s, u"status=200"_s), 0);
     }
     QTRY_COMPARE(m_service.countRequests(u"alpha.bin"_s, u"status=302"_s), redirects);
@@ -193,39 +154,18 @@ void tst_Redirects::fileBody()
 void tst_Redirects::resumeSendsRangeAgainAfterARedirect()
 {
     constexpr qint64 pausedAt = 300000;
-    QVERIFY(send(u"fault beta.bin stall-after %1"_s.arg(pausedAt)));
-    auto first = startDownload(u"beta.bin"_s);
-    QVERIFY(QTest::qWaitFor([&] { return first->countOfBytesReceived() >= pausedAt; }, 60000));
-    auto mutex = std::make_shared<std::mutex>();
-    auto data = std::make_shared<std::optional<QByteArray>>();
-    first->cancelByProducingResumeData([mutex, data](std::optional<QByteArray> resume) {
-        std::lock_guard lock(*mutex);
-        *data = std::move(resume);
-    });
-    QVERIFY(waitDone(first));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            std::lock_guard lock(*mutex);
-            return data->has_value();
-        },
-        10000));
+    QVERIFY(m_service.command(u"fault beta.bin stall-after %1"_s.arg(pausedAt)));
+    const std::optional<QByteArray> resumeData = m_fixture.cancelForResumeData(startDownload(u"beta.bin"_s), pausedAt);
+    QVERIFY(resumeData);
 
-    QVERIFY(send(u"fault beta.bin clear"_s));
-    QVERIFY(send(u"fault beta.bin redirect %1 once"_s.arg(base(u"other host"_s))));
+    QVERIFY(m_service.command(u"fault beta.bin clear"_s));
+    QVERIFY(m_service.command(u"fault beta.bin redirect %1 once"_s.arg(base(u"other host"_s))));
     m_service.clearRequests();
-    std::optional<QByteArray> resumeData;
-    {
-        std::lock_guard lock(*mutex);
-        resumeData = *data;
-    }
-    auto resumed = m_session->downloadTaskWithResumeData(*resumeData, m_service.fileUrl(u"beta.bin"_s));
-    resumed->setTaskDescription(u"beta.bin"_s);
-    resumed->resume();
-    m_keep.push_back(resumed);
-    QVERIFY(waitDone(resumed));
-    const auto error = m_delegate->completion(resumed.get())->error;
+    auto resumed = m_fixture.resume(*resumeData, m_service.fileUrl(u"beta.bin"_s), u"beta.bin"_s);
+    QVERIFY(m_fixture.waitDone(resumed));
+    const auto error = m_fixture.delegate().completion(resumed.get())->error;
     QVERIFY2(!error, error ? qPrintable(error->description) : "");
-    QVERIFY(m_delegate->finish(resumed.get())->content == m_service.expectedBody(u"beta.bin"_s));
+    QVERIFY(m_fixture.delegate().finish(resumed.get())->content == m_service.expectedBody(u"beta.bin"_s));
     const QString range = u"range=bytes=%1- if-range=\""_s.arg(pausedAt);
     QTRY_COMPARE(m_service.countRequests(range, u"status=302"_s), 1);
     QTRY_COMPARE(m_service.countRequests(range, u"status=206"_s), 1);

@@ -324,8 +324,10 @@ bool DevService::command(const QString &rawLine, int timeoutMs)
                 return reply == ok;
             }
         }
-        if (deadline.hasExpired() || !isRunning())
+        if (deadline.hasExpired() || !isRunning()) {
+            qWarning("DevService: no reply to %s", qPrintable(line));
             return false;
+        }
         pump(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
     }
 }

@@ -66,7 +66,8 @@ public:
     void applyToEnvironment() const;
 
     // Sends one control line (see tools/devservice/README.md) and waits for its "OK" reply;
-    // false on "ERR", a time-out or a dead process. lastReply() holds the reply line.
+    // false on "ERR", a time-out or a dead process, each logged as a warning. lastReply()
+    // holds the reply line.
     bool command(const QString &line, int timeoutMs = 5000);
     QString lastReply() const { return m_lastReply; }
 

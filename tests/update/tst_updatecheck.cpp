@@ -1,5 +1,6 @@
 // The update check on the real window, offscreen, against the simulated service: the answer's
 // reading, the version comparison, the sheet and what accepting it does.
+#include "DesktopUrlRecorder.h"
 #include "DevService.h"
 
 #include "window/ViewController.h"
@@ -46,17 +47,15 @@ constexpr auto catalogue = R"JSON({
   "appver": {"macdownload_ver": "105", "macdownload_url": "{base}/clients/update.html"}
 })JSON";
 
-} // namespace
-
-// Receives what the window hands to the desktop.
-class DesktopRecorder : public QObject
+// A well-formed answer offering the version at an address; the version is JSON text, so that a
+// row can give it as a number as well.
+QByteArray offering(const char *version)
 {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void openUrl(const QUrl &url) { opened.append(url); }
-};
+    return R"({"code":"000","msg":"","data":{"macdownload_ver":)" + QByteArray(version)
+        + R"(,"macdownload_url":"https://example.invalid/u"}})";
+}
+
+} // namespace
 
 class tst_UpdateCheck : public QObject
 {
@@ -87,7 +86,7 @@ private:
 
     DevService m_service;
     RecordingPresenter m_presenter;
-    DesktopRecorder m_desktop;
+    DesktopUrlRecorder m_desktop; // what the window hands to the desktop
     std::unique_ptr<ViewController> m_window;
     int m_terminations = 0;
 };
@@ -100,9 +99,9 @@ void tst_UpdateCheck::initTestCase()
     ZubNetworkConfig::shared().setCommonParameters(
         AppShell::commonParameters(u"test-device"_s, AppShell::clientVersionNumber()));
     Alerts::setPresenter(&m_presenter);
-    QDesktopServices::setUrlHandler(u"https"_s, &m_desktop, "openUrl");
-    QDesktopServices::setUrlHandler(u"http"_s, &m_desktop, "openUrl");
-    QDesktopServices::setUrlHandler(u"file"_s, &m_desktop, "openUrl");
+    QDesktopServices::setUrlHandler(u"https"_s, &m_desktop, "open");
+    QDesktopServices::setUrlHandler(u"http"_s, &m_desktop, "open");
+    QDesktopServices::setUrlHandler(u"file"_s, &m_desktop, "open");
 }
 
 void tst_UpdateCheck::cleanupTestCase()
@@ -180,56 +179,20 @@ void tst_UpdateCheck::answers_data()
     QTest::addColumn<QString>("alert");
 
     const QString any;
-    QTest::newRow("105: 106 offered")
-        << u"105"_s
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":"106","macdownload_url":"https://example.invalid/u"}})")
-        << true << QString();
-    QTest::newRow("105: 105 not offered")
-        << u"105"_s
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":"105","macdownload_url":"https://example.invalid/u"}})")
-        << false << QString();
-    QTest::newRow("105: 104 not offered")
-        << u"105"_s
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":"104","macdownload_url":"https://example.invalid/u"}})")
-        << false << QString();
-    QTest::newRow("110: 109 not offered")
-        << u"110"_s
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":"109","macdownload_url":"https://example.invalid/u"}})")
-        << false << QString();
-    QTest::newRow("110: 111 offered")
-        << u"110"_s
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":"111","macdownload_url":"https://example.invalid/u"}})")
-        << true << QString();
-    QTest::newRow("dotted server version")
-        << any
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":"1.0.6","macdownload_url":"https://example.invalid/u"}})")
-        << false << QString();
+    QTest::newRow("105: 106 offered") << u"105"_s << offering(R"("106")") << true << QString();
+    QTest::newRow("105: 105 not offered") << u"105"_s << offering(R"("105")") << false << QString();
+    QTest::newRow("105: 104 not offered") << u"105"_s << offering(R"("104")") << false << QString();
+    QTest::newRow("110: 109 not offered") << u"110"_s << offering(R"("109")") << false << QString();
+    QTest::newRow("110: 111 offered") << u"110"_s << offering(R"("111")") << true << QString();
+    QTest::newRow("dotted server version") << any << offering(R"("1.0.6")") << false << QString();
     QTest::newRow("address missing") << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"999"}})")
                                      << false << QString();
     QTest::newRow("address not a text")
         << any << QByteArray(R"({"code":"000","msg":"","data":{"macdownload_ver":"999","macdownload_url":5}})") << false
         << QString();
-    QTest::newRow("version a number")
-        << any
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":999,"macdownload_url":"https://example.invalid/u"}})")
-        << false << QString();
-    QTest::newRow("version empty")
-        << any
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":"","macdownload_url":"https://example.invalid/u"}})")
-        << false << QString();
-    QTest::newRow("version with blank")
-        << any
-        << QByteArray(
-               R"({"code":"000","msg":"","data":{"macdownload_ver":" 999","macdownload_url":"https://example.invalid/u"}})")
-        << false << QString();
+    QTest::newRow("version a number") << any << offering("999") << false << QString();
+    QTest::newRow("version empty") << any << offering(R"("")") << false << QString();
+    QTest::newRow("version with blank") << any << offering(R"(" 999")") << false << QString();
     QTest::newRow("data missing") << any << QByteArray(R"({"code":"000","msg":""})") << false << QString();
     QTest::newRow("data an array") << any << QByteArray(R"({"code":"000","msg":"","data":[{"macdownload_ver":"999"}]})")
                                    << false << QString();

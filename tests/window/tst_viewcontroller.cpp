@@ -4,6 +4,7 @@
 // service (file lists, held answers), so no transfer starts behind a test's back.
 #include "WindowTestKit.h"
 
+#include "DesktopUrlRecorder.h"
 #include "DevService.h"
 #include "StdoutCapture.h"
 
@@ -40,16 +41,6 @@
 namespace {
 
 constexpr double MiB = 1024.0 * 1024.0;
-
-// Captures the address QDesktopServices is asked to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
 
 std::optional<ZubNetworkResult> answer(const QByteArray &json)
 {
@@ -1022,7 +1013,7 @@ void TestViewController::shortcuts()
 void TestViewController::chosenFolderIsStored()
 {
     ViewController &w = *m_window;
-    UrlRecorder recorder;
+    DesktopUrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     const QString chosen = QDir::temp().filePath(QStringLiteral("chosen folder"));
     QVERIFY(QDir().mkpath(chosen));
@@ -1032,12 +1023,12 @@ void TestViewController::chosenFolderIsStored()
     panel.setFileMode(QFileDialog::Directory);
     w.applyChosenFolder(QDialog::Rejected, &panel);
     QVERIFY(!UserDefaults::standard().contains(QStringLiteral("downloadPath")));
-    QVERIFY(recorder.urls.isEmpty());
+    QVERIFY(recorder.opened.isEmpty());
 
     w.applyChosenFolder(QDialog::Accepted, &panel);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(recorder.urls.size(), 1);
-    QCOMPARE(recorder.urls[0], QUrl::fromLocalFile(chosen));
+    QCOMPARE(recorder.opened.size(), 1);
+    QCOMPARE(recorder.opened[0], QUrl::fromLocalFile(chosen));
     QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("downloadPath")), chosen + u'/');
     QCOMPARE(WindowTestKit::label(w, "savePathLabel"), chosen + u'/');
     QCOMPARE(ViewController::downloadFolder(), chosen + u'/');

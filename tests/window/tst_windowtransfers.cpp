@@ -27,6 +27,8 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void handOver(const QString &vvIdx)
@@ -73,8 +75,8 @@ private slots:
     void droppedConnectionsAreRetriedAndResume();
     void stopAndQuitStoresResumeData();
     void refusedAddressRequestAlertsAndWaits();
-    void addressRequestWithoutAnswerAlerts();
-    void addressAnswerThatIsNoObjectEndsTheAttempt();
+    void failedAddressRequestAlertsOnceAndStartAsksAgain_data();
+    void failedAddressRequestAlertsOnceAndStartAsksAgain();
     void serverErrorIsRetriedThenFails();
     void pendingRetryShowsOnTheRowAndPauseCancelsIt();
     void blockedPlacingKeepsTheFileForAStart();
@@ -304,37 +306,31 @@ void TestWindowTransfers::refusedAddressRequestAlertsAndWaits()
     QCOMPARE(m_alerts->alerts.size(), 1);
 }
 
-void TestWindowTransfers::addressRequestWithoutAnswerAlerts()
+void TestWindowTransfers::failedAddressRequestAlertsOnceAndStartAsksAgain_data()
 {
-    ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php status500")));
-    handOver(QStringLiteral("2002"));
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
-    QCOMPARE(m_alerts->alerts[0],
-             qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
-    QCOMPARE(w.datasources[0]->stats, QString());
-    // Asked once and retried three times, then the queue stands still with one alert.
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 4);
-    QTest::qWait(100);
-    QCOMPARE(m_alerts->alerts.size(), 1);
+    QTest::addColumn<QString>("fault"); // of the address request
+    QTest::newRow("no answer") << u"status500"_s;
+    QTest::newRow("answer that is no object") << u"array"_s;
 }
 
-void TestWindowTransfers::addressAnswerThatIsNoObjectEndsTheAttempt()
+void TestWindowTransfers::failedAddressRequestAlertsOnceAndStartAsksAgain()
 {
+    QFETCH(QString, fault);
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php array")));
-    handOver(QStringLiteral("2002"));
+    QVERIFY(m_service.command(u"api buy_action_mac.php "_s + fault));
+    handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
-    QCOMPARE(m_alerts->alerts[0],
-             qMakePair(QStringLiteral("error"), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.")));
+    QCOMPARE(m_alerts->alerts[0], qMakePair(u"error"_s, u"네트워크 연결을 확인하고 다시 시도하세요."_s));
     QCOMPARE(w.datasources[0]->stats, QString());
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 4);
+    // Asked once and retried three times, then the queue stands still with one alert.
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 4);
+    QTest::qWait(100);
+    QCOMPARE(m_alerts->alerts.size(), 1);
     // The next start sends a new request and the queue runs.
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
-    const int asked = m_service.countRequests(QStringLiteral("buy_action_mac.php"));
-    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QVERIFY(m_service.command(u"api buy_action_mac.php clear"_s));
+    QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), asked + 3);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 4 + 3);
 }
 
 void TestWindowTransfers::serverErrorIsRetriedThenFails()

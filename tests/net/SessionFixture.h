@@ -1,0 +1,46 @@
+#pragma once
+#include "net/DownloadSession.h"
+
+#include "RecordingDelegate.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// One download session a test function: a fresh work folder, a recording delegate, and every
+// task it started kept alive until the session is gone, so that no task's address is reused
+// while the delegate still tells tasks apart by it.
+class SessionFixture
+{
+public:
+    // From init(): false when the work folder could not be made.
+    bool open();
+    // From cleanup(): ends the session before the delegate, so that no call can come after;
+    // false, with why, when the delegate saw a call out of order or on the wrong thread.
+    bool close(QString *why);
+
+    DownloadSession &session() const { return *m_session; }
+    RecordingDelegate &delegate() const { return *m_delegate; }
+
+    // Names the task, resumes it and keeps it until close().
+    std::shared_ptr<DownloadTask> start(std::shared_ptr<DownloadTask> task, const QString &description);
+    std::shared_ptr<DownloadTask> start(const QUrl &url, const QString &description);
+    // Continues from resume data, at freshUrl when it is valid.
+    std::shared_ptr<DownloadTask> resume(const QByteArray &resumeData, const QUrl &freshUrl,
+                                         const QString &description);
+    bool waitDone(const std::shared_ptr<DownloadTask> &task) const;
+    // Waits until the task has received `bytes`, cancels it for its resume data and waits for
+    // both the data and the task's end; nullopt when either does not come.
+    std::optional<QByteArray> cancelForResumeData(const std::shared_ptr<DownloadTask> &task, qint64 bytes) const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_work;
+    std::unique_ptr<RecordingDelegate> m_delegate;
+    std::shared_ptr<DownloadSession> m_session;
+    std::vector<std::shared_ptr<DownloadTask>> m_keep;
+};
