@@ -6,6 +6,7 @@
 // the large one at no less than 0.97x curl's throughput.
 //
 //   bench_whole_client [RUNS] [LARGE_MIB] [CLIENT_PATH]
+#include "BenchServiceKit.h"
 #include "DevService.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,19 +38,14 @@ struct Case
     qint64 size = 0;
 };
 
-bool writeCatalog(const QString &path, const std::vector<Case> &cases)
+QJsonArray purchases(const std::vector<Case> &cases)
 {
     QJsonArray purchases;
     for (const Case &c : cases) {
         const QJsonObject file{{u"vf_idx"_s, c.vfIdx}, {u"name"_s, c.name}, {u"size"_s, c.size}, {u"seed"_s, 77}};
-        purchases.append(QJsonObject{{u"vm_idx"_s, u"1001"_s},
-                                     {u"vv_idx"_s, c.vvIdx},
-                                     {u"vv_title"_s, c.title},
-                                     {u"files"_s, QJsonArray{file}}});
+        purchases.append(BenchServiceKit::purchase(c.vvIdx, c.title, QJsonArray{file}));
     }
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly)
-        && file.write(QJsonDocument(QJsonObject{{u"purchases"_s, purchases}}).toJson()) > 0;
+    return purchases;
 }
 
 // A new user's home: every folder the client reads or writes lies in it.
@@ -171,21 +166,11 @@ CurlRun runCurl(const DevService &service, const QString &folder, const Case &c)
                            "url = \"%3\"\noutput = \"%4\"\n"_s.arg(
                                QString::fromUtf8(list.toEncoded()), QString::fromUtf8(address.toEncoded()),
                                QString::fromUtf8(service.fileUrl(c.name).toEncoded()), body);
-    const QString configPath = folder + u"/curl.cfg"_s;
-    QFile file(configPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) <= 0)
-        return run;
-    file.close();
-    QProcess curl;
-    QElapsedTimer timer;
-    timer.start();
-    curl.start(u"curl"_s,
-               {u"-s"_s, u"--fail"_s, u"--cacert"_s, service.caFile(), u"-w"_s,
-                u"%{time_pretransfer} %{time_starttransfer} %{num_connects}\\n"_s, u"-K"_s, configPath});
-    const bool ended = curl.waitForFinished(600000);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    const QList<QByteArray> lines = curl.readAllStandardOutput().trimmed().split('\n');
-    if (!ended || curl.exitCode() != 0 || !placed(body, c.size) || lines.size() != 3)
+    const BenchServiceKit::CurlRun curl = BenchServiceKit::runCurl(
+        service, {u"-w"_s, u"%{time_pretransfer} %{time_starttransfer} %{num_connects}\\n"_s}, config,
+        folder + u"/curl.cfg"_s);
+    const QList<QByteArray> lines = curl.output.trimmed().split('\n');
+    if (curl.seconds < 0 || !placed(body, c.size) || lines.size() != 3)
         return run;
     int connects = 0;
     for (int i = 0; i < 3; ++i) {
@@ -199,14 +184,8 @@ CurlRun runCurl(const DevService &service, const QString &folder, const Case &c)
         return run;
     }
     QDir(folder).removeRecursively();
-    run.seconds = seconds;
+    run.seconds = curl.seconds;
     return run;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace
@@ -220,17 +199,9 @@ int main(int argc, char *argv[])
     const std::vector<Case> cases{{u"2101"_s, u"6101"_s, u"whole-small"_s, u"small.bin"_s, 1 << 20},
                                   {u"2102"_s, u"6102"_s, u"whole-large"_s, u"large.bin"_s, largeMib << 20}};
     QTemporaryDir dir;
-    const QString catalog = dir.filePath(u"catalog.json"_s);
-    if (!writeCatalog(catalog, cases)) {
-        std::fprintf(stderr, "could not write the catalogue\n");
-        return 1;
-    }
     DevService service;
-    if (!service.start(catalog)) {
-        std::fprintf(stderr, "the simulated service did not start\n");
+    if (!BenchServiceKit::start(service, purchases(cases)))
         return 1;
-    }
-    service.applyToEnvironment();
     std::printf("client: %s\n", qPrintable(client));
 
     int failures = 0;
@@ -254,15 +225,15 @@ int main(int argc, char *argv[])
             curlTimes.push_back(p.seconds);
             answerTimes.push_back(p.serviceAnswer);
         }
-        const double k = median(clientTimes);
-        const double p = median(curlTimes);
+        const double k = BenchServiceKit::median(clientTimes);
+        const double p = BenchServiceKit::median(curlTimes);
         const double mib = double(c.size) / double(1 << 20);
         std::printf("%s, %.0f MiB, median of %d runs: client %.3f s (%.0f MiB/s; the second launch ran %.3f s), "
                     "curl %.3f s (%.0f MiB/s)\n",
-                    qPrintable(c.name), mib, n, k, mib / k, median(launchTimes), p, mib / p);
+                    qPrintable(c.name), mib, n, k, mib / k, BenchServiceKit::median(launchTimes), p, mib / p);
         std::printf("  the service answered each API request in %.2f ms (request sent to first byte, curl's "
                     "figure); a real service is slower, and both sides would pay that alike\n",
-                    median(answerTimes) * 1000);
+                    BenchServiceKit::median(answerTimes) * 1000);
         if (c.size <= (64 << 20)) {
             const bool met = k / p <= 1.25;
             failures += met ? 0 : 1;

@@ -1,9 +1,27 @@
 #include "BenchWindowKit.h"
 
+#include "display/Alerts.h"
+
 #include <QHostAddress>
 #include <QTcpServer>
 
 namespace BenchWindowKit {
+
+SilentAlerts::SilentAlerts()
+{
+    Alerts::setPresenter(this);
+}
+
+SilentAlerts::~SilentAlerts()
+{
+    Alerts::setPresenter(nullptr);
+}
+
+void preferOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
 
 QByteArray closedHost()
 {

@@ -11,12 +11,19 @@
 // Shared pieces of the window benchmarks.
 namespace BenchWindowKit {
 
-// Swallows alerts: a benchmark must never wait on a modal box.
+// Swallows alerts while it lives: a benchmark must never wait on a modal box.
 class SilentAlerts : public AlertPresenter
 {
 public:
+    SilentAlerts();
+    ~SilentAlerts() override;
+    SilentAlerts(const SilentAlerts &) = delete;
+    SilentAlerts &operator=(const SilentAlerts &) = delete;
     void present(const QString &, const QString &) override {}
 };
+
+// Before the application is made: offscreen, unless QT_QPA_PLATFORM asks for a display.
+void preferOffscreen();
 
 // A port on 127.0.0.1 that nobody listens on: address requests fail at once.
 QByteArray closedHost();

@@ -3,7 +3,6 @@
 // the status refreshed. Goal: under 1 s.
 #include "BenchWindowKit.h"
 
-#include "display/Alerts.h"
 #include "service/ZubNetwork.h"
 #include "service/ZubNetworkResult.h"
 #include "window/ViewController.h"
@@ -20,13 +19,11 @@
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindowKit::preferOffscreen();
     qputenv("TORVANE_API_HOST", BenchWindowKit::closedHost());
     qputenv("TORVANE_WEB_HOST", "127.0.0.1:1");
     QApplication app(argc, argv);
-    BenchWindowKit::SilentAlerts alerts;
-    Alerts::setPresenter(&alerts);
+    const BenchWindowKit::SilentAlerts alerts;
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 10000;
     const int runs = 5;
 
@@ -82,6 +79,5 @@ int main(int argc, char *argv[])
     std::printf("  whole answer (JSON, decode, intake, first paint): median %.1f ms  max %.1f ms\n", t.median, t.max);
     std::printf("  addFileList alone:                                median %.1f ms  max %.1f ms\n", a.median, a.max);
     std::printf("  goal 1000 ms / median: %.1fx\n", 1000.0 / t.median);
-    Alerts::setPresenter(nullptr);
     return 0;
 }

@@ -6,6 +6,7 @@
 //   most 1.5 KiB), and the peak on the way;
 // - the longest task on the GUI thread meanwhile, from a 2 ms timer's late ticks (goal: 50 ms).
 //   bench_window_intake_service [RECORDS]
+#include "BenchServiceKit.h"
 #include "BenchWindowKit.h"
 #include "DevService.h"
 
@@ -24,7 +25,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -32,6 +32,8 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -74,14 +76,11 @@ void resetPeak()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindowKit::preferOffscreen();
     QApplication app(argc, argv);
-    BenchWindowKit::SilentAlerts alerts;
-    Alerts::setPresenter(&alerts);
+    const BenchWindowKit::SilentAlerts alerts;
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 100000;
 
-    QTemporaryDir dir;
     // The first file is large and slow: it is still coming in while the rest of the list is
     // taken in, as with a real purchase, and no chain of finished files competes with intake.
     QJsonArray files;
@@ -95,25 +94,13 @@ int main(int argc, char *argv[])
             file.insert(QStringLiteral("faults"), QJsonArray{QStringLiteral("throttle 1048576")});
         files.append(file);
     }
-    QFile catalog(dir.filePath(QStringLiteral("catalog.json")));
-    if (!catalog.open(QIODevice::WriteOnly))
-        return 1;
-    catalog.write(
-        QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
-                                   QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                                          {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                                                          {QStringLiteral("vv_title"), QStringLiteral("큰 목록")},
-                                                          {QStringLiteral("cate_name"), QStringLiteral("자료")},
-                                                          {QStringLiteral("files"), files}}}}})
-            .toJson(QJsonDocument::Compact));
-    catalog.close();
+    QJsonObject purchase = BenchServiceKit::purchase(u"2002"_s, u"큰 목록"_s, files);
+    purchase.insert(u"cate_name"_s, u"자료"_s);
     files = QJsonArray();
     DevService service;
-    if (!service.start(catalog.fileName())) {
-        std::fprintf(stderr, "the simulated service did not start\n");
+    if (!BenchServiceKit::start(service, QJsonArray{purchase}))
         return 1;
-    }
-    service.applyToEnvironment();
+    purchase = QJsonObject();
 
     // The peer: the same answer, fetched once, parsed by QJsonDocument alone.
     QByteArray body;

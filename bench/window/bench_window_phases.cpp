@@ -3,10 +3,10 @@
 // window's own step from a file's status report (as it leaves the transfer thread) to the next
 // address request, which goes out while the window is still placing the file. In process,
 // against the simulated service, 200 files of 1 MiB.
+#include "BenchServiceKit.h"
 #include "BenchWindowKit.h"
 #include "DevService.h"
 
-#include "display/Alerts.h"
 #include "download/ZubDownloader.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -19,15 +19,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QWebEngineView>
 
 #include <cstdio>
 #include <mutex>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 // Notes when each status report leaves the transfer thread, before the window queues it.
@@ -60,34 +60,20 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindowKit::preferOffscreen();
     QApplication app(argc, argv);
-    BenchWindowKit::SilentAlerts alerts;
-    Alerts::setPresenter(&alerts);
+    const BenchWindowKit::SilentAlerts alerts;
     constexpr int count = 200;
 
-    QTemporaryDir dir;
     QJsonArray files;
     for (int i = 0; i < count; ++i)
         files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(5000 + i)},
                                  {QStringLiteral("name"), QStringLiteral("phase-%1.bin").arg(i)},
                                  {QStringLiteral("size"), 1 << 20},
                                  {QStringLiteral("seed"), 9000 + i}});
-    QFile catalog(dir.filePath(QStringLiteral("catalog.json")));
-    catalog.open(QIODevice::WriteOnly);
-    catalog.write(
-        QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
-                                   QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                                          {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                                                          {QStringLiteral("vv_title"), QStringLiteral("phases")},
-                                                          {QStringLiteral("files"), files}}}}})
-            .toJson());
-    catalog.close();
     DevService service;
-    if (!service.start(catalog.fileName()))
+    if (!BenchServiceKit::start(service, QJsonArray{BenchServiceKit::purchase(u"2002"_s, u"phases"_s, files)}))
         return 1;
-    service.applyToEnvironment();
 
     QElapsedTimer clock;
     clock.start();
@@ -184,6 +170,5 @@ int main(int argc, char *argv[])
         service.clearRequests();
     }
     std::printf("manager alone: %.1f ms per file\n", double(alone.elapsed()) / done);
-    Alerts::setPresenter(nullptr);
     return 0;
 }

@@ -5,7 +5,6 @@
 // then with the window's frame grabbed as well, in a shown window. Goal: well under 2 ms.
 #include "BenchWindowKit.h"
 
-#include "display/Alerts.h"
 #include "download/ZubDownloader.h"
 #include "window/FileTableModel.h"
 #include "window/ViewController.h"
@@ -21,13 +20,11 @@
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchWindowKit::preferOffscreen();
     qputenv("TORVANE_API_HOST", BenchWindowKit::closedHost());
     qputenv("TORVANE_WEB_HOST", "127.0.0.1:1");
     QApplication app(argc, argv);
-    BenchWindowKit::SilentAlerts alerts;
-    Alerts::setPresenter(&alerts);
+    const BenchWindowKit::SilentAlerts alerts;
     const int reports = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;
     const int entries = 10000;
 
@@ -89,6 +86,5 @@ int main(int argc, char *argv[])
     std::printf("  goal 2 ms / median: with its repaint %.1fx; with the frame %.1fx (a grab paints the whole\n"
                 "  window, more than one report dirties)\n",
                 2.0 / p.median, 2.0 / f.median);
-    Alerts::setPresenter(nullptr);
     return 0;
 }

@@ -4,6 +4,7 @@
 // one connection. Alternating runs; the figure is files per second, client / curl.
 // Goal: at least 0.5. The client also waits for an address answer per file, which curl does not
 // ask for: the ratio rests on how fast the simulated service answers, printed with it.
+#include "BenchServiceKit.h"
 #include "DevService.h"
 
 #include "shell/AppShell.h"
@@ -12,10 +13,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -24,6 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -35,7 +36,7 @@ QString fileName(int i)
     return QStringLiteral("bench-%1.bin").arg(i, 3, 10, QLatin1Char('0'));
 }
 
-bool writeCatalog(const QString &path)
+QJsonArray purchases()
 {
     QJsonArray files;
     for (int i = 0; i < fileCount; ++i)
@@ -43,13 +44,7 @@ bool writeCatalog(const QString &path)
                                  {QStringLiteral("name"), fileName(i)},
                                  {QStringLiteral("size"), fileSize},
                                  {QStringLiteral("seed"), 7000 + i}});
-    const QJsonObject purchase{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                               {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                               {QStringLiteral("vv_title"), QStringLiteral("bench")},
-                               {QStringLiteral("files"), files}};
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly)
-        && file.write(QJsonDocument(QJsonObject{{QStringLiteral("purchases"), QJsonArray{purchase}}}).toJson()) > 0;
+    return {BenchServiceKit::purchase(u"2002"_s, u"bench"_s, files)};
 }
 
 int countComplete(const QString &folder)
@@ -115,24 +110,8 @@ double runCurl(const DevService &service, const QString &folder)
         config += QStringLiteral("url = \"%1\"\noutput = \"%2\"\n")
                       .arg(QString::fromUtf8(service.fileUrl(fileName(i)).toEncoded()), folder + fileName(i));
     }
-    const QString configPath = folder + QStringLiteral("../curl.cfg");
-    QFile file(configPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) <= 0)
-        return -1;
-    file.close();
-    QElapsedTimer timer;
-    timer.start();
-    const int rc = QProcess::execute(QStringLiteral("curl"),
-                                     {QStringLiteral("-s"), QStringLiteral("--fail"), QStringLiteral("--cacert"),
-                                      service.caFile(), QStringLiteral("-K"), configPath});
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    return rc == 0 && countComplete(folder) == fileCount ? seconds : -1;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    const double seconds = BenchServiceKit::runCurl(service, {}, config, folder + u"../curl.cfg"_s).seconds;
+    return seconds >= 0 && countComplete(folder) == fileCount ? seconds : -1;
 }
 
 // The service's own answer time for an address request: curl's request sent to first byte, over
@@ -144,22 +123,19 @@ double addressAnswerMs(const DevService &service)
                                          {QStringLiteral("vv_idx"), QStringLiteral("2002")},
                                          {QStringLiteral("vf_idx"), QStringLiteral("5000")},
                                          {QStringLiteral("play_gubun"), QStringLiteral("1")}});
-    QStringList args{QStringLiteral("-s"),       QStringLiteral("--fail"),
-                     QStringLiteral("--cacert"), service.caFile(),
-                     QStringLiteral("-w"),       QStringLiteral("%{time_pretransfer} %{time_starttransfer}\\n")};
+    QStringList args{u"-w"_s, u"%{time_pretransfer} %{time_starttransfer}\\n"_s};
     for (int i = 0; i < 20; ++i)
-        args << QString::fromUtf8(address.toEncoded()) << QStringLiteral("-o") << QStringLiteral("/dev/null");
-    QProcess curl;
-    curl.start(QStringLiteral("curl"), args);
-    if (!curl.waitForFinished(30000) || curl.exitCode() != 0)
+        args << QString::fromUtf8(address.toEncoded()) << u"-o"_s << u"/dev/null"_s;
+    const BenchServiceKit::CurlRun curl = BenchServiceKit::runCurl(service, args);
+    if (curl.seconds < 0)
         return -1;
     std::vector<double> ms;
-    const QList<QByteArray> lines = curl.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> lines = curl.output.trimmed().split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> f = line.split(' ');
         ms.push_back((f.value(1).toDouble() - f.value(0).toDouble()) * 1000);
     }
-    return median(ms);
+    return BenchServiceKit::median(ms);
 }
 
 } // namespace
@@ -169,17 +145,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 3;
     QTemporaryDir dir;
-    const QString catalog = dir.filePath(QStringLiteral("catalog.json"));
-    if (!writeCatalog(catalog)) {
-        std::fprintf(stderr, "could not write the catalogue\n");
-        return 1;
-    }
     DevService service;
-    if (!service.start(catalog)) {
-        std::fprintf(stderr, "the simulated service did not start\n");
+    if (!BenchServiceKit::start(service, purchases()))
         return 1;
-    }
-    service.applyToEnvironment();
 
     std::vector<double> client;
     std::vector<double> curl;
@@ -196,8 +164,8 @@ int main(int argc, char *argv[])
         client.push_back(c);
         curl.push_back(k);
     }
-    const double c = median(client);
-    const double k = median(curl);
+    const double c = BenchServiceKit::median(client);
+    const double k = BenchServiceKit::median(curl);
     std::printf("purchase of %d x 1 MiB, median of %d runs: client %.1f files/s, curl %.1f files/s\n", fileCount, runs,
                 fileCount / c, fileCount / k);
     std::printf("  ratio client / curl: %.2f (goal at least 0.5)\n", k / c);
