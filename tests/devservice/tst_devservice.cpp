@@ -97,6 +97,7 @@ private slots:
     void ignoreRangeAndNoLength();
     void changeGivesNewValidatorsAndBytes();
     void statusOnce();
+    void contentRangeFaultOnlyOnAPartialAnswer();
     void apiFaults_data();
     void apiFaults();
     void apiStallAndHugeBody();
@@ -425,6 +426,20 @@ void TestDevService::statusOnce()
     QVERIFY(m_service.command(u"fault alpha.bin status 404"_s));
     QCOMPARE(curl.get(m_service.fileUrl(u"alpha.bin"_s)).status, 404);
     QCOMPARE(curl.get(m_service.fileUrl(u"alpha.bin"_s)).status, 404);
+}
+
+void TestDevService::contentRangeFaultOnlyOnAPartialAnswer()
+{
+    Curl curl(m_service);
+    const QUrl url = m_service.fileUrl(u"alpha.bin"_s);
+    QVERIFY(m_service.command(u"fault alpha.bin content-range  bytes 1-2/3"_s));
+    const CurlResult partial = curl.get(url, {u"-H"_s, u"Range: bytes=100-"_s});
+    QCOMPARE(partial.status, 206);
+    QCOMPARE(partial.headers.value(u"content-range"_s), u"bytes 1-2/3"_s);
+    QCOMPARE(partial.body, m_service.expectedBody(u"alpha.bin"_s).mid(100));
+    const CurlResult whole = curl.get(url);
+    QCOMPARE(whole.status, 200);
+    QVERIFY(!whole.headers.contains(u"content-range"_s));
 }
 
 void TestDevService::apiFaults_data()

@@ -1,11 +1,21 @@
 #include "TestHttpsServer.h"
 
+#include "FileRoute.h"
+#include "HttpDate.h"
+#include "RequestLog.h"
+#include "ServiceServer.h"
+#include "ServiceState.h"
+
 #include <httplib.h>
 
 #include <chrono>
 
+using namespace Qt::StringLiterals;
+
 TestHttpsServer::TestHttpsServer(const TestCertificates &certificates)
-    : m_server(std::make_unique<httplib::SSLServer>(certificates.leafPem().toLocal8Bit().constData(),
+    : m_state(std::make_unique<ServiceState>(Catalog{}, std::string()))
+    , m_files(std::make_unique<FileRoute>(*m_state, FileRoute::Access::Open))
+    , m_server(std::make_unique<httplib::SSLServer>(certificates.leafPem().toLocal8Bit().constData(),
                                                     certificates.leafKey().toLocal8Bit().constData()))
 {
     install();
@@ -29,11 +39,8 @@ bool TestHttpsServer::start()
 
 void TestHttpsServer::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_stopCondition.notify_all();
+    // Wakes stalled bodies and delayed answers first: the listener waits for its threads.
+    m_state->stop();
     if (m_thread.joinable()) {
         m_server->stop();
         m_thread.join();
@@ -42,7 +49,7 @@ void TestHttpsServer::stop()
 
 QUrl TestHttpsServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_port).arg(path));
+    return QUrl(u"https://127.0.0.1:%1%2"_s.arg(m_port).arg(path));
 }
 
 void TestHttpsServer::setApi(const std::string &path, int status, std::string body, int delayMs)
@@ -51,55 +58,73 @@ void TestHttpsServer::setApi(const std::string &path, int status, std::string bo
     m_apis[path] = Api{status, std::move(body), delayMs};
 }
 
-void TestHttpsServer::setFile(const std::string &name, std::string content, std::string etag, std::string lastModified)
+void TestHttpsServer::setFile(const std::string &name, std::string content, std::string etag,
+                              const std::string &lastModified)
 {
-    std::lock_guard lock(m_mutex);
-    File &file = m_files[name];
-    file.content = std::make_shared<const std::string>(std::move(content));
-    file.etag = std::move(etag);
-    file.lastModified = std::move(lastModified);
+    const auto date = HttpDate::parse(lastModified);
+    if (!date)
+        qFatal("TestHttpsServer: \"%s\" is not an HTTP date", lastModified.c_str());
+    m_state->putFile(name, std::make_shared<const std::string>(std::move(content)), std::move(etag), *date);
 }
 
 void TestHttpsServer::setFault(const std::string &name, const Fault &fault)
 {
-    std::lock_guard lock(m_mutex);
-    m_files[name].fault = fault;
+    std::vector<FileFault> faults;
+    const auto add = [&faults](FileFault::Kind kind, std::int64_t value = 0, std::string text = {}) {
+        FileFault f;
+        f.kind = kind;
+        f.value = value;
+        f.text = std::move(text);
+        faults.push_back(std::move(f));
+    };
+    if (fault.dropAfter >= 0)
+        add(FileFault::Kind::DropAfter, fault.dropAfter);
+    if (fault.stallAfter >= 0)
+        add(FileFault::Kind::StallAfter, fault.stallAfter);
+    if (fault.ignoreRange)
+        add(FileFault::Kind::IgnoreRange);
+    if (fault.status != 0)
+        add(FileFault::Kind::Status, fault.status);
+    if (fault.bytesPerSecond > 0)
+        add(FileFault::Kind::Throttle, fault.bytesPerSecond);
+    if (fault.noLength)
+        add(FileFault::Kind::NoLength);
+    if (!fault.contentRange.empty())
+        add(FileFault::Kind::ContentRange, 0, fault.contentRange);
+    m_state->replaceFileFaults(name, faults);
 }
 
 std::vector<TestHttpsServer::Hit> TestHttpsServer::hits() const
 {
     std::lock_guard lock(m_mutex);
-    return m_hits;
+    std::vector<Hit> hits;
+    hits.reserve(m_hits.size());
+    for (const Logged &logged : m_hits) {
+        hits.push_back(logged.hit);
+        if (logged.body)
+            hits.back().bytesSent = static_cast<std::int64_t>(logged.body->sent());
+    }
+    return hits;
 }
 
 void TestHttpsServer::clearHits()
 {
+    // A body still going out counts on in its own log, which nobody reads any more.
     std::lock_guard lock(m_mutex);
     m_hits.clear();
 }
 
-std::size_t TestHttpsServer::addHit(Hit hit)
+void TestHttpsServer::addHit(Hit hit, std::shared_ptr<const RequestLog> body)
 {
     std::lock_guard lock(m_mutex);
-    m_hits.push_back(std::move(hit));
-    return m_hits.size() - 1;
-}
-
-void TestHttpsServer::addSent(std::size_t index, std::int64_t bytes)
-{
-    std::lock_guard lock(m_mutex);
-    if (index < m_hits.size())
-        m_hits[index].bytesSent += bytes;
-}
-
-bool TestHttpsServer::pause(int ms)
-{
-    std::unique_lock lock(m_mutex);
-    return !m_stopCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+    m_hits.push_back(Logged{std::move(hit), std::move(body)});
 }
 
 void TestHttpsServer::install()
 {
+    ServiceServer::configure(*m_server);
+    // stop() waits for an idle kept-alive connection up to this long: shorter than the service's.
+    m_server->set_keep_alive_timeout(5);
     m_server->Get(R"(/api/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
         Api api;
         bool found;
@@ -116,8 +141,9 @@ void TestHttpsServer::install()
             res.set_content("not found", "text/plain");
             return;
         }
-        if (api.delayMs > 0 && !pause(api.delayMs)) {
-            res.status = 503;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(api.delayMs);
+        if (api.delayMs > 0 && !m_state->waitWhile([] { return true; }, until)) {
+            res.status = 503; // the server stops
             return;
         }
         res.status = api.status;
@@ -125,93 +151,10 @@ void TestHttpsServer::install()
     });
 
     m_server->Get(R"(/files/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
-        // The library would cut ranges out of every answer itself; this handler answers them.
-        const_cast<httplib::Request &>(req).ranges.clear();
-        File file;
-        {
-            std::lock_guard lock(m_mutex);
-            auto it = m_files.find(req.matches[1].str());
-            if (it == m_files.end() || !it->second.content) {
-                res.status = 404;
-                return;
-            }
-            file = it->second;
-        }
-        const Fault fault = file.fault;
-        const std::string range = req.get_header_value("Range");
-        const std::string ifRange = req.get_header_value("If-Range");
-        const auto content = file.content;
-        const std::int64_t size = std::int64_t(content->size());
-        Hit hit{req.path, range, ifRange, 200, 0, req.remote_port};
-
-        if (fault.status) {
-            hit.status = fault.status;
-            addHit(hit);
-            res.status = fault.status;
-            res.set_content("failure", "text/plain");
-            return;
-        }
-        std::int64_t start = 0;
-        bool partial = false;
-        if (!fault.ignoreRange && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
-            const bool validatorOk = ifRange.empty() || ifRange == file.etag || ifRange == file.lastModified;
-            if (validatorOk) {
-                start = std::stoll(range.substr(6, range.size() - 7));
-                if (start >= size) {
-                    hit.status = 416;
-                    addHit(hit);
-                    res.status = 416;
-                    res.set_header("Content-Range", "bytes */" + std::to_string(size));
-                    return;
-                }
-                partial = true;
-            }
-        }
-        hit.status = partial ? 206 : 200;
-        const std::size_t index = addHit(hit);
-        res.status = hit.status;
-        if (!file.etag.empty())
-            res.set_header("ETag", file.etag);
-        if (!file.lastModified.empty())
-            res.set_header("Last-Modified", file.lastModified);
-        res.set_header("Accept-Ranges", "bytes");
-        if (partial) {
-            res.set_header("Content-Range",
-                           fault.contentRange.empty() ? "bytes " + std::to_string(start) + "-"
-                                   + std::to_string(size - 1) + "/" + std::to_string(size)
-                                                      : fault.contentRange);
-        }
-        const std::int64_t length = size - start;
-        auto sent = std::make_shared<std::int64_t>(0);
-        auto produce = [this, content, start, length, fault, index, sent](std::size_t, httplib::DataSink &sink) {
-            if (*sent >= length) {
-                sink.done();
-                return true;
-            }
-            std::int64_t n = std::min<std::int64_t>(std::int64_t(fault.chunkSize), length - *sent);
-            if (fault.dropAfter >= 0)
-                n = std::min(n, fault.dropAfter - *sent);
-            if (fault.stallAfter >= 0)
-                n = std::min(n, fault.stallAfter - *sent);
-            if (n <= 0) {
-                if (fault.stallAfter >= 0 && *sent >= fault.stallAfter)
-                    pause(fault.stallMs);
-                return false; // drops the connection
-            }
-            if (fault.chunkDelayMs > 0 && !pause(fault.chunkDelayMs))
-                return false;
-            if (!sink.write(content->data() + start + *sent, std::size_t(n)))
-                return false;
-            *sent += n;
-            addSent(index, n);
-            return true;
-        };
-        if (fault.noLength) {
-            res.set_chunked_content_provider("application/octet-stream", produce);
-        } else {
-            res.set_content_provider(
-                std::size_t(length), "application/octet-stream",
-                [produce](std::size_t offset, std::size_t, httplib::DataSink &sink) { return produce(offset, sink); });
-        }
+        Hit hit{req.path, req.get_header_value("Range"), req.get_header_value("If-Range"), 0, 0, req.remote_port};
+        auto body = m_files->handle(req, res);
+        // Logged before the body goes out, so a client that has it all finds its hit.
+        hit.status = res.status;
+        addHit(std::move(hit), std::move(body));
     });
 }

@@ -3,7 +3,6 @@
 
 #include <QUrl>
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,23 +14,27 @@
 namespace httplib {
 class SSLServer;
 }
+class FileRoute;
+class RequestLog;
+class ServiceState;
 
 // A small HTTPS server on 127.0.0.1 for the engine's tests: fixed API answers under /api/ and
-// file bodies under /files/ with ETag, Last-Modified, Range and If-Range, plus fault modes.
+// file bodies under /files/<name>, served by the simulated service's file route (ETag,
+// Last-Modified, Range, If-Range and its faults) without download tokens.
 class TestHttpsServer
 {
 public:
+    // Each field that is set becomes one of the service's file faults.
     struct Fault
     {
-        std::int64_t dropAfter = -1;  // close the connection after this many body bytes
-        std::int64_t stallAfter = -1; // stop sending after this many body bytes...
-        int stallMs = 5000;           // ...for this long, then drop the connection
-        bool ignoreRange = false;     // answer every request with 200 and the whole body
-        int status = 0;               // answer with this status and a short text body
-        int chunkDelayMs = 0;         // pause between chunks
-        std::size_t chunkSize = 16384;
-        bool noLength = false;    // chunked body without Content-Length
-        std::string contentRange; // sent instead of the real Content-Range on a 206
+        std::int64_t dropAfter = -1;     // close the connection after this many body bytes
+        std::int64_t stallAfter = -1;    // send this many body bytes, then nothing until the
+                                         // file's fault is set or cleared again; then the rest
+        bool ignoreRange = false;        // answer every request with 200 and the whole body
+        int status = 0;                  // answer with this status and a short text body
+        std::int64_t bytesPerSecond = 0; // pace the body
+        bool noLength = false;           // chunked body without Content-Length
+        std::string contentRange;        // sent instead of the real Content-Range on a 206
     };
     struct Hit
     {
@@ -39,7 +42,7 @@ public:
         std::string range;
         std::string ifRange;
         int status = 0;
-        std::int64_t bytesSent = 0;
+        std::int64_t bytesSent = 0; // so far: a body may still be going out
         int remotePort = 0;
     };
 
@@ -52,8 +55,10 @@ public:
     QUrl url(const QString &path) const;
 
     void setApi(const std::string &path, int status, std::string body, int delayMs = 0);
+    // Adds the file or replaces its content; its fault stays. lastModified is an HTTP date.
     void setFile(const std::string &name, std::string content, std::string etag,
-                 std::string lastModified = "Wed, 21 Oct 2015 07:28:00 GMT");
+                 const std::string &lastModified = "Wed, 21 Oct 2015 07:28:00 GMT");
+    // Replaces every fault of a file that has been set; a stalled answer goes on.
     void setFault(const std::string &name, const Fault &fault);
     void clearFault(const std::string &name) { setFault(name, Fault{}); }
     std::vector<Hit> hits() const;
@@ -66,28 +71,22 @@ private:
         std::string body;
         int delayMs = 0;
     };
-    struct File
+    struct Logged
     {
-        std::shared_ptr<const std::string> content;
-        std::string etag;
-        std::string lastModified;
-        Fault fault;
+        Hit hit;
+        std::shared_ptr<const RequestLog> body; // counts a streamed body's bytes
     };
 
     void install();
-    std::size_t addHit(Hit hit);
-    void addSent(std::size_t index, std::int64_t bytes);
-    // Sleeps up to `ms`; false when the server stops meanwhile.
-    bool pause(int ms);
+    void addHit(Hit hit, std::shared_ptr<const RequestLog> body = nullptr);
 
+    std::unique_ptr<ServiceState> m_state;
+    std::unique_ptr<FileRoute> m_files;
     std::unique_ptr<httplib::SSLServer> m_server;
     std::thread m_thread;
     int m_port = 0;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_stopCondition;
-    bool m_stopping = false;
     std::map<std::string, Api> m_apis;
-    std::map<std::string, File> m_files;
-    std::vector<Hit> m_hits;
+    std::vector<Logged> m_hits;
 };

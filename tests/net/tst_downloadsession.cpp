@@ -498,7 +498,6 @@ void tst_DownloadSession::idleTimeoutFailsWithResumeData()
     m_server->setFile("idle.bin", content, "\"id-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 150000;
-    stall.stallMs = 4000;
     m_server->setFault("idle.bin", stall);
     auto task = start(u"idle.bin"_s, u"idle.bin"_s);
     QVERIFY(waitDone(task));
@@ -656,7 +655,6 @@ void tst_DownloadSession::journalSurvivesAKill()
     m_server->setFile("killed.bin", content, "\"k-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 444444;
-    stall.stallMs = 3000;
     m_server->setFault("killed.bin", stall);
 
     QProcess child;
@@ -747,7 +745,7 @@ void tst_DownloadSession::sameDescriptionTwiceAtOnce()
     const std::string content = makeContent(300000, 18);
     m_server->setFile("twice.bin", content, "\"t-1\"");
     TestHttpsServer::Fault slow;
-    slow.chunkDelayMs = 5;
+    slow.bytesPerSecond = 3000000;
     m_server->setFault("twice.bin", slow);
     auto first = start(u"twice.bin"_s, u"twice.bin"_s);
     auto second = start(u"twice.bin"_s, u"twice.bin"_s);
@@ -853,7 +851,6 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
     m_server->setFile("quit.bin", content, "\"q-1\"");
     TestHttpsServer::Fault stall;
     stall.stallAfter = 222222;
-    stall.stallMs = 20000;
     m_server->setFault("quit.bin", stall);
     m_server->setApi("/api/stalled", 200, "{}", 20000);
 
@@ -877,7 +874,7 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
         30000));
     QElapsedTimer clock;
     clock.start();
-    // The stalled body and the stalled API call would hold on for 20 s.
+    // The stalled body (until its fault is cleared) and the stalled API call (20 s) would hold it.
     // (It may have ended while the output was read: waitForFinished is false for that.)
     QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));

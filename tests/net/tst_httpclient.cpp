@@ -153,10 +153,9 @@ void tst_HttpClient::idleTimeout()
 
 void tst_HttpClient::steadySlowAnswerIsNotTimedOut()
 {
-    // 12 chunks 250 ms apart: three seconds in all, never a second without a byte.
+    // 4000 bytes a second, in pieces 50 ms apart: three seconds in all, never a second without a byte.
     TestHttpsServer::Fault slow;
-    slow.chunkSize = 1000;
-    slow.chunkDelayMs = 250;
+    slow.bytesPerSecond = 4000;
     m_server->setFile("steady.bin", std::string(12000, 's'), "\"s1\"");
     m_server->setFault("steady.bin", slow);
     HttpRequest request = get(u"/files/steady.bin"_s);
@@ -179,7 +178,6 @@ void tst_HttpClient::oversizeBody()
     QFETCH(bool, chunked);
     TestHttpsServer::Fault fault;
     fault.noLength = chunked;
-    fault.chunkSize = 512;
     m_server->setFile("big.bin", std::string(8192, 'b'), "\"b1\"");
     m_server->setFault("big.bin", fault);
     HttpRequest request = get(u"/files/big.bin"_s);

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +63,12 @@ bool BodyStream::stall()
 
 bool BodyStream::readBytes(std::uint64_t fileOffset, std::size_t n)
 {
+    if (m_file.bytes) {
+        if (fileOffset > m_file.bytes->size() || n > m_file.bytes->size() - fileOffset)
+            return false;
+        std::memcpy(m_buffer.data(), m_file.bytes->data() + fileOffset, n);
+        return true;
+    }
     if (m_file.path.empty()) {
         BodyGenerator::fill(m_file.seed, fileOffset, m_buffer.data(), n);
         return true;

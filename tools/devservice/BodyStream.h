@@ -10,8 +10,9 @@ class DataSink;
 }
 class RequestLog;
 
-// Streams one answer's body (a byte range of a file) in small pieces, applying the file's
-// faults: drop, stall, throttle. Runs on a listener thread; holds a snapshot, never the lock.
+// Streams one answer's body (a byte range of a real file, of bytes in memory or of generated
+// content) in small pieces, applying the file's faults: drop, stall, throttle. Runs on a
+// listener thread; holds a snapshot, never the lock.
 class BodyStream
 {
 public:

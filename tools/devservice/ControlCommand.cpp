@@ -126,7 +126,7 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
     std::vector<std::string> w = split(tail);
     if (w.empty())
         return "missing fault kind";
-    if (!m_state.catalog().findFile(name))
+    if (!m_state.hasFile(name))
         return "unknown file " + name;
     FileFault f;
     if (w.size() > 1 && w.back() == "once") {
@@ -184,11 +184,15 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
         f.kind = FileFault::Kind::NoLength;
     else if (kind == "redirect" && w.size() == 2) {
         f.kind = FileFault::Kind::Redirect;
-        f.target = w[1];
+        f.text = w[1];
+    } else if (kind == "content-range" && w.size() > 1) {
+        // The header keeps its words; runs of blanks become one.
+        f.kind = FileFault::Kind::ContentRange;
+        f.text = joinFrom(w, 1, w.size());
     } else
         return "unknown fault (drop-after N, stall-after N, throttle N, status N, retry-after N, end-after N, "
-               "length N, ignore-range, ignore-if-range, validators none|weak|date, no-length, redirect URL, change, "
-               "clear)";
+               "length N, ignore-range, ignore-if-range, validators none|weak|date, no-length, redirect URL, "
+               "content-range TEXT, change, clear)";
     if (!err.empty())
         return err;
     m_state.setFileFault(name, f);

@@ -18,14 +18,16 @@ struct FileFault
         Length,        // Content-Length N, and only N bytes
         Validators,    // value: ValidatorsNone, ValidatorsWeak or ValidatorsDate
         IgnoreIfRange, // ranges are served whatever If-Range says
+        ContentRange,  // a 206 answer carries text as its Content-Range instead of the true one
     };
     static constexpr std::int64_t ValidatorsNone = 0; // neither ETag nor Last-Modified
     static constexpr std::int64_t ValidatorsWeak = 1; // the ETag as a weak one
     static constexpr std::int64_t ValidatorsDate = 2; // Last-Modified only
     Kind kind = Kind::Status;
     std::int64_t value = 0;
-    std::string target; // Redirect: the address the request's own target is appended to
-    bool once = false;  // consumed by the next GET of the file
+    // Redirect: the address the request's own target is appended to; ContentRange: the header.
+    std::string text;
+    bool once = false; // consumed by the next GET of the file
 };
 
 // A fault of one API script's answers.

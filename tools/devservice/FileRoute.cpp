@@ -70,33 +70,40 @@ bool ifRangeMatches(const std::string &value, const FileSnapshot &file)
     return t && *t == file.mtime;
 }
 
-void plainAnswer(httplib::Response &res, int status, const std::string &text)
+// Returns the null log of an answer without a streamed body.
+std::shared_ptr<const RequestLog> plainAnswer(httplib::Response &res, int status, const std::string &text)
 {
     res.status = status;
     res.set_content(text + "\n", "text/plain; charset=utf-8");
+    return nullptr;
 }
 }
 
-void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
+std::shared_ptr<const RequestLog> FileRoute::handle(const httplib::Request &req, httplib::Response &res)
 {
     // This route does its own range handling; the library must not apply the range again.
     const_cast<httplib::Request &>(req).ranges.clear();
 
     const std::string rest = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
-    const auto slash = rest.find('/');
-    const std::string token = slash == std::string::npos ? std::string() : rest.substr(0, slash);
-    const std::string name = slash == std::string::npos ? rest : rest.substr(slash + 1);
-    if (token.empty() || name.empty() || name.find('/') != std::string::npos)
-        return plainAnswer(res, 403, "a download address needs a token: /files/<token>/<name>");
-    if (!m_state.catalog().findFile(name))
+    std::string name = rest;
+    if (m_access == Access::Token) {
+        const auto slash = rest.find('/');
+        const std::string token = slash == std::string::npos ? std::string() : rest.substr(0, slash);
+        name = slash == std::string::npos ? rest : rest.substr(slash + 1);
+        if (token.empty() || name.empty() || name.find('/') != std::string::npos)
+            return plainAnswer(res, 403, "a download address needs a token: /files/<token>/<name>");
+        if (!m_state.hasFile(name))
+            return plainAnswer(res, 404, "no such file");
+        switch (m_state.checkToken(token, name)) {
+        case ServiceState::TokenCheck::Valid:
+            break;
+        case ServiceState::TokenCheck::Expired:
+            return plainAnswer(res, 403, "download address expired");
+        case ServiceState::TokenCheck::Unknown:
+            return plainAnswer(res, 403, "unknown download token");
+        }
+    } else if (!m_state.hasFile(name)) {
         return plainAnswer(res, 404, "no such file");
-    switch (m_state.checkToken(token, name)) {
-    case ServiceState::TokenCheck::Valid:
-        break;
-    case ServiceState::TokenCheck::Expired:
-        return plainAnswer(res, 403, "download address expired");
-    case ServiceState::TokenCheck::Unknown:
-        return plainAnswer(res, 403, "unknown download token");
     }
 
     const bool isGet = req.method == "GET";
@@ -109,7 +116,7 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
         return plainAnswer(res, static_cast<int>(st->value), "fault status " + std::to_string(st->value));
     }
     if (const FileFault *redirect = snap->fault(FileFault::Kind::Redirect)) {
-        res.set_header("Location", redirect->target + req.target);
+        res.set_header("Location", redirect->text + req.target);
         return plainAnswer(res, 302, "moved");
     }
 
@@ -121,10 +128,12 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
     const FileFault *lengthFault = snap->fault(FileFault::Kind::Length);
     const FileFault *validators = snap->fault(FileFault::Kind::Validators);
     const std::int64_t validatorMode = validators ? validators->value : -1;
-    if (validatorMode == FileFault::ValidatorsWeak)
-        res.set_header("ETag", "W/" + snap->etag);
-    else if (validatorMode < 0)
-        res.set_header("ETag", snap->etag);
+    if (!snap->etag.empty()) { // content held in memory may come without one
+        if (validatorMode == FileFault::ValidatorsWeak)
+            res.set_header("ETag", "W/" + snap->etag);
+        else if (validatorMode < 0)
+            res.set_header("ETag", snap->etag);
+    }
     if (validatorMode != FileFault::ValidatorsNone)
         res.set_header("Last-Modified", HttpDate::format(snap->mtime));
     if (!noLength)
@@ -158,8 +167,10 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
             start = first;
             length = last - first + 1;
             status = 206;
-            res.set_header("Content-Range",
-                           "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
+            const std::string truth = "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/"
+                + std::to_string(size);
+            const FileFault *lie = snap->fault(FileFault::Kind::ContentRange);
+            res.set_header("Content-Range", lie ? lie->text : truth);
         }
     }
 
@@ -174,7 +185,10 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
     log->setStatus(status);
     auto stream = std::make_shared<BodyStream>(m_state, std::move(*snap), start, length, log);
     // The releaser runs when the library is done with the answer, sent fully or not.
-    auto releaser = [log](bool) { log->print(); };
+    auto releaser = [log, print = m_access == Access::Token](bool) {
+        if (print)
+            log->print();
+    };
     const char *type = "application/octet-stream";
     if (noLength || endAfter) {
         res.set_chunked_content_provider(
@@ -190,10 +204,12 @@ void FileRoute::handle(const httplib::Request &req, httplib::Response &res)
     } else if (length == 0) {
         // Nothing to stream; the library's own log line reports the answer.
         res.set_content(std::string(), type);
+        return nullptr;
     } else {
         res.set_content_provider(
             static_cast<size_t>(length), type,
             [stream](size_t offset, size_t, httplib::DataSink &sink) { return stream->writeNext(offset, sink); },
             releaser);
     }
+    return log;
 }

@@ -19,6 +19,8 @@ public:
 
     void setStatus(int status) { m_status = status; }
     void addSent(std::uint64_t n) { m_sent += n; }
+    // Body bytes written so far; another thread may still be adding to it.
+    std::uint64_t sent() const { return m_sent.load(); }
     void print() const;
 
     static void printFor(const httplib::Request &req, int status, std::uint64_t sent);

@@ -31,7 +31,7 @@ ServiceServer::~ServiceServer()
     stop();
 }
 
-void ServiceServer::install(httplib::Server &server)
+void ServiceServer::configure(httplib::Server &server)
 {
     server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     server.set_read_timeout(30);
@@ -40,6 +40,15 @@ void ServiceServer::install(httplib::Server &server)
     server.set_keep_alive_max_count(1000);
     // Without it a small answer waits on Nagle against the client's delayed ACK (~40 ms each).
     server.set_tcp_nodelay(true);
+    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content("internal error\n", "text/plain");
+    });
+}
+
+void ServiceServer::install(httplib::Server &server)
+{
+    configure(server);
     server.Get(R"(/qelmo/native/([^/]*))",
                [this](const httplib::Request &req, httplib::Response &res) { m_api.handle(req, res); });
     server.Get(R"(/files/(.*))",
@@ -47,10 +56,6 @@ void ServiceServer::install(httplib::Server &server)
     const auto banner = [this](const httplib::Request &req, httplib::Response &res) { m_banner.handle(req, res); };
     server.Get(R"(/clients/(.*))", banner);
     server.Get(R"(/banner/(.*))", banner);
-    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
-        res.status = 500;
-        res.set_content("internal error\n", "text/plain");
-    });
     // Streamed answers print their own line when done (their sent count is only known then).
     server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
         if (res.content_provider_)

@@ -26,6 +26,10 @@ public:
     void startListening();
     void stop();
 
+    // The listener settings, routes aside: threads enough for stalled answers, time-outs, no
+    // Nagle delay, 500 for an exception. The engine's test server uses them too.
+    static void configure(httplib::Server &server);
+
     int httpsPort() const { return m_httpsPort; }
     int httpPort() const { return m_httpPort; }
 

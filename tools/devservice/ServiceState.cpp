@@ -36,7 +36,8 @@ ServiceState::ServiceState(Catalog catalog, std::string signingKey)
         for (const auto &f : p.files) {
             FileRuntime rt;
             rt.seed = f.seed;
-            rt.pathBacked = !f.path.empty();
+            rt.size = f.size;
+            rt.path = f.path;
             rt.mtime = f.mtime;
             m_files.emplace(f.name, rt);
         }
@@ -46,30 +47,35 @@ ServiceState::ServiceState(Catalog catalog, std::string signingKey)
 
 std::optional<FileSnapshot> ServiceState::snapshot(const std::string &name, bool consumeOnce)
 {
-    const CatalogFile *file = m_catalog.findFile(name);
-    if (!file)
-        return std::nullopt;
     std::lock_guard lock(m_mutex);
-    FileRuntime &rt = m_files[name];
+    const auto it = m_files.find(name);
+    if (it == m_files.end())
+        return std::nullopt;
+    FileRuntime &rt = it->second;
     FileSnapshot s;
     s.name = name;
     s.seed = rt.seed;
     s.faults = rt.faults;
     s.clears = rt.clears;
-    if (rt.pathBacked) {
+    if (!rt.path.empty()) {
         struct stat st
         {
         };
-        if (::stat(file->path.c_str(), &st) != 0)
+        if (::stat(rt.path.c_str(), &st) != 0)
             return std::nullopt;
-        s.path = file->path;
+        s.path = rt.path;
         s.size = static_cast<std::uint64_t>(st.st_size);
         s.mtime = st.st_mtime;
         const auto ns = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000ULL
             + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
         s.etag = "\"p" + hex64(ns) + "-" + hex64(s.size) + "-" + hex64(static_cast<std::uint64_t>(st.st_ino)) + "\"";
+    } else if (rt.bytes) {
+        s.bytes = rt.bytes;
+        s.size = rt.bytes->size();
+        s.mtime = rt.mtime;
+        s.etag = rt.etag;
     } else {
-        s.size = file->size;
+        s.size = rt.size;
         s.mtime = rt.mtime;
         s.etag = "\"g" + hex64(BodyGenerator::mix(rt.seed ^ (s.size * BodyGenerator::kGolden))) + "\"";
     }
@@ -83,6 +89,25 @@ std::uint64_t ServiceState::currentSize(const std::string &name)
 {
     const auto s = snapshot(name, false);
     return s ? s->size : 0;
+}
+
+bool ServiceState::hasFile(const std::string &name)
+{
+    std::lock_guard lock(m_mutex);
+    return m_files.count(name) != 0;
+}
+
+void ServiceState::putFile(const std::string &name, std::shared_ptr<const std::string> bytes, std::string etag,
+                           std::time_t mtime)
+{
+    std::lock_guard lock(m_mutex);
+    FileRuntime &rt = m_files[name];
+    rt.path.clear();
+    rt.bytes = std::move(bytes);
+    rt.size = rt.bytes->size();
+    rt.etag = std::move(etag);
+    rt.mtime = mtime;
+    m_changed.notify_all();
 }
 
 std::string ServiceState::directTokenLocked(const std::string &name) const
@@ -146,6 +171,18 @@ bool ServiceState::clearFileFaults(const std::string &name)
     return true;
 }
 
+bool ServiceState::replaceFileFaults(const std::string &name, const std::vector<FileFault> &faults)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_files.find(name);
+    if (it == m_files.end())
+        return false;
+    it->second.faults = faults;
+    ++it->second.clears;
+    m_changed.notify_all();
+    return true;
+}
+
 bool ServiceState::changeFile(const std::string &name, std::optional<std::uint64_t> seed)
 {
     std::lock_guard lock(m_mutex);
@@ -153,16 +190,18 @@ bool ServiceState::changeFile(const std::string &name, std::optional<std::uint64
     if (it == m_files.end())
         return false;
     FileRuntime &rt = it->second;
-    // A real file is never written to: it turns into generated content of the same size.
-    if (rt.pathBacked) {
-        const CatalogFile *file = m_catalog.findFile(name);
+    // A real file is never written to: it turns into generated content of the same size, as
+    // content held in memory does.
+    if (!rt.path.empty()) {
         struct stat st
         {
         };
-        if (file && ::stat(file->path.c_str(), &st) == 0)
+        if (::stat(rt.path.c_str(), &st) == 0)
             rt.mtime = st.st_mtime;
-        rt.pathBacked = false;
+        rt.path.clear();
     }
+    rt.bytes.reset();
+    rt.etag.clear();
     rt.seed = seed ? *seed : BodyGenerator::nextSeed(rt.seed);
     // HTTP dates have one-second steps: the new date must differ from the old one.
     rt.mtime = std::max(std::time(nullptr), rt.mtime + 1);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,8 +18,9 @@ struct FileSnapshot
     std::string name;
     std::uint64_t size = 0;
     std::uint64_t seed = 0;
-    std::string path; // empty: generated from seed
-    std::string etag; // quoted
+    std::string path;                         // a real file; empty: bytes or generated from seed
+    std::shared_ptr<const std::string> bytes; // held in memory; null: path or generated
+    std::string etag;                         // quoted; empty: no ETag
     std::time_t mtime = 0;
     std::vector<FileFault> faults;
     unsigned clears = 0; // the file's clear count when the snapshot was taken
@@ -40,6 +42,12 @@ public:
     // consumeOnce: a GET uses up the file's once-faults; HEAD does not.
     std::optional<FileSnapshot> snapshot(const std::string &name, bool consumeOnce);
     std::uint64_t currentSize(const std::string &name);
+    bool hasFile(const std::string &name);
+
+    // Adds a file outside the catalogue, or replaces its content, keeping its faults: bytes held
+    // in memory with the validators given. The engine's test server fills its files this way.
+    void putFile(const std::string &name, std::shared_ptr<const std::string> bytes, std::string etag,
+                 std::time_t mtime);
 
     std::string issueToken(const std::string &name);
     enum class TokenCheck {
@@ -52,6 +60,8 @@ public:
 
     bool setFileFault(const std::string &name, const FileFault &fault);
     bool clearFileFaults(const std::string &name);
+    // Clears the file's faults (a stalled answer goes on) and sets these instead, in one step.
+    bool replaceFileFaults(const std::string &name, const std::vector<FileFault> &faults);
     bool changeFile(const std::string &name, std::optional<std::uint64_t> seed);
     bool hasFault(const std::string &name, FileFault::Kind kind);
 
@@ -79,7 +89,10 @@ private:
     struct FileRuntime
     {
         std::uint64_t seed = 0;
-        bool pathBacked = false;
+        std::uint64_t size = 0; // of generated content
+        std::string path;       // a real file, until its content is changed
+        std::shared_ptr<const std::string> bytes;
+        std::string etag; // of bytes
         std::time_t mtime = 0;
         std::vector<FileFault> faults;
         unsigned clears = 0;
