@@ -40,7 +40,7 @@ void ServiceServer::configure(httplib::Server &server)
     server.set_keep_alive_max_count(1000);
     // Without it a small answer waits on Nagle against the client's delayed ACK (~40 ms each).
     server.set_tcp_nodelay(true);
-    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, const std::exception_ptr &) {
         res.status = 500;
         res.set_content("internal error\n", "text/plain");
     });
