@@ -23,13 +23,13 @@ void preferOffscreen()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-QByteArray closedHost()
+void useClosedHosts()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
-    const QByteArray host = "127.0.0.1:" + QByteArray::number(probe.serverPort());
+    qputenv("TORVANE_API_HOST", "127.0.0.1:" + QByteArray::number(probe.serverPort()));
     probe.close();
-    return host;
+    qputenv("TORVANE_WEB_HOST", "127.0.0.1:1");
 }
 
 QList<List::FileRef> records(int count)

@@ -25,8 +25,9 @@ public:
 // Before the application is made: offscreen, unless QT_QPA_PLATFORM asks for a display.
 void preferOffscreen();
 
-// A port on 127.0.0.1 that nobody listens on: address requests fail at once.
-QByteArray closedHost();
+// Address and banner requests go to ports on 127.0.0.1 that nobody listens on: they fail at
+// once, as without a network.
+void useClosedHosts();
 
 // `count` file-list records as the service sends them (before intake prepares them).
 QList<List::FileRef> records(int count);

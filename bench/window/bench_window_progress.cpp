@@ -21,8 +21,7 @@
 int main(int argc, char *argv[])
 {
     BenchWindowKit::preferOffscreen();
-    qputenv("TORVANE_API_HOST", BenchWindowKit::closedHost());
-    qputenv("TORVANE_WEB_HOST", "127.0.0.1:1");
+    BenchWindowKit::useClosedHosts();
     QApplication app(argc, argv);
     const BenchWindowKit::SilentAlerts alerts;
     const int reports = argc > 1 ? QByteArray(argv[1]).toInt() : 2000;

@@ -202,6 +202,20 @@ private:
             ZubDownloader::setSavedResumeFileSize(id, QString::number(written));
     }
 
+    // Starts the file, pauses it once `bytes` are in and keeps its size entry, as the window
+    // does; false when it did not pause.
+    bool startAndPause(const QString &id, qint64 bytes, const QString &partialFolder = {}, qint64 announcedSize = 0)
+    {
+        m_downloader->startDownload(m_dev.fileUrl(id), id, partialFolder, announcedSize);
+        if (!m_delegate.waitForProgress(id, bytes))
+            return false;
+        m_downloader->pauseDownload(id);
+        if (finish(id).status != u"pause")
+            return false;
+        keepSizeEntry(id);
+        return true;
+    }
+
     struct HelperProgress
     {
         qint64 written = 0; // the last PROGRESS line's bytes
@@ -395,54 +409,38 @@ private slots:
         QFile::remove(*done.location);
     }
 
-    void ignoredRangeRestartsFromZero()
+    // The service answers the resume with the whole file: a range it ignores, or a file that
+    // changed since the pause. It starts over from zero and comes out whole.
+    void resumeAnsweredWithTheWholeFile_data()
     {
-        const QString id = QStringLiteral("ignore.bin");
-        const qint64 size = sizeOf("ignore.bin");
-        m_downloader->startDownload(m_dev.fileUrl(id), id);
-        QVERIFY(m_delegate.waitForProgress(id, MiB));
-        m_downloader->pauseDownload(id);
-        QCOMPARE(finish(id).status, QStringLiteral("pause"));
-        keepSizeEntry(id);
-
-        m_delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault ignore.bin clear")));
-        QVERIFY(m_dev.command(QStringLiteral("fault ignore.bin ignore-range")));
-        m_downloader->startDownload(m_dev.fileUrl(id), id);
-        const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
-        QCOMPARE(QFileInfo(*done.location).size(), size);
-        QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
-        const Wire wire = waitForWire(m_dev, id, 2);
-        QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
-        QVERIFY(rangeStart(wire.resumed()) > 0);
-        QCOMPARE(wire.resumed().status, 200);
-        QCOMPARE(wire.resumed().sent, size);
-        QFile::remove(*done.location);
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("fault"); // of the resume
+        QTest::newRow("range ignored") << u"ignore.bin"_s << u"ignore-range"_s;
+        QTest::newRow("file changed") << u"change.bin"_s << u"change"_s;
     }
 
-    void changedFileDownloadsTheNewFileWhole()
+    void resumeAnsweredWithTheWholeFile()
     {
-        const QString id = QStringLiteral("change.bin");
-        const qint64 size = sizeOf("change.bin");
+        QFETCH(QString, id);
+        QFETCH(QString, fault);
+        const qint64 size = sizeOf(qPrintable(id));
         const QByteArray before = sha256(m_dev.expectedBody(id));
-        m_downloader->startDownload(m_dev.fileUrl(id), id);
-        QVERIFY(m_delegate.waitForProgress(id, MiB));
-        m_downloader->pauseDownload(id);
-        QCOMPARE(finish(id).status, QStringLiteral("pause"));
-        keepSizeEntry(id);
+        QVERIFY(startAndPause(id, MiB));
 
         m_delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault change.bin clear")));
-        QVERIFY(m_dev.command(QStringLiteral("fault change.bin change")));
-        const QByteArray after = curlSha256(m_dev.fileUrl(id));
-        QVERIFY(!after.isEmpty());
-        QVERIFY(after != before);
+        QVERIFY(m_dev.command(u"fault %1 clear"_s.arg(id)));
+        QVERIFY(m_dev.command(u"fault %1 %2"_s.arg(id, fault)));
+        const bool changed = fault == u"change";
+        // A changed body is read back with curl: one more request of the file.
+        const QByteArray expected = changed ? curlSha256(m_dev.fileUrl(id)) : before;
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(expected != before, changed);
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
-        QCOMPARE(fileSha256(*done.location), after);
-        const Wire wire = waitForWire(m_dev, id, 3); // first attempt, curl, resume
+        QCOMPARE(done.status, u"success"_s);
+        QCOMPARE(QFileInfo(*done.location).size(), size);
+        QCOMPARE(fileSha256(*done.location), expected);
+        const Wire wire = waitForWire(m_dev, id, changed ? 3 : 2);
         QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
         QVERIFY(rangeStart(wire.resumed()) > 0);
         QCOMPARE(wire.resumed().status, 200);
@@ -591,11 +589,7 @@ private slots:
         const QString after = m_dir.filePath(QStringLiteral("after-") + id);
         QVERIFY(QDir().mkpath(before) && QDir().mkpath(after));
         const QString firstFolder = firstInDownloadFolder ? ZubDownloader::partialFolderPath(before) : QString();
-        m_downloader->startDownload(m_dev.fileUrl(id), id, firstFolder, size);
-        QVERIFY(m_delegate.waitForProgress(id, MiB));
-        m_downloader->pauseDownload(id);
-        QCOMPARE(finish(id).status, QStringLiteral("pause"));
-        keepSizeEntry(id);
+        QVERIFY(startAndPause(id, MiB, firstFolder, size));
         if (oldLayoutBlob) {
             // What the first version wrote: no folder, the partial in the session's folder.
             const std::optional<QByteArray> blob = ZubDownloader::takeResumeData(id);
@@ -766,11 +760,7 @@ private slots:
         const qint64 size = sizeOf(qPrintable(id));
         for (const QString &fault : before)
             QVERIFY(m_dev.command(QStringLiteral("fault %1 %2").arg(id, fault)));
-        m_downloader->startDownload(m_dev.fileUrl(id), id, {}, size);
-        QVERIFY(m_delegate.waitForProgress(id, MiB));
-        m_downloader->pauseDownload(id);
-        QCOMPARE(finish(id).status, QStringLiteral("pause"));
-        keepSizeEntry(id);
+        QVERIFY(startAndPause(id, MiB, {}, size));
 
         m_delegate.clear();
         QVERIFY(m_dev.command(QStringLiteral("fault %1 clear").arg(id)));

@@ -19,6 +19,14 @@ namespace {
 // startDownload creates goes to a closed port and fails on its own.
 const QUrl unreachable(QStringLiteral("http://127.0.0.1:9/file.bin"));
 
+// A manager whose time the test moves.
+ZubDownloader::Options onClock(const std::shared_ptr<FakeClock> &clock)
+{
+    ZubDownloader::Options options;
+    options.clock = clock;
+    return options;
+}
+
 struct Callback
 {
     qint64 atMs; // since the previous callback (the first: since startDownload)
@@ -150,8 +158,7 @@ private slots:
 
         auto clock = std::make_shared<FakeClock>();
         RecordingDelegate delegate;
-        ZubDownloader::Options options;
-        options.clock = clock;
+        ZubDownloader::Options options = onClock(clock);
         options.workDirectory = QDir::temp().filePath(QStringLiteral("partials"));
         ZubDownloader downloader(&delegate, options);
 
@@ -184,9 +191,7 @@ private slots:
     {
         auto clock = std::make_shared<FakeClock>();
         RecordingDelegate delegate;
-        ZubDownloader::Options options;
-        options.clock = clock;
-        ZubDownloader downloader(&delegate, options);
+        ZubDownloader downloader(&delegate, onClock(clock));
 
         FakeTask first(QStringLiteral("one"));
         downloader.startDownload(unreachable, QStringLiteral("one"));
@@ -211,9 +216,7 @@ private slots:
     {
         auto clock = std::make_shared<FakeClock>();
         RecordingDelegate delegate;
-        ZubDownloader::Options options;
-        options.clock = clock;
-        ZubDownloader downloader(&delegate, options);
+        ZubDownloader downloader(&delegate, onClock(clock));
         FakeTask task(QStringLiteral("line"));
 
         clock->advanceMs(1000);
@@ -234,9 +237,7 @@ private slots:
     {
         auto clock = std::make_shared<FakeClock>();
         RecordingDelegate delegate;
-        ZubDownloader::Options options;
-        options.clock = clock;
-        ZubDownloader downloader(&delegate, options);
+        ZubDownloader downloader(&delegate, onClock(clock));
         FakeTask task{QString()};
         clock->advanceMs(5000);
         StdoutCapture out;
@@ -248,9 +249,7 @@ private slots:
     void withoutDelegateStillThrottles()
     {
         auto clock = std::make_shared<FakeClock>();
-        ZubDownloader::Options options;
-        options.clock = clock;
-        ZubDownloader downloader(nullptr, options);
+        ZubDownloader downloader(nullptr, onClock(clock));
         FakeTask task(QStringLiteral("quiet"));
         StdoutCapture out;
         clock->advanceMs(1000);
