@@ -124,15 +124,7 @@ std::optional<QByteArray> PartialStore::readCapped(const QString &path, qint64 c
     };
     if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= cap) {
         QByteArray bytes(qsizetype(cap) + 1, Qt::Uninitialized);
-        qsizetype filled = 0;
-        while (filled < bytes.size()) {
-            const ssize_t got = ::read(fd.get(), bytes.data() + filled, size_t(bytes.size() - filled));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            filled += got;
-        }
+        const auto filled = qsizetype(fd.readUpTo(bytes.data(), size_t(bytes.size())));
         // A file that grew past the cap while it was read counts as too large as well.
         if (filled <= cap) {
             bytes.truncate(filled);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <unistd.h>
 
 // Owns one open descriptor and closes it when dropped. A close that must report its failure
@@ -29,6 +30,21 @@ public:
 
     int get() const { return m_fd; }
     bool isOpen() const { return m_fd >= 0; }
+    // Reads until `size` bytes are in, the end of the file or an error, going on after an
+    // interrupting signal; how many bytes came.
+    size_t readUpTo(char *data, size_t size) const
+    {
+        size_t filled = 0;
+        while (filled < size) {
+            const ssize_t got = ::read(m_fd, data + filled, size - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            filled += size_t(got);
+        }
+        return filled;
+    }
     int release()
     {
         const int fd = m_fd;

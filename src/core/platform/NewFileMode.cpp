@@ -4,9 +4,7 @@
 
 #include <QList>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 constexpr qsizetype StatusCap = 64 * 1024;
@@ -38,16 +36,7 @@ std::optional<mode_t> NewFileMode::current()
     if (!fd.isOpen())
         return std::nullopt;
     QByteArray status(StatusCap, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < status.size()) {
-        const ssize_t got = ::read(fd.get(), status.data() + filled, size_t(status.size() - filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += got;
-    }
-    status.truncate(filled);
+    status.truncate(qsizetype(fd.readUpTo(status.data(), size_t(status.size()))));
     const std::optional<mode_t> mask = umaskFromStatus(status);
     if (!mask)
         return std::nullopt;
