@@ -6,6 +6,7 @@
 #include "DevService.h"
 
 #include "download/ZubDownloader.h"
+#include "net/PartialStore.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppShell.h"
 
@@ -149,18 +150,28 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     m_client.kill();
     QVERIFY(m_client.start());
     QVERIFY(QFile::remove(AppShell::defaultDownloadFolderPath() + gamma.relative));
+    // The body is held one byte before the cut until the client's own retry is fenced off.
+    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin stall-after 999999 once")));
     QVERIFY(m_service.command(QStringLiteral("fault gamma.bin drop-after 1000000 once")));
     m_service.clearRequests();
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    const QString partial = ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath()) + u'/'
+        + PartialStore::partialNameFor(gamma.name);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partial).size(), qint64(999999), 30000);
+    // A cut transfer is retried by the client itself after a short wait, which would take the
+    // resume data and fetch the rest before the kill below: its address request is held until
+    // the client is gone.
+    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php stall")));
+    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin clear")));
     QVERIFY2(m_service.waitForRequest(QStringLiteral("/gamma.bin"), 30000),
              qPrintable(m_service.requests().join(u'\n')));
     QVERIFY(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("sent=1000000")) == 1);
     // The cut transfer leaves its resume data; then the client goes without a word.
     const QString resumeData = ZubDownloader::resumeDataFilePath(gamma.name);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(resumeData), 20000);
-    QTest::qWait(500);
     m_client.kill();
     QVERIFY(!QFileInfo::exists(AppShell::defaultDownloadFolderPath() + gamma.relative));
+    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
 
     QVERIFY(m_client.start());
     m_service.clearRequests();
