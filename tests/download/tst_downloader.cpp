@@ -216,6 +216,17 @@ private:
         return true;
     }
 
+    // Starts the file again once the service's faults for it are gone; how it ended.
+    RecordingDelegate::Status restartWithoutFaults(const QString &id, const QString &partialFolder = {},
+                                                   qint64 announcedSize = 0)
+    {
+        m_delegate.clear();
+        if (!m_dev.command(u"fault %1 clear"_s.arg(id)))
+            return {id, std::nullopt, u"<faults not cleared>"_s, std::nullopt};
+        m_downloader->startDownload(m_dev.fileUrl(id), id, partialFolder, announcedSize);
+        return finish(id);
+    }
+
     struct HelperProgress
     {
         qint64 written = 0; // the last PROGRESS line's bytes
@@ -399,10 +410,7 @@ private slots:
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         keepSizeEntry(id);
 
-        m_delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault drop.bin clear")));
-        m_downloader->startDownload(m_dev.fileUrl(id), id);
-        const RecordingDelegate::Status done = finish(id);
+        const RecordingDelegate::Status done = restartWithoutFaults(id);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         QVERIFY2(resumedOnceFrom(m_dev, id, size) == MiB, qPrintable(requestLines(m_dev, id)));
@@ -600,11 +608,8 @@ private slots:
             ZubDownloader::saveResumeData(id, old);
         }
 
-        m_delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault %1 clear").arg(id)));
         const QString newFolder = ZubDownloader::partialFolderPath(after);
-        m_downloader->startDownload(m_dev.fileUrl(id), id, newFolder, size);
-        const RecordingDelegate::Status done = finish(id);
+        const RecordingDelegate::Status done = restartWithoutFaults(id, newFolder, size);
         QCOMPARE(done.status, QStringLiteral("success"));
         const QString dataFolder = firstInDownloadFolder ? firstFolder : workDirectory();
         QCOMPARE(*done.location, ZubDownloader::stagedFilePath(dataFolder, id));
@@ -719,10 +724,7 @@ private slots:
         }
         // The partial's length was never announced: it resumes with a range all the same.
         keepSizeEntry(id);
-        m_delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault %1 clear").arg(id)));
-        m_downloader->startDownload(m_dev.fileUrl(id), id, folder, size);
-        const RecordingDelegate::Status done = finish(id);
+        const RecordingDelegate::Status done = restartWithoutFaults(id, folder, size);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         QVERIFY2(resumedOnceFrom(m_dev, id, size) == MiB, qPrintable(requestLines(m_dev, id)));
@@ -921,10 +923,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !m_downloader->pendingDownloadTasks().contains(id); }, 10000));
 
         keepSizeEntry(id);
-        m_delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault cancelall.bin clear")));
-        m_downloader->startDownload(m_dev.fileUrl(id), id);
-        const RecordingDelegate::Status done = finish(id);
+        const RecordingDelegate::Status done = restartWithoutFaults(id);
         QCOMPARE(done.status, QStringLiteral("success"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         QFile::remove(*done.location);
