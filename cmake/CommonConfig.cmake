@@ -55,6 +55,7 @@ if(TORVANE_FUZZ)
     message(FATAL_ERROR "TORVANE_FUZZ brings its own sanitizers; leave TORVANE_SANITIZE empty")
   endif()
   target_compile_options(torvane_common INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/ubsan-ignore.txt)
   target_link_options(torvane_common INTERFACE -fsanitize=address,undefined)
 endif()

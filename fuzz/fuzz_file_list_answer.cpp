@@ -1,35 +1,71 @@
-// A file-list answer body as the pool thread reads it: the JSON reader, the envelope and the
-// records with their shared texts, which must agree with the records decoded one by one.
+// A file-list answer body as the pool thread reads it, against the same body read as a
+// QJsonDocument tree: the streaming reader must give the same kind, error, envelope and records
+// for every input (or leave the input to the tree), and share each text equal to the same field
+// of the record before. The tree's records must agree with the records decoded one by one.
 #include "FuzzSupport.h"
 
 #include "records/ListFile.h"
 #include "service/FileListAnswer.h"
+#include "service/FileListStream.h"
 #include "service/ZubNetwork.h"
 
 #include <QJsonArray>
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool sameRecord(const List::file &a, const List::file &b)
+{
+    for (const List::file::TextField &field : List::file::textFields()) {
+        if (a.*field.member != b.*field.member)
+            return false;
+    }
+    return a.drm_yn == b.drm_yn && a.size == b.size && a.mode == b.mode && a.bSelected == b.bSelected;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray body(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray body = fuzzBytes(data, size);
     const FileListAnswer answer = FileListAnswer::read(body);
+    const FileListAnswer tree = FileListAnswer::readWithDocument(body);
+    FUZZ_CHECK(answer.kind == tree.kind);
+    FUZZ_CHECK(answer.jsonError == tree.jsonError);
+    FUZZ_CHECK(answer.result.resultCode == tree.result.resultCode);
+    FUZZ_CHECK(answer.result.resultData == tree.result.resultData);
+    FUZZ_CHECK(answer.records.has_value() == tree.records.has_value());
+    // Whatever the streaming reader takes, it reads as the tree does.
+    if (const std::optional<FileListAnswer> streamed = FileListStream::read(body)) {
+        FUZZ_CHECK(tree.records.has_value());
+        FUZZ_CHECK(streamed->records->size() == tree.records->size());
+    }
+    if (answer.records) {
+        FUZZ_CHECK(answer.result.hasCode(u"000"_s));
+        FUZZ_CHECK(answer.records->size() == tree.records->size());
+        for (qsizetype i = 0; i < answer.records->size(); ++i) {
+            const List::file &record = *answer.records->at(i);
+            FUZZ_CHECK(sameRecord(record, *tree.records->at(i)));
+            if (i == 0)
+                continue;
+            const List::file &previous = *answer.records->at(i - 1);
+            for (const List::file::TextField &field : List::file::textFields()) {
+                const QString &text = record.*field.member;
+                FUZZ_CHECK(text.isEmpty() || text != previous.*field.member
+                           || text.isSharedWith(previous.*field.member));
+            }
+        }
+    }
+
     QString error;
     const std::optional<QJsonValue> json = ZubNetwork::readJson(body, &error);
-    FUZZ_CHECK(json.has_value() == (answer.kind != FileListAnswer::Kind::Malformed));
-    if (!json)
+    FUZZ_CHECK(json.has_value() == (tree.kind != FileListAnswer::Kind::Malformed));
+    if (!json || !tree.records)
         return 0;
-    FUZZ_CHECK(json->isObject() == (answer.kind == FileListAnswer::Kind::Object));
-    if (!answer.records)
-        return 0;
-    FUZZ_CHECK(answer.result.hasCode(QStringLiteral("000")));
     const QJsonArray array = json->toObject().value(u"data").toArray();
-    FUZZ_CHECK(array.size() == answer.records->size());
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const List::FileRef alone = List::file::decode(array.at(i).toObject());
-        const List::file &shared = *answer.records->at(i);
-        FUZZ_CHECK(shared.vv_idx == alone->vv_idx && shared.vv_title == alone->vv_title
-                   && shared.vf_title == alone->vf_title && shared.vf_url == alone->vf_url
-                   && shared.file_name == alone->file_name && shared.stats == alone->stats
-                   && shared.drm_yn == alone->drm_yn);
-    }
+    FUZZ_CHECK(array.size() == tree.records->size());
+    for (qsizetype i = 0; i < array.size(); ++i)
+        FUZZ_CHECK(sameRecord(*List::file::decode(array.at(i).toObject()), *tree.records->at(i)));
     return 0;
 }

@@ -21,7 +21,7 @@ run=(
 build=(
   cmake g++ pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
-  libcurl4-openssl-dev qtkeychain-qt6-dev libssl-dev librsvg2-bin
+  libcurl4-openssl-dev qtkeychain-qt6-dev libssl-dev librsvg2-bin rapidjson-dev
 )
 demo=(
   libcpp-httplib-dev libssl-dev gnome-keyring dbus xvfb

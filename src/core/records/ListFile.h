@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace List {
 
@@ -47,6 +48,20 @@ public:
     int mode = 1;           // not read from JSON
     bool bSelected = false; // not read from JSON
     QString stats;          // queue status: "", "I", "P", "C", "F"
+
+    // A key whose value is read as a text (anything but a JSON text gives the empty text).
+    struct TextField
+    {
+        QLatin1StringView key;
+        QString file::*member;
+    };
+    // Every text key, each with its member.
+    static std::span<const TextField> textFields();
+    // The keys read through a transform: a value the transform refuses leaves the default.
+    static constexpr QLatin1StringView drmKey{"drm_yn"};
+    static constexpr QLatin1StringView sizeKey{"size"};
+    void readDrm(const QJsonValue &value);
+    void readSize(const QJsonValue &value);
 
     // Never fails: missing or mistyped keys leave the defaults.
     static FileRef decode(const QJsonObject &object);

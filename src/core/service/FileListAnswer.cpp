@@ -1,10 +1,18 @@
 #include "FileListAnswer.h"
 
+#include "FileListStream.h"
 #include "ZubNetwork.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 FileListAnswer FileListAnswer::read(QByteArray body)
+{
+    if (std::optional<FileListAnswer> streamed = FileListStream::read(body))
+        return std::move(*streamed);
+    return readWithDocument(std::move(body));
+}
+
+FileListAnswer FileListAnswer::readWithDocument(QByteArray body)
 {
     FileListAnswer answer;
     std::optional<QJsonValue> json = ZubNetwork::readJson(body, &answer.jsonError);

@@ -9,7 +9,8 @@
 #include <optional>
 
 // A file-list answer read and decoded in one go, on any thread: a list of 100,000 records is
-// read off the GUI thread, and the parsed tree is gone before the records are handed on.
+// read off the GUI thread. A plain list is read straight into its records (FileListStream);
+// every other answer is read as a tree, which is gone before the answer is handed on.
 struct FileListAnswer
 {
     enum class Kind {
@@ -27,4 +28,7 @@ struct FileListAnswer
 
     // Takes the body over, so the answer is released as soon as it has been parsed.
     static FileListAnswer read(QByteArray body);
+    // The same through a QJsonDocument tree: what `read` does for any answer but a plain list,
+    // and what it must agree with for every answer.
+    static FileListAnswer readWithDocument(QByteArray body);
 };
