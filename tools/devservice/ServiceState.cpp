@@ -70,7 +70,7 @@ std::optional<FileSnapshot> ServiceState::snapshot(const std::string &name, bool
             + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
         s.etag = "\"p" + hex64(ns) + "-" + hex64(s.size) + "-" + hex64(static_cast<std::uint64_t>(st.st_ino)) + "\"";
     } else if (rt.bytes) {
-        s.bytes = rt.bytes;
+        s.bytes = rt.bytes; // shared, never written again: a replacement is a new string
         s.size = rt.bytes->size();
         s.mtime = rt.mtime;
         s.etag = rt.etag;
@@ -104,7 +104,7 @@ void ServiceState::putFile(const std::string &name, std::shared_ptr<const std::s
     FileRuntime &rt = m_files[name];
     rt.path.clear();
     rt.bytes = std::move(bytes);
-    rt.size = rt.bytes->size();
+    rt.size = rt.bytes ? rt.bytes->size() : 0; // none: an empty file
     rt.etag = std::move(etag);
     rt.mtime = mtime;
     m_changed.notify_all();
