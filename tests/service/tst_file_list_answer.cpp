@@ -49,7 +49,7 @@ void tst_file_list_answer::sameAsTree_data()
     row("repeated key: the last wins",
         R"({"code":"000","data":[{"vf_idx":"1","vf_idx":2,"drm_yn":"y","drm_yn":[],"stats":"C","stats":"I"}]})", true,
         1);
-    row("repeated code: the last wins", R"({"code":"001","code":"000","data":[{}]})", true, 1);
+    row("repeated code: the last wins", R"({"code":"001","code":"000","data":[{}]})", false, 1);
     row("values that are no texts",
         R"({"code":"000","data":[{"vf_title":5,"vf_url":null,"vf_ext":{"x":[[]]},"date":[1],"cate_name":true}]})", true,
         1);

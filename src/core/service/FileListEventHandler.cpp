@@ -78,8 +78,7 @@ bool FileListEventHandler::String(const Ch *characters, unsigned length, bool)
     const QStringView view(characters, qsizetype(length));
     switch (m_place) {
     case Place::Envelope:
-        putEnvelopeValue(QJsonValue(view.toString()));
-        return true;
+        return putEnvelopeValue(QJsonValue(view.toString()));
     case Place::Record:
         if (m_field >= 0) {
             // A text equal to the same field of the record before is that record's string:
@@ -112,8 +111,7 @@ bool FileListEventHandler::scalar(const QJsonValue &value)
 {
     switch (m_place) {
     case Place::Envelope:
-        putEnvelopeValue(value);
-        return true;
+        return putEnvelopeValue(value);
     case Place::Record:
         setRecordValue(value);
         return true;
@@ -191,7 +189,7 @@ bool FileListEventHandler::close()
         if (!m_open.empty()) {
             OpenContainer closed = std::move(m_open.back());
             m_open.pop_back();
-            putEnvelopeValue(closed.object ? QJsonValue(closed.members) : QJsonValue(closed.elements));
+            return putEnvelopeValue(closed.object ? QJsonValue(closed.members) : QJsonValue(closed.elements));
         }
         return true;
     case Place::List:
@@ -267,17 +265,22 @@ bool FileListEventHandler::Key(const Ch *characters, unsigned length, bool)
     return false;
 }
 
-void FileListEventHandler::putEnvelopeValue(const QJsonValue &value)
+bool FileListEventHandler::putEnvelopeValue(const QJsonValue &value)
 {
     if (m_open.empty()) {
+        // Any code but "000" is an answer without records (or a repeated code): the tree reads
+        // it, and a long "data" after it is not read twice.
+        if (m_envelopeKey == "code"_L1 && value != QJsonValue(u"000"_s))
+            return false;
         m_envelope.insert(m_envelopeKey, value);
-        return;
+        return true;
     }
     OpenContainer &inner = m_open.back();
     if (inner.object)
         inner.members.insert(inner.key, value);
     else
         inner.elements.append(value);
+    return true;
 }
 
 void FileListEventHandler::setRecordValue(const QJsonValue &value)

@@ -71,7 +71,7 @@ private:
     bool scalar(const QJsonValue &value);
     bool open(bool object);
     bool close();
-    void putEnvelopeValue(const QJsonValue &value);
+    bool putEnvelopeValue(const QJsonValue &value);
     void setRecordValue(const QJsonValue &value);
     void finishRecord();
     // QJsonDocument's value for the text of a JSON number; none when it would refuse it.
