@@ -3,7 +3,9 @@
 // - from the answer's last byte (on the transfer thread) to the first address request, as a
 //   multiple of the parse alone (goal: at most 3x);
 // - the process's resident memory after the whole list is in, less before, per record (goal: at
-//   most 1.5 KiB), and the peak on the way;
+//   most 1.5 KiB), and the peak on the way; beside it, from the allocator (mallinfo2), the heap
+//   in use and the heap the allocator holds (in use and freed but kept), so a figure that the
+//   allocator's kept memory inflates or hides shows as such;
 // - the longest task on the GUI thread meanwhile, from a 2 ms timer's late ticks (goal: 50 ms).
 //   bench_window_intake_service [RECORDS]
 #include "BenchServiceKit.h"
@@ -27,6 +29,8 @@
 #include <QLabel>
 #include <QTimer>
 #include <QWebEngineView>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -63,6 +67,20 @@ qint64 statusKib(const char *field)
             return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// Bytes of the heap in use (small blocks and mmapped ones) and held by the allocator: in use
+// plus the freed blocks it keeps in its arenas.
+struct HeapBytes
+{
+    double inUse = 0;
+    double held = 0;
+};
+
+HeapBytes heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return {double(m.uordblks + m.hblkhd), double(m.uordblks + m.hblkhd + m.fordblks)};
 }
 
 void resetPeak()
@@ -165,6 +183,7 @@ int main(int argc, char *argv[])
 
     HttpClient::setAnswerObserver(&noteAnswer);
     const qint64 rssBefore = statusKib("VmRSS");
+    const HeapBytes heapBefore = heapBytes();
     resetPeak();
     probe.start();
     QElapsedTimer whole;
@@ -182,6 +201,7 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     const qint64 rssAfter = statusKib("VmRSS");
     const qint64 peak = statusKib("VmHWM");
+    const HeapBytes heapAfter = heapBytes();
     if (window.datasources.size() != count || answerDoneNs.load() == 0 || firstAddressNs == 0) {
         std::fprintf(stderr, "intake kept %lld of %d records\n", qlonglong(window.datasources.size()), count);
         return 1;
@@ -196,8 +216,10 @@ int main(int argc, char *argv[])
                 toFirstMs / parse);
     std::printf("  notification to whole list in (the service's answer time included): %.0f ms\n",
                 double(whole.elapsed()));
-    std::printf("  memory: %.2f KiB per record kept (goal 1.5), peak %.2f KiB per record\n", perRecordKib,
+    std::printf("  memory (resident): %.2f KiB per record kept (goal 1.5), peak %.2f KiB per record\n", perRecordKib,
                 peakPerRecordKib);
+    std::printf("  heap: %.2f KiB per record in use, %.2f KiB per record held by the allocator\n",
+                (heapAfter.inUse - heapBefore.inUse) / 1024 / count, (heapAfter.held - heapBefore.held) / 1024 / count);
     std::printf("  longest GUI-thread task (probe gap): %.1f ms (goal 50)\n", longestMs);
     Alerts::setPresenter(nullptr);
     return 0;
