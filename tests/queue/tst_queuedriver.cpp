@@ -124,6 +124,10 @@ struct Rig
             driver->refresh(true);
         } else if (step == u"quit") {
             driver->stopAndQuit();
+        } else if (step.startsWith(u"adopt ")) {
+            // "adopt a": a's staged file was found at intake, left by an earlier run
+            const QString identifier = step.mid(6);
+            driver->adoptUnplacedFile(identifier, u"/staged/"_s + identifier);
         } else if (step == u"placing fails") {
             placer.succeeds = false;
         } else if (step == u"placing works") {
@@ -203,6 +207,7 @@ private slots:
     void retryWaitsAreSpread_data();
     void retryWaitsAreSpread();
     void deletedEntryTakesItsStagedFile();
+    void filesFoundAfterARestartAreHeardOnce();
 };
 
 void tst_QueueDriver::transitions_data()
@@ -444,6 +449,47 @@ void tst_QueueDriver::transitions_data()
         << u"a"_s << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s, u"auto"_s}))
         << QStringList{} << State::Idle << u"F"_s << qsizetype(0);
 
+    // A file staged by an earlier run and found at intake.
+    QTest::newRow("found after a restart: the automatic start places it, fetches nothing")
+        << u"a:F,b"_s << QStringList{u"adopt a"_s, u"auto"_s}
+        << QStringList{placedA, u"placed a ok"_s, u"request b"_s, u"button 1"_s} << State::Requesting << u"C,-"_s
+        << qsizetype(1);
+    QTest::newRow("found after a restart: placed in its turn, several in one pass")
+        << u"a,b:F,c:F,d"_s << then(QStringList{u"adopt b"_s, u"adopt c"_s}, then(running, {u"report a success"_s}))
+        << QStringList{idle,
+                       placedA,
+                       u"placed a ok"_s,
+                       u"move /staged/b -> /target/b"_s,
+                       u"placed b ok"_s,
+                       u"move /staged/c -> /target/c"_s,
+                       u"placed c ok"_s,
+                       u"request d"_s,
+                       u"button 1"_s,
+                       u"button 1"_s,
+                       u"handled a success"_s}
+        << State::Requesting << u"C,C,C,-"_s << qsizetype(3);
+    QTest::newRow("found after a restart: a late pause holds it back too")
+        << u"a,b:F"_s << then(QStringList{u"adopt b"_s}, then(running, {u"start"_s, u"report a success"_s}))
+        << QStringList{idle, placedA, u"placed a ok"_s, u"button 0"_s, u"handled a success"_s} << State::Idle
+        << u"C,F"_s << qsizetype(1);
+    QTest::newRow("found after a restart, not placeable: told once, then passed over")
+        << u"a:F,b"_s << QStringList{u"adopt a"_s, u"placing fails"_s, u"auto"_s}
+        << QStringList{placedA, unplaced, u"placed a failed"_s, u"request b"_s, u"button 1"_s} << State::Requesting
+        << u"F,-"_s << qsizetype(1);
+    QTest::newRow("found after a restart, not placeable, alone: told, the queue stands still")
+        << u"a:F"_s << QStringList{u"adopt a"_s, u"placing fails"_s, u"auto"_s}
+        << QStringList{placedA, unplaced, u"placed a failed"_s} << State::Idle << u"F"_s << qsizetype(0);
+    QTest::newRow("found after a restart, not placeable: no second automatic try")
+        << u"a:F"_s << QStringList{u"adopt a"_s, u"placing fails"_s, u"auto"_s, u"auto"_s} << QStringList{}
+        << State::Idle << u"F"_s << qsizetype(0);
+    QTest::newRow("found after a restart, not placeable: a start places it")
+        << u"a:F"_s << QStringList{u"adopt a"_s, u"placing fails"_s, u"auto"_s, u"placing works"_s, u"start"_s}
+        << QStringList{placedA, u"placed a ok"_s} << State::Idle << u"C"_s << qsizetype(-1);
+    QTest::newRow("failed in this run, then found again: still the user's start only")
+        << u"a"_s
+        << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s, u"adopt a"_s, u"auto"_s}))
+        << QStringList{} << State::Idle << u"F"_s << qsizetype(0);
+
     // Quitting.
     QTest::newRow("quit while transferring pauses and waits for the report")
         << u"a"_s << then(running, {u"quit"_s}) << QStringList{u"quit"_s,
@@ -635,6 +681,32 @@ void tst_QueueDriver::deletedEntryTakesItsStagedFile()
     QCOMPARE(rig.log.lines, QStringList{u"remove /staged/a"_s});
     QVERIFY(!rig.driver->unplacedFile(QStringLiteral("a")));
     QVERIFY(rig.disk.remembered.isEmpty());
+}
+
+void tst_QueueDriver::filesFoundAfterARestartAreHeardOnce()
+{
+    Rig rig(u"a:F,b:F"_s);
+    QSignalSpy finished(rig.driver.get(), &QueueDriver::queueFinished);
+    QSignalSpy failed(rig.driver.get(), &QueueDriver::queueStoppedOnFailure);
+    for (const char *step : {"adopt a", "adopt b", "auto"})
+        QVERIFY(rig.step(QLatin1String(step)));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), 2);
+    QCOMPARE(finished.at(0).at(1).toString(), u"/target"_s);
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(rig.disk.remembered.isEmpty());
+
+    // One that cannot be placed stops the queue once, is remembered, and is not tried again.
+    Rig blocked(u"a:F,b:F"_s);
+    QSignalSpy blockedFinished(blocked.driver.get(), &QueueDriver::queueFinished);
+    QSignalSpy blockedFailed(blocked.driver.get(), &QueueDriver::queueStoppedOnFailure);
+    for (const char *step : {"adopt a", "adopt b", "placing fails", "auto", "auto"})
+        QVERIFY(blocked.step(QLatin1String(step)));
+    QCOMPARE(blockedFailed.count(), 1);
+    QVERIFY(blockedFailed.at(0).at(0).toString().contains(u"/staged/b"_s));
+    QCOMPARE(blockedFinished.count(), 0);
+    QCOMPARE(blocked.disk.remembered.size(), 2);
+    QCOMPARE(blocked.log.lines.count(u"move /staged/a -> /target/a"_s), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_QueueDriver)

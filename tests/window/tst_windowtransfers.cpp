@@ -416,10 +416,15 @@ void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
     QSignalSpy handled(m_window.get(), &ViewController::fileListHandled);
     handOver(QStringLiteral("2002"));
     QVERIFY(handled.wait(20000));
+    // The restarted client tries once by itself; the folder is still in the way, and it says so.
+    QVERIFY(WindowTestKit::waitFor([&] { return m_alerts->alerts.size() == 2; }));
+    QVERIFY2(m_alerts->alerts[1].second.contains(target), qPrintable(m_alerts->alerts[1].second));
     QTest::qWait(100);
-    // Only the unplaced file is left: nothing starts by itself.
+    // Then only the unplaced file is left: nothing more starts by itself.
     QVERIFY(!m_window->isDownloading());
     QCOMPARE(m_window->currentDonwloadIndex(), qsizetype(0));
+    QCOMPARE(entryNamed(*m_window, u"alpha.bin"_s)->stats, u"F"_s);
+    QCOMPARE(m_alerts->alerts.size(), 2);
     // Once the folder is gone a start places it, with no new transfer.
     QVERIFY(QDir(target).removeRecursively());
     QTest::mouseClick(m_window->findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);

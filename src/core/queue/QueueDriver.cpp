@@ -144,6 +144,7 @@ void QueueDriver::entryRemoved(const QString &identifier)
 {
     m_lastFailures.remove(identifier);
     m_retries.remove(identifier);
+    m_adopted.remove(identifier);
     const std::optional<QString> staged = unplacedFile(identifier);
     if (staged) {
         m_unplaced.remove(identifier);
@@ -154,6 +155,9 @@ void QueueDriver::entryRemoved(const QString &identifier)
 
 void QueueDriver::adoptUnplacedFile(const QString &identifier, const QString &stagedPath)
 {
+    // One whose placing failed in this run keeps waiting for the user's start.
+    if (!m_unplaced.contains(identifier))
+        m_adopted.insert(identifier);
     m_unplaced.insert(identifier, stagedPath);
     m_ports.disk->rememberUnplaced(m_unplaced);
 }
@@ -222,8 +226,17 @@ void QueueDriver::onStart(const StartEvent &event)
     const List::FileRef entry = m_queue[m_currentIndex];
 
     if (event.automatic) {
+        if (isDownloading())
+            return;
+        if (m_adopted.contains(entry->file_name)) {
+            // A whole file left by an earlier run: placed now, nothing fetched.
+            Placing placing;
+            placeAdoptedInTurn(placing);
+            finishPlacing(placing, false);
+            return;
+        }
         // An entry whose file could not be placed is not fetched again; only start places it.
-        if (isDownloading() || m_unplaced.contains(entry->file_name))
+        if (m_unplaced.contains(entry->file_name))
             return;
         // A paused transfer still stopping has not stored its resume data: start after it.
         if (m_state == State::Stopping)
@@ -618,10 +631,21 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
     if (row < 0 || row >= m_queue.size())
         return;
     const List::FileRef entry = m_queue[row];
+    Placing placing;
+    placeStaged(entry, stagedPath, placing);
+    if (!holdAfter)
+        placeAdoptedInTurn(placing);
+    finishPlacing(placing, holdAfter);
+}
+
+void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedPath, Placing &placing)
+{
+    const QString identifier = entry->file_name;
     const QString target = m_ports.view->targetPathOf(*entry);
+    // One attempt for a file found after a restart; after that it waits like any other.
+    m_adopted.remove(identifier);
 
     QString error;
-    QString failureText;
     const bool placed = m_ports.placer->place(stagedPath, target, &error);
     if (placed) {
         entry->stats = statsComplete();
@@ -629,24 +653,45 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
         if (m_unplaced.remove(identifier) > 0)
             m_ports.disk->rememberUnplaced(m_unplaced);
         m_retries.remove(identifier);
+        placing.folder = QFileInfo(target).absolutePath();
     } else {
         LineOutput::printLine(QStringLiteral("Error : ") + error);
         entry->stats = statsFailed();
         // The whole file is on disk: keep it and place it later, never fetch it again.
         m_unplaced.insert(identifier, stagedPath);
         m_ports.disk->rememberUnplaced(m_unplaced);
-        failureText = QStringLiteral("받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 "
-                                     "파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
-                          .arg(error, target, stagedPath);
-        m_ports.view->alert(QStringLiteral("error"), failureText);
+        placing.failureText = QStringLiteral(
+                                  "받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 "
+                                  "파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
+                                  .arg(error, target, stagedPath);
+        placing.folder.clear();
+        m_ports.view->alert(QStringLiteral("error"), placing.failureText);
     }
     m_ports.view->showPlaced(entry, placed);
+}
+
+void QueueDriver::placeAdoptedInTurn(Placing &placing)
+{
+    // A loop, not a start per file through refresh: a long run of them would nest as deep.
+    if (isDownloading() || m_state == State::Quitting)
+        return;
+    for (;;) {
+        m_currentIndex = chooseCurrent();
+        if (!currentIsValid() || !m_adopted.contains(m_queue[m_currentIndex]->file_name))
+            return;
+        const List::FileRef entry = m_queue[m_currentIndex];
+        placeStaged(entry, m_unplaced.value(entry->file_name), placing);
+    }
+}
+
+void QueueDriver::finishPlacing(const Placing &placing, bool holdAfter)
+{
     refresh(!holdAfter);
     // The queue goes on with the other entries; it stopped only when nothing else could start.
-    if (!placed && !isDownloading())
-        emit queueStoppedOnFailure(failureText);
-    if (placed && m_currentIndex < 0) {
-        emit queueFinished(m_placedSinceStart, QFileInfo(target).absolutePath());
+    if (!placing.failureText.isEmpty() && !isDownloading())
+        emit queueStoppedOnFailure(placing.failureText);
+    if (!placing.folder.isEmpty() && m_currentIndex < 0) {
+        emit queueFinished(m_placedSinceStart, placing.folder);
         m_placedSinceStart = 0;
     }
 }
@@ -654,13 +699,14 @@ void QueueDriver::placeFile(const QString &identifier, const QString &stagedPath
 qsizetype QueueDriver::chooseCurrent() const
 {
     // The first entry in list order that is not complete, whatever its code, passing over those
-    // whose file is here but could not be placed; only when nothing else is left is the first of
-    // those current (a start places it).
+    // whose file is here but could not be placed in this run; only when nothing else is left is
+    // the first of those current (a start places it). A file found after a restart has its turn.
     qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         if (m_queue[i]->stats == statsComplete())
             continue;
-        if (m_unplaced.isEmpty() || !m_unplaced.contains(m_queue[i]->file_name))
+        if (m_unplaced.isEmpty() || !m_unplaced.contains(m_queue[i]->file_name)
+            || m_adopted.contains(m_queue[i]->file_name))
             return i;
         if (firstUnplaced < 0)
             firstUnplaced = i;

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QDateTime>
 #include <QString>
@@ -109,8 +110,8 @@ public:
     void transferProgressed(const QString &identifier, qint64 written);
     // An entry was deleted: its staged file and what the driver kept of it go.
     void entryRemoved(const QString &identifier);
-    // A staged file found for an entry (after a restart) is placed by the next start, like one
-    // whose placing failed.
+    // A staged file found for an entry after a restart: the automatic start places it once when
+    // its turn comes, fetching nothing; if that fails it is kept like one whose placing failed.
     void adoptUnplacedFile(const QString &identifier, const QString &stagedPath);
     // Intake: records appended between intakeStarted and intakeEnded show and start once.
     void intakeStarted();
@@ -192,7 +193,18 @@ private:
     void cancelRetry();
     void showRetryCountdown();
     int retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex);
+    // What a run of placings leaves for the queue to hear.
+    struct Placing
+    {
+        QString failureText; // of the last file that could not be placed; empty: none failed
+        QString folder;      // where the last file went; empty when it could not be placed
+    };
     void placeFile(const QString &identifier, const QString &stagedPath, bool holdAfter);
+    void placeStaged(const List::FileRef &entry, const QString &stagedPath, Placing &placing);
+    // Places the adopted files that are next in line, one after another.
+    void placeAdoptedInTurn(Placing &placing);
+    // The queue goes on (unless held) and observers hear how it stands.
+    void finishPlacing(const Placing &placing, bool holdAfter);
     qsizetype rowOf(const List::FileRef &entry) const;
     qsizetype chooseCurrent() const;
     bool currentIsValid() const { return m_currentIndex >= 0 && m_currentIndex < m_queue.size(); }
@@ -214,6 +226,9 @@ private:
     // Entries whose finished file could not be placed, with their staged files: not fetched
     // again, placed by a start.
     QHash<QString, QString> m_unplaced;
+    // Those of m_unplaced found after a restart and not tried yet in this run: placed once by an
+    // automatic start, in their turn.
+    QSet<QString> m_adopted;
     // The retry waiting for its timer.
     List::FileRef m_retryEntry;
     int m_retryTimer = 0;
