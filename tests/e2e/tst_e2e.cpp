@@ -1,16 +1,19 @@
 // The whole program end to end, headless, against the simulated service: a purchase handed over
 // through a second launch as the web site's link would, until its files lie in the download
 // folder byte for byte; a second hand-off; a restart with the files present; a transfer cut by
-// a dropped connection, the client restarted and the purchase handed over again.
+// a dropped connection, the client restarted and the purchase handed over again; a finished file
+// left staged by a killed client, placed by the next one.
 #include "ClientProcess.h"
 #include "DevService.h"
 
 #include "download/ZubDownloader.h"
 #include "net/PartialStore.h"
 #include "platform/UserDefaults.h"
+#include "queue/FolderDisk.h"
 #include "shell/AppShell.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -55,6 +58,7 @@ private slots:
     void secondHandOverAddsNothing();
     void restartWithFilesPresentDownloadsNothing();
     void droppedTransferResumesAfterRestart();
+    void stagedFileLeftByAKilledClientIsPlacedAfterRestart();
 
 private:
     bool waitForFiles(int timeoutMs);
@@ -186,6 +190,42 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     QVERIFY(!QFileInfo::exists(resumeData));
     // The client writes its settings within about a second; read the file afresh until then.
     QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ZubDownloader::savedResumeFileSize(gamma.name)), 20000);
+}
+
+void TestEndToEnd::stagedFileLeftByAKilledClientIsPlacedAfterRestart()
+{
+    const PlacedFile &alpha = purchaseFiles()[0];
+    const QString folder = AppShell::defaultDownloadFolderPath();
+    const QString target = folder + alpha.relative;
+    const QString staged = ZubDownloader::stagedFilePath(ZubDownloader::partialFolderPath(folder), alpha.name);
+    // A folder in the file's place: the finished file stays staged, and the client says so.
+    m_client.kill();
+    QVERIFY(QFile::remove(target));
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/in the way")));
+    QVERIFY(m_client.start());
+    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    QVERIFY2(m_client.waitForLine(QStringLiteral("[Alert]")), qPrintable(m_client.lines().join(u'\n')));
+    QVERIFY(QFileInfo(staged).isFile());
+    // The client writes its settings within about a second; then it goes without a word.
+    QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(),
+                              UserDefaults::standard().mapValue(FolderDisk::unplacedKey()).contains(alpha.name)),
+                             20000);
+    m_client.kill();
+    QVERIFY(QDir(target).removeRecursively());
+
+    // Nobody presses start: the restarted client places the file, asking the service for nothing
+    // but the list.
+    QVERIFY(m_client.start());
+    m_service.clearRequests();
+    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    QVERIFY2(waitForFiles(30000), qPrintable(m_client.lines().join(u'\n')));
+    QVERIFY(!QFileInfo::exists(staged));
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
+    QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (UserDefaults::resetForTesting(), UserDefaults::standard().mapValue(FolderDisk::unplacedKey()).isEmpty()),
+        20000);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)
