@@ -2,10 +2,12 @@
 // through a second launch as the web site's link would, until its files lie in the download
 // folder byte for byte; a second hand-off; a restart with the files present; a transfer cut by
 // a dropped connection, the client restarted and the purchase handed over again; a finished file
-// left staged by a killed client, placed by the next one.
+// left staged by a killed client (its placing failed, or it had no time to place it), placed by
+// the next one.
 #include "ClientProcess.h"
 #include "DevService.h"
 
+#include "download/ResumeStore.h"
 #include "download/ZubDownloader.h"
 #include "net/PartialStore.h"
 #include "platform/UserDefaults.h"
@@ -59,6 +61,7 @@ private slots:
     void restartWithFilesPresentDownloadsNothing();
     void droppedTransferResumesAfterRestart();
     void stagedFileLeftByAKilledClientIsPlacedAfterRestart();
+    void fileStagedJustBeforeAKillIsPlacedAfterRestart();
 
 private:
     bool waitForFiles(int timeoutMs);
@@ -226,6 +229,36 @@ void TestEndToEnd::stagedFileLeftByAKilledClientIsPlacedAfterRestart()
     QTRY_VERIFY_WITH_TIMEOUT(
         (UserDefaults::resetForTesting(), UserDefaults::standard().mapValue(FolderDisk::unplacedKey()).isEmpty()),
         20000);
+}
+
+void TestEndToEnd::fileStagedJustBeforeAKillIsPlacedAfterRestart()
+{
+    const PlacedFile &beta = purchaseFiles()[1];
+    const QString folder = AppShell::defaultDownloadFolderPath();
+    const QString staged = ZubDownloader::stagedFilePath(ZubDownloader::partialFolderPath(folder), beta.name);
+    // What a client killed after staging the whole file and before placing it leaves behind:
+    // the staged file and the entry's size entry, no resume data, nothing remembered as unplaced.
+    m_client.kill();
+    QVERIFY(QFile::remove(folder + beta.relative));
+    {
+        QFile file(staged);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(m_service.expectedBody(beta.name)), m_service.fileSize(beta.name));
+    }
+    UserDefaults::resetForTesting();
+    QVERIFY(UserDefaults::standard().mapValue(FolderDisk::unplacedKey()).isEmpty());
+    ResumeStore::setSavedSize(beta.name, QString::number(m_service.fileSize(beta.name) - 1000));
+    UserDefaults::standard().sync();
+
+    QVERIFY(m_client.start());
+    m_service.clearRequests();
+    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    QVERIFY2(waitForFiles(30000), qPrintable(m_client.lines().join(u'\n')));
+    QVERIFY(!QFileInfo::exists(staged));
+    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
+    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
+    QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 0);
+    QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ResumeStore::savedSize(beta.name)), 20000);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -1,6 +1,7 @@
 #include "FolderDisk.h"
 
 #include "download/FileUtility.h"
+#include "download/ResumeStore.h"
 #include "platform/LineOutput.h"
 #include "platform/UserDefaults.h"
 
@@ -55,6 +56,12 @@ void FolderDisk::removeOrphanStagedFiles(const QString &partialFolder)
     const QVariantMap remembered = UserDefaults::standard().mapValue(unplacedKey());
     for (const QVariant &path : remembered)
         kept.insert(QDir::cleanPath(path.toString()));
+    // A client ended between staging a whole file and placing it (or before the unplaced list
+    // reached the disk) left no word of it above; the entry's size entry is still there until
+    // the file is placed, so an intake finds the file again instead of fetching it anew.
+    const QVariantMap sizes = UserDefaults::standard().textMap(ResumeStore::sizeMapKey());
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        kept.insert(QDir::cleanPath(folder.filePath(FileUtility::stagedFileName(it.key()))));
     // Staged names only: the prefix and 40 hex digits (partials end in ".part").
     const QRegularExpression staged(QStringLiteral("\\A")
                                     + QRegularExpression::escape(FileUtility::cacheFileNamePrefix())

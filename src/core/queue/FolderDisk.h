@@ -10,7 +10,8 @@ public:
     void rememberUnplaced(const QHash<QString, QString> &stagedFiles) override;
 
     // At start-up: removes the staged files in `partialFolder` that no entry waits for (those
-    // remembered as unplaced stay). Partials and journals are not touched.
+    // remembered as unplaced stay, and those of an identifier with a saved size). Partials and
+    // journals are not touched.
     static void removeOrphanStagedFiles(const QString &partialFolder);
     static QString unplacedKey() { return QStringLiteral("unplacedStagedFiles"); }
 };
