@@ -15,6 +15,7 @@
 #include "net/HttpClient.h"
 #include "platform/MainQueue.h"
 #include "platform/SearchPaths.h"
+#include "posix/FileDescriptor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -197,14 +198,15 @@ struct Run
 Run runChild(const std::vector<std::string> &argv)
 {
     int out[2];
-    if (pipe(out) != 0)
+    if (pipe2(out, O_CLOEXEC) != 0)
         return {};
+    const FileDescriptor readEnd(out[0]);
+    FileDescriptor writeEnd(out[1]);
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
+        // Both ends close on exec; the copy dup2 makes does not.
+        dup2(writeEnd.get(), STDOUT_FILENO);
         std::vector<char *> args;
         for (const std::string &a : argv)
             args.push_back(const_cast<char *>(a.c_str()));
@@ -212,12 +214,11 @@ Run runChild(const std::vector<std::string> &argv)
         execvp(args[0], args.data());
         _exit(127);
     }
-    close(out[1]);
+    writeEnd.reset();
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = read(readEnd.get(), buffer, sizeof buffer)) > 0;)
         text.append(buffer, size_t(n));
-    close(out[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);

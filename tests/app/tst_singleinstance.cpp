@@ -1,5 +1,6 @@
 // Real processes of the client: the first one listens, later launches hand their URL over.
 #include "app/SingleInstance.h"
+#include "posix/FileDescriptor.h"
 #include "shell/InstanceMessage.h"
 
 #include <QDir>
@@ -41,16 +42,14 @@ bool somebodyListens()
 // Leaves a socket file that nobody listens on, as a killed instance does.
 bool makeStaleSocketFile(const QString &path)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray bytes = QFile::encodeName(path);
-    if (fd < 0 || size_t(bytes.size()) >= sizeof(address.sun_path))
+    if (!socket.isOpen() || size_t(bytes.size()) >= sizeof(address.sun_path))
         return false;
     memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound;
+    return ::bind(socket.get(), reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
 }
 
 // A real folder of this user that only this user may enter.
@@ -311,10 +310,11 @@ private slots:
     {
         QFETCH(bool, holderListens);
         QVERIFY(QDir().mkpath(SingleInstance::instanceFolder()));
-        const int lock = ::open(QFile::encodeName(SingleInstance::lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC,
-                                0600);
-        QVERIFY(lock >= 0);
-        QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        // Dropped on every way out, so a failed row leaves no lock behind for the next one.
+        FileDescriptor lock(
+            ::open(QFile::encodeName(SingleInstance::lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        QVERIFY(lock.isOpen());
+        QCOMPARE(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
         QFile::remove(SingleInstance::socketPath());
 
         const QString url = QStringLiteral("torvanedwformac://data?vm_idx=30");
@@ -324,7 +324,7 @@ private slots:
             primary->start(program, {url});
             QVERIFY(primary->waitForStarted(10000));
             QVERIFY(!primary->waitForFinished(1500)); // it cannot go on while the lock is held
-            ::close(lock);
+            lock.reset();
             QTRY_VERIFY_WITH_TIMEOUT(somebodyListens(), 20000);
             QCOMPARE(primary->state(), QProcess::Running);
             QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{url}, 10000);
@@ -347,7 +347,6 @@ private slots:
         QVERIFY(connection->waitForBytesWritten(5000));
         QVERIFY(second.waitForFinished(10000));
         QCOMPARE(second.exitCode(), 0);
-        ::close(lock);
     }
 
     // A link in place of the private folder could lead anywhere: nothing starts, and it says why.

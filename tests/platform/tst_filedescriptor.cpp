@@ -1,6 +1,6 @@
 // FileDescriptor's read of a whole buffer: from files shorter and longer than the buffer, and
 // from a pipe whose writer fills it more than once, so one call takes several reads.
-#include "platform/FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -22,12 +22,6 @@ FakeLogin::FakeLogin(QDBusConnection bus)
 {
 }
 
-FakeLogin::~FakeLogin()
-{
-    for (const Lock &lock : std::as_const(locks))
-        ::close(lock.readEnd);
-}
-
 bool FakeLogin::registerOnBus()
 {
     return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots)
@@ -46,10 +40,12 @@ QDBusUnixFileDescriptor FakeLogin::Inhibit(const QString &what, const QString &w
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return {};
+    FileDescriptor writeEnd(ends[1]);
+    m_readEnds.emplace_back(ends[0]);
     locks.append({{what, who, why, mode}, ends[0], descriptorTarget(ends[0])});
     // The answer carries its own copy; ours goes now.
-    QDBusUnixFileDescriptor answer(ends[1]);
-    ::close(ends[1]);
+    QDBusUnixFileDescriptor answer(writeEnd.get());
+    writeEnd.reset();
     emit inhibited();
     return answer;
 }

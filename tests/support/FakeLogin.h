@@ -1,9 +1,13 @@
 #pragma once
+#include "posix/FileDescriptor.h"
+
 #include <QDBusConnection>
 #include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QObject>
 #include <QStringList>
+
+#include <vector>
 
 // A login manager of the test's own on a private "system" bus: Inhibit hands out the write
 // end of a fresh pipe and keeps the read end, so the test sees when the last copy of the lock
@@ -14,15 +18,14 @@ class FakeLogin : public QObject
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
     explicit FakeLogin(QDBusConnection bus);
-    ~FakeLogin() override;
     bool registerOnBus();
     void unregisterFromBus();
 
     struct Lock
     {
         QStringList arguments; // what, who, why, mode
-        int readEnd = -1;
-        QString pipeName; // "pipe:[inode]", as /proc shows both ends
+        int readEnd = -1;      // owned by the FakeLogin
+        QString pipeName;      // "pipe:[inode]", as /proc shows both ends
     };
     QList<Lock> locks;
 
@@ -39,4 +42,5 @@ signals:
 
 private:
     QDBusConnection m_bus;
+    std::vector<FileDescriptor> m_readEnds;
 };

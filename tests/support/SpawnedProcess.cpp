@@ -21,10 +21,6 @@ SpawnedProcess::~SpawnedProcess()
         ::kill(m_pid, SIGKILL);
         reap(true);
     }
-    if (m_stdin >= 0)
-        ::close(m_stdin);
-    if (m_stdout >= 0)
-        ::close(m_stdout);
 }
 
 void SpawnedProcess::start(const QString &program, const QStringList &arguments)
@@ -32,12 +28,12 @@ void SpawnedProcess::start(const QString &program, const QStringList &arguments)
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0)
         return void(m_error = QString::fromLocal8Bit(std::strerror(errno)));
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(in[0]);
-        ::close(in[1]);
-        return;
-    }
+    const FileDescriptor childIn(in[0]);
+    FileDescriptor ourIn(in[1]);
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return void(m_error = QString::fromLocal8Bit(std::strerror(errno)));
+    FileDescriptor ourOut(out[0]);
+    const FileDescriptor childOut(out[1]);
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
     for (const QString &a : arguments)
@@ -49,23 +45,17 @@ void SpawnedProcess::start(const QString &program, const QStringList &arguments)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
     pid_t pid = -1;
     const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    if (rc != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(rc));
-        ::close(in[1]);
-        ::close(out[0]);
-        return;
-    }
+    if (rc != 0)
+        return void(m_error = QString::fromLocal8Bit(std::strerror(rc)));
     m_pid = pid;
-    m_stdin = in[1];
-    m_stdout = out[0];
-    ::fcntl(m_stdout, F_SETFL, ::fcntl(m_stdout, F_GETFL) | O_NONBLOCK);
+    m_stdin = std::move(ourIn);
+    m_stdout = std::move(ourOut);
+    ::fcntl(m_stdout.get(), F_SETFL, ::fcntl(m_stdout.get(), F_GETFL) | O_NONBLOCK);
     // A child that stops reading must not kill the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
 }
@@ -80,11 +70,11 @@ QProcess::ProcessState SpawnedProcess::state() const
 
 qint64 SpawnedProcess::write(const QByteArray &bytes)
 {
-    if (m_stdin < 0)
+    if (!m_stdin.isOpen())
         return -1;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(m_stdin, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::write(m_stdin.get(), bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -97,19 +87,16 @@ qint64 SpawnedProcess::write(const QByteArray &bytes)
 
 void SpawnedProcess::closeWriteChannel()
 {
-    if (m_stdin >= 0) {
-        ::close(m_stdin);
-        m_stdin = -1;
-    }
+    m_stdin.reset();
 }
 
 void SpawnedProcess::drain()
 {
-    if (m_stdout < 0)
+    if (!m_stdout.isOpen())
         return;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(m_stdout, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_stdout.get(), buffer, sizeof buffer);
         if (n > 0) {
             m_buffer.append(buffer, n);
             continue;
@@ -117,8 +104,7 @@ void SpawnedProcess::drain()
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0) { // end of output
-            ::close(m_stdout);
-            m_stdout = -1;
+            m_stdout.reset();
         }
         return;
     }
@@ -130,8 +116,8 @@ bool SpawnedProcess::waitForReadyRead(int timeoutMs)
     if (!m_buffer.isEmpty())
         return true;
     QDeadlineTimer deadline(timeoutMs);
-    while (m_stdout >= 0) {
-        pollfd p{m_stdout, POLLIN, 0};
+    while (m_stdout.isOpen()) {
+        pollfd p{m_stdout.get(), POLLIN, 0};
         const int rc = ::poll(&p, 1, int(deadline.remainingTime()));
         if (rc < 0 && errno == EINTR)
             continue;

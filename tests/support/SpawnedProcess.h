@@ -1,4 +1,6 @@
 #pragma once
+#include "posix/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -51,8 +53,8 @@ private:
     bool m_finished = false;
     int m_exitCode = -1;
     bool m_crashed = false;
-    int m_stdin = -1;
-    int m_stdout = -1;
+    FileDescriptor m_stdin;
+    FileDescriptor m_stdout;
     QByteArray m_buffer;
     QString m_error;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "posix/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -21,7 +23,7 @@ public:
     void clear();
 
 private:
-    int m_savedFd = -1;
-    int m_fileFd = -1;
+    FileDescriptor m_savedFd;
+    FileDescriptor m_fileFd;
     qint64 m_offset = 0;
 };

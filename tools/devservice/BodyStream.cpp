@@ -29,12 +29,6 @@ BodyStream::BodyStream(ServiceState &state, FileSnapshot file, std::uint64_t sta
 {
 }
 
-BodyStream::~BodyStream()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
 bool BodyStream::waitUntil(std::chrono::steady_clock::time_point when)
 {
     // Sleeps in short steps so that shutdown is never held up by a slow answer.
@@ -73,14 +67,15 @@ bool BodyStream::readBytes(std::uint64_t fileOffset, std::size_t n)
         BodyGenerator::fill(m_file.seed, fileOffset, m_buffer.data(), n);
         return true;
     }
-    if (m_fd < 0) {
-        m_fd = ::open(m_file.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
+    if (!m_fileDescriptor.isOpen()) {
+        m_fileDescriptor.reset(::open(m_file.path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!m_fileDescriptor.isOpen())
             return false;
     }
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t r = ::pread(m_fd, m_buffer.data() + done, n - done, static_cast<off_t>(fileOffset + done));
+        const ssize_t r = ::pread(m_fileDescriptor.get(), m_buffer.data() + done, n - done,
+                                  static_cast<off_t>(fileOffset + done));
         if (r <= 0)
             return false; // the file shrank or vanished: never pad an answer with invented bytes
         done += static_cast<std::size_t>(r);

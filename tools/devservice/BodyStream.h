@@ -1,5 +1,6 @@
 #pragma once
 #include "ServiceState.h"
+#include "posix/FileDescriptor.h"
 
 #include <chrono>
 #include <memory>
@@ -18,7 +19,6 @@ class BodyStream
 public:
     BodyStream(ServiceState &state, FileSnapshot file, std::uint64_t start, std::uint64_t length,
                std::shared_ptr<RequestLog> log);
-    ~BodyStream();
     BodyStream(const BodyStream &) = delete;
     BodyStream &operator=(const BodyStream &) = delete;
 
@@ -40,5 +40,5 @@ private:
     std::chrono::steady_clock::time_point m_began;
     std::uint64_t m_pacedFrom = 0; // body offset where the current pacing period began
     bool m_stallDone = false;
-    int m_fd = -1;
+    FileDescriptor m_fileDescriptor; // opened on the first read of a real file
 };

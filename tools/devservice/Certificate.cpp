@@ -1,5 +1,7 @@
 #include "Certificate.h"
 
+#include "posix/FileDescriptor.h"
+
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -68,15 +70,10 @@ std::string Certificate::ensure(const std::string &dir)
     // Two services starting on one state dir must not end up with one's key and the other's
     // certificate: the check and the writing happen under an exclusive lock.
     const std::string lockPath = dir + "/.cert.lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd < 0 || ::flock(lockFd, LOCK_EX) != 0) {
-        if (lockFd >= 0)
-            ::close(lockFd);
+    const FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock.isOpen() || ::flock(lock.get(), LOCK_EX) != 0)
         return "cannot lock " + lockPath;
-    }
-    const std::string result = ensureLocked(dir);
-    ::close(lockFd);
-    return result;
+    return ensureLocked(dir);
 }
 
 std::string Certificate::ensureLocked(const std::string &dir)

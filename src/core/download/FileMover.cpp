@@ -1,6 +1,6 @@
 #include "FileMover.h"
 
-#include "platform/FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "DownloadAttempt.h"
 #include "DownloadSession.h"
 #include "PartialStore.h"
-#include "platform/FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #include "PartialStore.h"
 
-#include "platform/FileDescriptor.h"
 #include "platform/LineOutput.h"
 #include "platform/SearchPaths.h"
+#include "posix/FileDescriptor.h"
 
 #include <QCryptographicHash>
 #include <QDir>

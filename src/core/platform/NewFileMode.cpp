@@ -1,6 +1,6 @@
 #include "NewFileMode.h"
 
-#include "FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 
 #include <QList>
 

@@ -1,9 +1,9 @@
 #include "FolderFilePlacer.h"
 
 #include "download/FileMover.h"
-#include "platform/FileDescriptor.h"
 #include "platform/LineOutput.h"
 #include "platform/NewFileMode.h"
+#include "posix/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "SingleInstance.h"
 
 #include "platform/BuildSettings.h"
-#include "platform/FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 #include "shell/InstanceMessage.h"
 
 #include <QDeadlineTimer>

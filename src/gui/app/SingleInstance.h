@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/FileDescriptor.h"
+#include "posix/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QList>
