@@ -207,7 +207,8 @@ void TestEndToEnd::stagedFileLeftByAKilledClientIsPlacedAfterRestart()
     QVERIFY(QDir().mkpath(target + QStringLiteral("/in the way")));
     QVERIFY(m_client.start());
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
-    QVERIFY2(m_client.waitForLine(QStringLiteral("[Alert]")), qPrintable(m_client.lines().join(u'\n')));
+    QVERIFY2(m_client.waitForLine(QStringLiteral("저장할 위치: ") + target), qPrintable(m_client.lines().join(u'\n')));
+    QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 1);
     QVERIFY(QFileInfo(staged).isFile());
     // The client writes its settings within about a second; then it goes without a word.
     QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(),
