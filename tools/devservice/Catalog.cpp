@@ -125,7 +125,8 @@ std::optional<Catalog> Catalog::load(const std::string &path, std::string &error
             file.vfExt = text(fo, "vf_ext", dot == std::string::npos ? std::string() : file.name.substr(dot + 1));
             file.mtime = static_cast<std::time_t>(readUnsigned(fo.value(u"mtime")).value_or(kDefaultMtime));
             file.record = fo.value(u"record").toObject();
-            for (const QJsonValue &fv : fo.value(u"faults").toArray())
+            const QJsonArray faults = fo.value(u"faults").toArray();
+            for (const auto &fv : faults)
                 file.faults.push_back(fv.toString().toStdString());
 
             const std::string rel = text(fo, "path");
