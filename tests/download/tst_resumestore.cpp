@@ -1,5 +1,6 @@
 // The resume store: resume-data files per identifier and the "savedResumeFileSizes" map, on
 // the real settings file in the test's temporary home.
+#include "FileSizeLimit.h"
 #include "StdoutCapture.h"
 #include "download/ResumeStore.h"
 #include "download/ZubDownloader.h"
@@ -13,9 +14,7 @@
 #include <QSet>
 #include <QTest>
 
-#include <csignal>
 #include <limits>
-#include <sys/resource.h>
 #include <unistd.h>
 
 class TestResumeStore : public QObject
@@ -69,15 +68,11 @@ private slots:
     void fullDiskLeavesNoShortBlob()
     {
         const QByteArray blob(4000, 'r');
-        // A file size limit stands in for a full disk: the blob cannot be written whole.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit old{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        rlimit limited = old;
-        limited.rlim_cur = 16;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        // The blob cannot be written whole.
+        FileSizeLimit fullDisk(16);
+        QVERIFY(fullDisk.isSet());
         ZubDownloader::saveResumeData(QStringLiteral("full"), blob);
-        setrlimit(RLIMIT_FSIZE, &old);
+        fullDisk.lift();
         QVERIFY(!QFileInfo::exists(folder() + QStringLiteral("full")));
     }
 

@@ -3,6 +3,7 @@
 #include "net/PartialStore.h"
 #include "net/ResumeData.h"
 
+#include "FileSizeLimit.h"
 #include "RecordingDelegate.h"
 #include "TestCertificates.h"
 #include "TestHttpsServer.h"
@@ -16,9 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <csignal>
-#include <sys/resource.h>
 
 #include <memory>
 
@@ -686,16 +684,11 @@ void tst_DownloadSession::writeErrorIsAFileSystemFailure()
 {
     const std::string content = makeContent(2 * 1024 * 1024, 17);
     m_server->setFile("full.bin", content, "\"full-1\"");
-    // A file size limit stands in for a full disk: writes past it fail with EFBIG.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit limited = old;
-    limited.rlim_cur = 500000;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    FileSizeLimit fullDisk(500000);
+    QVERIFY(fullDisk.isSet());
     auto task = start(u"full.bin"_s, u"full.bin"_s);
     const bool done = waitDone(task);
-    setrlimit(RLIMIT_FSIZE, &old);
+    fullDisk.lift();
     QVERIFY(done);
     const auto completion = m_delegate->completion(task.get());
     QVERIFY(completion->error);
@@ -721,17 +714,13 @@ void tst_DownloadSession::journalKeptWhenTheDiskIsFull()
     data.totalLength = 5000;
     data.etag = "\"j-1\"";
     QVERIFY(store.writeJournal(data));
-    // A file size limit stands in for a full disk: the new journal cannot be written whole.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit limited = old;
-    limited.rlim_cur = 16;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    // The new journal cannot be written whole.
+    FileSizeLimit fullDisk(16);
+    QVERIFY(fullDisk.isSet());
     ResumeData later = data;
     later.bytesOnDisk = 2000;
     const bool written = store.writeJournal(later);
-    setrlimit(RLIMIT_FSIZE, &old);
+    fullDisk.lift();
     QVERIFY(!written);
     // The journal of the last write that succeeded is still there, whole.
     const auto kept = store.readJournal(data.partialName);
