@@ -6,17 +6,34 @@
 #include "ServiceServer.h"
 #include "ServiceState.h"
 
+#include <QFile>
 #include <httplib.h>
 
 #include <chrono>
 
 using namespace Qt::StringLiterals;
 
-TestHttpsServer::TestHttpsServer(const TestCertificates &certificates)
-    : m_state(std::make_unique<ServiceState>(Catalog{}, std::string()))
+std::unique_ptr<TestHttpsServer> TestHttpsServer::startTrusted(QString *why)
+{
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    auto certificates = std::make_unique<TestCertificates>();
+    if (!certificates->create(why))
+        return nullptr;
+    qputenv("TORVANE_CA_FILE", QFile::encodeName(certificates->caPem()));
+    std::unique_ptr<TestHttpsServer> server(new TestHttpsServer(std::move(certificates)));
+    if (!server->start()) {
+        *why = u"the test server cannot listen on 127.0.0.1"_s;
+        return nullptr;
+    }
+    return server;
+}
+
+TestHttpsServer::TestHttpsServer(std::unique_ptr<TestCertificates> certificates)
+    : m_certificates(std::move(certificates))
+    , m_state(std::make_unique<ServiceState>(Catalog{}, std::string()))
     , m_files(std::make_unique<FileRoute>(*m_state, FileRoute::Access::Open))
-    , m_server(std::make_unique<httplib::SSLServer>(certificates.leafPem().toLocal8Bit().constData(),
-                                                    certificates.leafKey().toLocal8Bit().constData()))
+    , m_server(std::make_unique<httplib::SSLServer>(QFile::encodeName(m_certificates->leafPem()).constData(),
+                                                    QFile::encodeName(m_certificates->leafKey()).constData()))
 {
     install();
 }

@@ -46,10 +46,12 @@ public:
         int remotePort = 0;
     };
 
-    explicit TestHttpsServer(const TestCertificates &certificates);
+    // Makes throw-away certificates, has the engine trust their CA (TORVANE_CA_FILE), keeps any
+    // proxy of the environment away from 127.0.0.1 and starts listening: null, with why, when a
+    // step fails.
+    static std::unique_ptr<TestHttpsServer> startTrusted(QString *why);
     ~TestHttpsServer();
 
-    bool start();
     void stop();
     int port() const { return m_port; }
     QUrl url(const QString &path) const;
@@ -65,6 +67,9 @@ public:
     void clearHits();
 
 private:
+    explicit TestHttpsServer(std::unique_ptr<TestCertificates> certificates);
+    bool start();
+
     struct Api
     {
         int status = 200;
@@ -80,6 +85,7 @@ private:
     void install();
     void addHit(Hit hit, std::shared_ptr<const RequestLog> body = nullptr);
 
+    std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<ServiceState> m_state;
     std::unique_ptr<FileRoute> m_files;
     std::unique_ptr<httplib::SSLServer> m_server;

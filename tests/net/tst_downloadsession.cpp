@@ -5,7 +5,6 @@
 
 #include "FileSizeLimit.h"
 #include "RecordingDelegate.h"
-#include "TestCertificates.h"
 #include "TestHttpsServer.h"
 
 #include <QCoreApplication>
@@ -92,7 +91,6 @@ private:
     QString journalOf(const QString &description) const;
     QUrl fileUrl(const QString &file, const QString &query = {}) const;
 
-    std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<TestHttpsServer> m_server;
     std::unique_ptr<QTemporaryDir> m_work;
     std::unique_ptr<RecordingDelegate> m_delegate;
@@ -102,13 +100,9 @@ private:
 
 void tst_DownloadSession::initTestCase()
 {
-    qputenv("no_proxy", "127.0.0.1,localhost");
-    m_certificates = std::make_unique<TestCertificates>();
-    QString error;
-    QVERIFY2(m_certificates->create(&error), qPrintable(error));
-    qputenv("TORVANE_CA_FILE", m_certificates->caPem().toLocal8Bit());
-    m_server = std::make_unique<TestHttpsServer>(*m_certificates);
-    QVERIFY(m_server->start());
+    QString why;
+    m_server = TestHttpsServer::startTrusted(&why);
+    QVERIFY2(m_server, qPrintable(why));
 }
 
 void tst_DownloadSession::init()

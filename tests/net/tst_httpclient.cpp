@@ -1,7 +1,6 @@
 #include "net/CurlEngine.h"
 #include "net/HttpClient.h"
 
-#include "TestCertificates.h"
 #include "TestHttpsServer.h"
 
 #include <QObject>
@@ -39,19 +38,14 @@ private:
     std::optional<HttpResponse> call(const HttpRequest &request);
     HttpRequest get(const QString &path) const;
 
-    std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<TestHttpsServer> m_server;
 };
 
 void tst_HttpClient::initTestCase()
 {
-    qputenv("no_proxy", "127.0.0.1,localhost");
-    m_certificates = std::make_unique<TestCertificates>();
-    QString error;
-    QVERIFY2(m_certificates->create(&error), qPrintable(error));
-    qputenv("TORVANE_CA_FILE", m_certificates->caPem().toLocal8Bit());
-    m_server = std::make_unique<TestHttpsServer>(*m_certificates);
-    QVERIFY(m_server->start());
+    QString why;
+    m_server = TestHttpsServer::startTrusted(&why);
+    QVERIFY2(m_server, qPrintable(why));
     m_server->setApi("/api/ok", 200, R"({"code":"000","data":[]})");
     m_server->setApi("/api/fail", 500, R"({"code":"999","msg":"broken"})");
     m_server->setApi("/api/slow", 200, R"({"code":"000"})", 4000);
