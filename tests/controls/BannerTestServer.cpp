@@ -1,8 +1,12 @@
 #include "BannerTestServer.h"
 
+#include "LoopbackListener.h"
+
+#include <QFile>
 #include <httplib.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -44,14 +48,14 @@ QString links(int port)
 }
 
 BannerTestServer::BannerTestServer()
-    : m_server(std::make_unique<httplib::Server>())
+    : m_listener(std::make_unique<LoopbackListener>(std::make_unique<httplib::Server>()))
 {
     route();
 }
 
 BannerTestServer::BannerTestServer(const QString &certificatePem, const QString &keyPem)
-    : m_server(std::make_unique<httplib::SSLServer>(certificatePem.toLocal8Bit().constData(),
-                                                    keyPem.toLocal8Bit().constData()))
+    : m_listener(std::make_unique<LoopbackListener>(std::make_unique<httplib::SSLServer>(
+        QFile::encodeName(certificatePem).constData(), QFile::encodeName(keyPem).constData())))
     , m_tls(true)
 {
     route();
@@ -59,26 +63,23 @@ BannerTestServer::BannerTestServer(const QString &certificatePem, const QString 
 
 BannerTestServer::~BannerTestServer()
 {
-    m_stopStalling = true;
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_stopStalling = true; // a stalled answer would hold up the listener's end
+    m_listener->stop();
 }
 
 bool BannerTestServer::start()
 {
-    if (!m_server->is_valid())
-        return false;
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        return false;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    return true;
+    return m_listener->start();
+}
+
+int BannerTestServer::port() const
+{
+    return m_listener->port();
 }
 
 QUrl BannerTestServer::url(const QString &pathAndQuery) const
 {
-    return QUrl((m_tls ? u"https://127.0.0.1:"_s : u"http://127.0.0.1:"_s) + QString::number(m_port) + pathAndQuery);
+    return QUrl((m_tls ? u"https://127.0.0.1:"_s : u"http://127.0.0.1:"_s) + QString::number(port()) + pathAndQuery);
 }
 
 QStringList BannerTestServer::requests() const
@@ -94,7 +95,8 @@ int BannerTestServer::count(const QString &target) const
 
 void BannerTestServer::route()
 {
-    m_server->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
+    httplib::Server &server = m_listener->server();
+    server.set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &response) {
         {
             std::lock_guard lock(m_mutex);
             m_requests.append(QString::fromStdString(request.target));
@@ -104,18 +106,18 @@ void BannerTestServer::route()
     });
     const auto linkPage = [this](const QString &title) {
         return [this, title](const httplib::Request &, httplib::Response &response) {
-            response.set_content(page(title, u"#00ff00"_s, links(m_port)), "text/html; charset=utf-8");
+            response.set_content(page(title, u"#00ff00"_s, links(port())), "text/html; charset=utf-8");
         };
     };
-    m_server->Get("/banner", linkPage(u"banner"_s));
-    m_server->Get("/second", linkPage(u"second"_s));
-    m_server->Get("/target", [](const httplib::Request &, httplib::Response &response) {
+    server.Get("/banner", linkPage(u"banner"_s));
+    server.Get("/second", linkPage(u"second"_s));
+    server.Get("/target", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(page(u"target"_s, u"#00ff00"_s, u"target"_s), "text/html; charset=utf-8");
     });
-    m_server->Get("/popup", [](const httplib::Request &, httplib::Response &response) {
+    server.Get("/popup", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(page(u"popup"_s, u"#ff0000"_s, u"popup"_s), "text/html; charset=utf-8");
     });
-    m_server->Get("/stall", [this](const httplib::Request &, httplib::Response &response) {
+    server.Get("/stall", [this](const httplib::Request &, httplib::Response &response) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (!m_stopStalling && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

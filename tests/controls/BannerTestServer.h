@@ -6,11 +6,8 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+class LoopbackListener;
 
 // The banner's pages on 127.0.0.1, over http, or https with the given certificate and key.
 // Every request target is recorded. Handlers run on the server's threads.
@@ -26,7 +23,7 @@ public:
     ~BannerTestServer();
 
     bool start();
-    int port() const { return m_port; }
+    int port() const;
     QUrl url(const QString &pathAndQuery) const;
     QStringList requests() const;
     int count(const QString &target) const;
@@ -35,10 +32,8 @@ public:
 private:
     void route();
 
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<LoopbackListener> m_listener;
     bool m_tls = false;
-    int m_port = 0;
-    std::thread m_thread;
     std::atomic<bool> m_stopStalling{false};
     mutable std::mutex m_mutex;
     QStringList m_requests;

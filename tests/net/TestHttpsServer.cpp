@@ -2,6 +2,7 @@
 
 #include "FileRoute.h"
 #include "HttpDate.h"
+#include "LoopbackListener.h"
 #include "RequestLog.h"
 #include "ServiceServer.h"
 #include "ServiceState.h"
@@ -32,8 +33,9 @@ TestHttpsServer::TestHttpsServer(std::unique_ptr<TestCertificates> certificates)
     : m_certificates(std::move(certificates))
     , m_state(std::make_unique<ServiceState>(Catalog{}, std::string()))
     , m_files(std::make_unique<FileRoute>(*m_state, FileRoute::Access::Open))
-    , m_server(std::make_unique<httplib::SSLServer>(QFile::encodeName(m_certificates->leafPem()).constData(),
-                                                    QFile::encodeName(m_certificates->leafKey()).constData()))
+    , m_listener(std::make_unique<LoopbackListener>(
+          std::make_unique<httplib::SSLServer>(QFile::encodeName(m_certificates->leafPem()).constData(),
+                                               QFile::encodeName(m_certificates->leafKey()).constData())))
 {
     install();
 }
@@ -45,28 +47,24 @@ TestHttpsServer::~TestHttpsServer()
 
 bool TestHttpsServer::start()
 {
-    if (!m_server->is_valid())
-        return false;
-    m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
-        return false;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    return true;
+    return m_listener->start();
 }
 
 void TestHttpsServer::stop()
 {
     // Wakes stalled bodies and delayed answers first: the listener waits for its threads.
     m_state->stop();
-    if (m_thread.joinable()) {
-        m_server->stop();
-        m_thread.join();
-    }
+    m_listener->stop();
+}
+
+int TestHttpsServer::port() const
+{
+    return m_listener->port();
 }
 
 QUrl TestHttpsServer::url(const QString &path) const
 {
-    return QUrl(u"https://127.0.0.1:%1%2"_s.arg(m_port).arg(path));
+    return QUrl(u"https://127.0.0.1:%1%2"_s.arg(port()).arg(path));
 }
 
 void TestHttpsServer::setApi(const std::string &path, int status, std::string body, int delayMs)
@@ -139,10 +137,11 @@ void TestHttpsServer::addHit(Hit hit, std::shared_ptr<const RequestLog> body)
 
 void TestHttpsServer::install()
 {
-    ServiceServer::configure(*m_server);
+    httplib::Server &server = m_listener->server();
+    ServiceServer::configure(server);
     // stop() waits for an idle kept-alive connection up to this long: shorter than the service's.
-    m_server->set_keep_alive_timeout(5);
-    m_server->Get(R"(/api/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
+    server.set_keep_alive_timeout(5);
+    server.Get(R"(/api/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
         Api api;
         bool found;
         {
@@ -167,7 +166,7 @@ void TestHttpsServer::install()
         res.set_content(api.body, "application/json");
     });
 
-    m_server->Get(R"(/files/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
+    server.Get(R"(/files/(.*))", [this](const httplib::Request &req, httplib::Response &res) {
         Hit hit{req.path, req.get_header_value("Range"), req.get_header_value("If-Range"), 0, 0, req.remote_port};
         auto body = m_files->handle(req, res);
         // Logged before the body goes out, so a client that has it all finds its hit.

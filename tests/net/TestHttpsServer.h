@@ -8,13 +8,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class SSLServer;
-}
 class FileRoute;
+class LoopbackListener;
 class RequestLog;
 class ServiceState;
 
@@ -53,7 +50,7 @@ public:
     ~TestHttpsServer();
 
     void stop();
-    int port() const { return m_port; }
+    int port() const;
     QUrl url(const QString &path) const;
 
     void setApi(const std::string &path, int status, std::string body, int delayMs = 0);
@@ -88,9 +85,7 @@ private:
     std::unique_ptr<TestCertificates> m_certificates;
     std::unique_ptr<ServiceState> m_state;
     std::unique_ptr<FileRoute> m_files;
-    std::unique_ptr<httplib::SSLServer> m_server;
-    std::thread m_thread;
-    int m_port = 0;
+    std::unique_ptr<LoopbackListener> m_listener;
 
     mutable std::mutex m_mutex;
     std::map<std::string, Api> m_apis;

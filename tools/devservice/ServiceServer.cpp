@@ -6,16 +6,8 @@
 #include <httplib.h>
 
 namespace {
-constexpr const char *kHost = "127.0.0.1";
 // Stalled and throttled answers each hold a thread for a long time.
 constexpr size_t kThreads = 64;
-
-int bindListener(httplib::Server &server, int port)
-{
-    if (port == 0)
-        return server.bind_to_any_port(kHost);
-    return server.bind_to_port(kHost, port) ? port : -1;
-}
 }
 
 ServiceServer::ServiceServer(ServiceState &state, const std::string &bannerDir)
@@ -66,28 +58,29 @@ void ServiceServer::install(httplib::Server &server)
 
 std::string ServiceServer::bind(const std::string &certPath, const std::string &keyPath, int httpsPort, int httpPort)
 {
-    m_https = std::make_unique<httplib::SSLServer>(certPath.c_str(), keyPath.c_str());
-    if (!m_https->is_valid())
+    m_https = std::make_unique<LoopbackListener>(
+        std::make_unique<httplib::SSLServer>(certPath.c_str(), keyPath.c_str()));
+    if (!m_https->server().is_valid())
         return "cannot load TLS certificate " + certPath + " / key " + keyPath;
-    install(*m_https);
-    m_httpsPort = bindListener(*m_https, httpsPort);
-    if (m_httpsPort <= 0)
-        return "cannot listen on " + std::string(kHost) + ":" + std::to_string(httpsPort);
+    install(m_https->server());
+    if (!m_https->bind(httpsPort))
+        return "cannot listen on 127.0.0.1:" + std::to_string(httpsPort);
+    m_httpsPort = m_https->port();
     if (httpPort >= 0) {
-        m_http = std::make_unique<httplib::Server>();
-        install(*m_http);
-        m_httpPort = bindListener(*m_http, httpPort);
-        if (m_httpPort <= 0)
-            return "cannot listen (http) on " + std::string(kHost) + ":" + std::to_string(httpPort);
+        m_http = std::make_unique<LoopbackListener>(std::make_unique<httplib::Server>());
+        install(m_http->server());
+        if (!m_http->bind(httpPort))
+            return "cannot listen (http) on 127.0.0.1:" + std::to_string(httpPort);
+        m_httpPort = m_http->port();
     }
     return {};
 }
 
 void ServiceServer::startListening()
 {
-    m_threads.emplace_back([this] { m_https->listen_after_bind(); });
+    m_https->startListening();
     if (m_http)
-        m_threads.emplace_back([this] { m_http->listen_after_bind(); });
+        m_http->startListening();
 }
 
 void ServiceServer::stop()
@@ -97,9 +90,4 @@ void ServiceServer::stop()
         m_https->stop();
     if (m_http)
         m_http->stop();
-    for (auto &t : m_threads) {
-        if (t.joinable())
-            t.join();
-    }
-    m_threads.clear();
 }

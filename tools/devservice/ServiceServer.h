@@ -2,15 +2,13 @@
 #include "ApiRoute.h"
 #include "BannerRoute.h"
 #include "FileRoute.h"
+#include "LoopbackListener.h"
 
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace httplib {
 class Server;
-class SSLServer;
 }
 class ServiceState;
 
@@ -40,9 +38,8 @@ private:
     FileRoute m_files;
     ApiRoute m_api;
     BannerRoute m_banner;
-    std::unique_ptr<httplib::SSLServer> m_https;
-    std::unique_ptr<httplib::Server> m_http;
-    std::vector<std::thread> m_threads;
+    std::unique_ptr<LoopbackListener> m_https;
+    std::unique_ptr<LoopbackListener> m_http;
     int m_httpsPort = -1;
     int m_httpPort = -1;
 };
