@@ -12,10 +12,23 @@ bool SessionFixture::open()
     if (!m_work->isValid())
         return false;
     m_delegate = std::make_unique<RecordingDelegate>();
-    DownloadSessionConfiguration configuration;
-    configuration.workDirectory = m_work->filePath(u"partials"_s);
-    m_session = DownloadSession::create(configuration, m_delegate.get());
+    m_configuration = DownloadSessionConfiguration{};
+    m_configuration.workDirectory = m_work->filePath(u"partials"_s);
+    m_session = DownloadSession::create(m_configuration, m_delegate.get());
     return true;
+}
+
+void SessionFixture::endSession()
+{
+    m_session.reset();
+}
+
+void SessionFixture::reopenSession(const std::function<void(DownloadSessionConfiguration &)> &configure)
+{
+    m_session.reset(); // the old one ends before the new one takes over its folder
+    if (configure)
+        configure(m_configuration);
+    m_session = DownloadSession::create(m_configuration, m_delegate.get());
 }
 
 bool SessionFixture::close(QString *why)
@@ -54,10 +67,15 @@ bool SessionFixture::waitDone(const std::shared_ptr<DownloadTask> &task) const
     return QTest::qWaitFor([&] { return m_delegate->completion(task.get()).has_value(); }, 60000);
 }
 
+bool SessionFixture::waitBytes(const std::shared_ptr<DownloadTask> &task, qint64 bytes) const
+{
+    return QTest::qWaitFor([&] { return task->countOfBytesReceived() >= bytes; }, 60000);
+}
+
 std::optional<QByteArray> SessionFixture::cancelForResumeData(const std::shared_ptr<DownloadTask> &task,
                                                               qint64 bytes) const
 {
-    if (!QTest::qWaitFor([&] { return task->countOfBytesReceived() >= bytes; }, 60000))
+    if (!waitBytes(task, bytes))
         return std::nullopt;
     // The answer comes on the engine's thread, maybe after this function gave up waiting.
     struct Answer

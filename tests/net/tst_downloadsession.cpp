@@ -4,7 +4,7 @@
 #include "net/ResumeData.h"
 
 #include "FileSizeLimit.h"
-#include "RecordingDelegate.h"
+#include "SessionFixture.h"
 #include "TestHttpsServer.h"
 
 #include <QCoreApplication>
@@ -35,12 +35,6 @@ QByteArray bytesOf(const std::string &s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
-
-struct Paused
-{
-    bool called = false;
-    std::optional<QByteArray> data;
-};
 }
 
 class tst_DownloadSession : public QObject
@@ -82,20 +76,25 @@ private slots:
 private:
     std::shared_ptr<DownloadTask> start(const QString &file, const QString &description);
     std::shared_ptr<DownloadTask> resumeFrom(const QByteArray &data, const QString &file, const QString &description);
-    bool waitDone(const std::shared_ptr<DownloadTask> &task, int ms = 30000);
+    bool waitDone(const std::shared_ptr<DownloadTask> &task) const { return m_fixture.waitDone(task); }
     // Resumes from data and waits: empty when the task finished with exactly expected, else why not.
     QString resumeToEnd(const QByteArray &data, const QString &file, const std::string &expected);
-    bool waitBytes(const std::shared_ptr<DownloadTask> &task, qint64 bytes);
-    std::optional<QByteArray> pause(const std::shared_ptr<DownloadTask> &task);
+    bool waitBytes(const std::shared_ptr<DownloadTask> &task, qint64 bytes) const
+    {
+        return m_fixture.waitBytes(task, bytes);
+    }
+    // Resume data of a task that has ended: nothing once it finished or was cancelled.
+    std::optional<QByteArray> pauseEnded(const std::shared_ptr<DownloadTask> &task) const
+    {
+        return m_fixture.cancelForResumeData(task, 0);
+    }
+    RecordingDelegate &delegate() const { return m_fixture.delegate(); }
     QStringList workFiles() const;
     QString journalOf(const QString &description) const;
     QUrl fileUrl(const QString &file, const QString &query = {}) const;
 
     std::unique_ptr<TestHttpsServer> m_server;
-    std::unique_ptr<QTemporaryDir> m_work;
-    std::unique_ptr<RecordingDelegate> m_delegate;
-    std::shared_ptr<DownloadSession> m_session;
-    DownloadSessionConfiguration m_configuration;
+    SessionFixture m_fixture;
 };
 
 void tst_DownloadSession::initTestCase()
@@ -107,24 +106,14 @@ void tst_DownloadSession::initTestCase()
 
 void tst_DownloadSession::init()
 {
-    m_work = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_work->isValid());
-    m_delegate = std::make_unique<RecordingDelegate>();
-    m_configuration = DownloadSessionConfiguration{};
-    m_configuration.workDirectory = m_work->filePath(u"partials"_s);
-    m_session = DownloadSession::create(m_configuration, m_delegate.get());
+    QVERIFY(m_fixture.open());
     m_server->clearHits();
 }
 
 void tst_DownloadSession::cleanup()
 {
-    m_session.reset(); // before its delegate
-    if (m_delegate) {
-        QString why;
-        QVERIFY2(m_delegate->callsWellFormed(&why), qPrintable(why));
-    }
-    m_delegate.reset();
-    m_work.reset();
+    QString why;
+    QVERIFY2(m_fixture.close(&why), qPrintable(why));
 }
 
 void tst_DownloadSession::cleanupTestCase()
@@ -142,22 +131,14 @@ QUrl tst_DownloadSession::fileUrl(const QString &file, const QString &query) con
 
 std::shared_ptr<DownloadTask> tst_DownloadSession::start(const QString &file, const QString &description)
 {
-    HttpRequest request;
-    request.url = fileUrl(file);
-    auto task = m_session->downloadTask(request);
-    task->setTaskDescription(description);
-    task->resume();
-    return task;
+    return m_fixture.start(fileUrl(file), description);
 }
 
 std::shared_ptr<DownloadTask> tst_DownloadSession::resumeFrom(const QByteArray &data, const QString &file,
                                                               const QString &description)
 {
     // A fresh, differently signed address, as the service hands out for every attempt.
-    auto task = m_session->downloadTaskWithResumeData(data, fileUrl(file, u"sig=fresh"_s));
-    task->setTaskDescription(description);
-    task->resume();
-    return task;
+    return m_fixture.resume(data, fileUrl(file, u"sig=fresh"_s), description);
 }
 
 QString tst_DownloadSession::resumeToEnd(const QByteArray &data, const QString &file, const std::string &expected)
@@ -165,10 +146,10 @@ QString tst_DownloadSession::resumeToEnd(const QByteArray &data, const QString &
     auto resumed = resumeFrom(data, file, file);
     if (!waitDone(resumed))
         return u"the resumed task did not end"_s;
-    const auto completion = m_delegate->completion(resumed.get());
+    const auto completion = delegate().completion(resumed.get());
     if (completion->error)
         return u"the resumed task failed: "_s + completion->error->description;
-    const auto finish = m_delegate->finish(resumed.get());
+    const auto finish = delegate().finish(resumed.get());
     if (!finish)
         return u"the resumed task finished no file"_s;
     if (finish->content != bytesOf(expected))
@@ -177,45 +158,14 @@ QString tst_DownloadSession::resumeToEnd(const QByteArray &data, const QString &
     return {};
 }
 
-bool tst_DownloadSession::waitDone(const std::shared_ptr<DownloadTask> &task, int ms)
-{
-    return QTest::qWaitFor([&] { return m_delegate->completion(task.get()).has_value(); }, ms);
-}
-
-bool tst_DownloadSession::waitBytes(const std::shared_ptr<DownloadTask> &task, qint64 bytes)
-{
-    return QTest::qWaitFor([&] { return task->countOfBytesReceived() >= bytes; }, 30000);
-}
-
-std::optional<QByteArray> tst_DownloadSession::pause(const std::shared_ptr<DownloadTask> &task)
-{
-    auto paused = std::make_shared<Paused>();
-    auto mutex = std::make_shared<std::mutex>();
-    task->cancelByProducingResumeData([paused, mutex](std::optional<QByteArray> data) {
-        std::lock_guard lock(*mutex);
-        paused->called = true;
-        paused->data = std::move(data);
-    });
-    const bool done = QTest::qWaitFor(
-        [&] {
-            std::lock_guard lock(*mutex);
-            return paused->called && m_delegate->completion(task.get()).has_value();
-        },
-        30000);
-    if (!done)
-        return std::nullopt;
-    std::lock_guard lock(*mutex);
-    return paused->data;
-}
-
 QStringList tst_DownloadSession::workFiles() const
 {
-    return QDir(m_configuration.workDirectory).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+    return QDir(m_fixture.workDirectory()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 QString tst_DownloadSession::journalOf(const QString &description) const
 {
-    const PartialStore store(m_configuration.workDirectory);
+    const PartialStore store(m_fixture.workDirectory());
     return store.journalPath(PartialStore::partialNameFor(description));
 }
 
@@ -226,15 +176,15 @@ void tst_DownloadSession::freshDownloadIsByteIdentical()
     auto task = start(u"fresh.bin"_s, u"fresh.bin"_s);
     QVERIFY(waitDone(task));
 
-    const auto completion = m_delegate->completion(task.get());
+    const auto completion = delegate().completion(task.get());
     QVERIFY2(!completion->error, qPrintable(completion->error ? completion->error->description : QString()));
-    const auto finish = m_delegate->finish(task.get());
+    const auto finish = delegate().finish(task.get());
     QVERIFY(finish);
     QVERIFY(finish->existed);
     QVERIFY(finish->content == bytesOf(content));
     QVERIFY(!QFile::exists(finish->location));
 
-    const auto progress = m_delegate->progress(task.get());
+    const auto progress = delegate().progress(task.get());
     QVERIFY(!progress.empty());
     qint64 sum = 0;
     qint64 last = 0;
@@ -248,7 +198,7 @@ void tst_DownloadSession::freshDownloadIsByteIdentical()
     QCOMPARE(last, qint64(content.size()));
     QCOMPARE(task->state(), DownloadTask::State::Completed);
     QCOMPARE(task->countOfBytesReceived(), qint64(content.size()));
-    QVERIFY(!pause(task));
+    QVERIFY(!pauseEnded(task));
     QVERIFY2(workFiles().isEmpty(), qPrintable(workFiles().join(u' ')));
 }
 
@@ -261,9 +211,9 @@ void tst_DownloadSession::bodyWithoutLengthFinishesOnCleanEnd()
     m_server->setFault("chunked.bin", fault);
     auto task = start(u"chunked.bin"_s, u"chunked.bin"_s);
     QVERIFY(waitDone(task));
-    QVERIFY(!m_delegate->completion(task.get())->error);
-    QVERIFY(m_delegate->finish(task.get())->content == bytesOf(content));
-    for (const auto &p : m_delegate->progress(task.get()))
+    QVERIFY(!delegate().completion(task.get())->error);
+    QVERIFY(delegate().finish(task.get())->content == bytesOf(content));
+    for (const auto &p : delegate().progress(task.get()))
         QCOMPARE(p.totalExpected, qint64(-1));
 }
 
@@ -275,17 +225,16 @@ void tst_DownloadSession::pauseThenResumeSendsOnlyMissingBytes()
     stall.stallAfter = 300000;
     m_server->setFault("pause.bin", stall);
     auto task = start(u"pause.bin"_s, u"pause.bin"_s);
-    QVERIFY(waitBytes(task, 300000));
-    const auto data = pause(task);
+    const auto data = m_fixture.cancelForResumeData(task, 300000);
     QVERIFY(data);
-    const auto completion = m_delegate->completion(task.get());
+    const auto completion = delegate().completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::Cancelled);
     QCOMPARE(completion->error->resumeData, data);
-    QVERIFY(!m_delegate->finish(task.get()));
+    QVERIFY(!delegate().finish(task.get()));
     // Pausing the ended task again hands back the same data, so a second press loses nothing.
-    QCOMPARE(pause(task), data);
-    QCOMPARE(m_delegate->completions(task.get()), 1);
+    QCOMPARE(pauseEnded(task), data);
+    QCOMPARE(delegate().completions(task.get()), 1);
     const auto decoded = ResumeData::decode(*data);
     QVERIFY(decoded);
     QCOMPARE(decoded->bytesOnDisk, 300000);
@@ -297,15 +246,15 @@ void tst_DownloadSession::pauseThenResumeSendsOnlyMissingBytes()
     auto resumed = resumeFrom(*data, u"pause.bin"_s, u"pause.bin"_s);
     QCOMPARE(resumed->originalUrl(), fileUrl(u"pause.bin"_s, u"sig=fresh"_s));
     QVERIFY(waitDone(resumed));
-    QVERIFY(!m_delegate->completion(resumed.get())->error);
-    QVERIFY(m_delegate->finish(resumed.get())->content == bytesOf(content));
+    QVERIFY(!delegate().completion(resumed.get())->error);
+    QVERIFY(delegate().finish(resumed.get())->content == bytesOf(content));
     const auto hits = m_server->hits();
     QCOMPARE(hits.size(), size_t(1));
     QCOMPARE(hits[0].range, std::string("bytes=300000-"));
     QCOMPARE(hits[0].ifRange, std::string("\"p-1\""));
     QCOMPARE(hits[0].status, 206);
     QCOMPARE(hits[0].bytesSent, 700000);
-    const auto progress = m_delegate->progress(resumed.get());
+    const auto progress = delegate().progress(resumed.get());
     QVERIFY(!progress.empty());
     QVERIFY(progress.front().totalWritten > 300000);
     QCOMPARE(progress.back().totalWritten, 1000000);
@@ -320,8 +269,7 @@ void tst_DownloadSession::resumeAfterRangeIgnoredRestartsFromZero()
     stall.stallAfter = 250000;
     m_server->setFault("ignore.bin", stall);
     auto task = start(u"ignore.bin"_s, u"ignore.bin"_s);
-    QVERIFY(waitBytes(task, 250000));
-    const auto data = pause(task);
+    const auto data = m_fixture.cancelForResumeData(task, 250000);
     QVERIFY(data);
 
     TestHttpsServer::Fault ignore;
@@ -330,8 +278,8 @@ void tst_DownloadSession::resumeAfterRangeIgnoredRestartsFromZero()
     m_server->clearHits();
     auto resumed = resumeFrom(*data, u"ignore.bin"_s, u"ignore.bin"_s);
     QVERIFY(waitDone(resumed));
-    QVERIFY(!m_delegate->completion(resumed.get())->error);
-    const auto finish = m_delegate->finish(resumed.get());
+    QVERIFY(!delegate().completion(resumed.get())->error);
+    const auto finish = delegate().finish(resumed.get());
     QCOMPARE(finish->content.size(), qsizetype(content.size()));
     QVERIFY(finish->content == bytesOf(content));
     QCOMPARE(m_server->hits().at(0).status, 200);
@@ -346,8 +294,7 @@ void tst_DownloadSession::resumeAfterFileChangedLoadsNewFile()
     stall.stallAfter = 200000;
     m_server->setFault("change.bin", stall);
     auto task = start(u"change.bin"_s, u"change.bin"_s);
-    QVERIFY(waitBytes(task, 200000));
-    const auto data = pause(task);
+    const auto data = m_fixture.cancelForResumeData(task, 200000);
     QVERIFY(data);
 
     m_server->setFile("change.bin", after, "\"v2\"", "Thu, 22 Oct 2015 07:28:00 GMT");
@@ -355,12 +302,12 @@ void tst_DownloadSession::resumeAfterFileChangedLoadsNewFile()
     m_server->clearHits();
     auto resumed = resumeFrom(*data, u"change.bin"_s, u"change.bin"_s);
     QVERIFY(waitDone(resumed));
-    QVERIFY(!m_delegate->completion(resumed.get())->error);
-    QVERIFY(m_delegate->finish(resumed.get())->content == bytesOf(after));
+    QVERIFY(!delegate().completion(resumed.get())->error);
+    QVERIFY(delegate().finish(resumed.get())->content == bytesOf(after));
     const auto hits = m_server->hits();
     QCOMPARE(hits.at(0).ifRange, std::string("\"v1\""));
     QCOMPARE(hits.at(0).status, 200);
-    QCOMPARE(m_delegate->progress(resumed.get()).back().totalExpected, qint64(after.size()));
+    QCOMPARE(delegate().progress(resumed.get()).back().totalExpected, qint64(after.size()));
 }
 
 void tst_DownloadSession::inconsistentRangeAnswerStartsOver_data()
@@ -385,8 +332,7 @@ void tst_DownloadSession::inconsistentRangeAnswerStartsOver()
     stall.stallAfter = 100000;
     m_server->setFault(name, stall);
     auto task = start(QString::fromStdString(name), QString::fromStdString(name));
-    QVERIFY(waitBytes(task, 100000));
-    const auto data = pause(task);
+    const auto data = m_fixture.cancelForResumeData(task, 100000);
     QVERIFY(data);
 
     // The first answer's range is off; the fresh start gets the whole file.
@@ -430,8 +376,7 @@ void tst_DownloadSession::errorStatusIsAFailure()
         stall.stallAfter = 120000;
         m_server->setFault("status.bin", stall);
         first = start(u"status.bin"_s, u"status.bin"_s);
-        QVERIFY(waitBytes(first, 120000));
-        data = pause(first);
+        data = m_fixture.cancelForResumeData(first, 120000);
         QVERIFY(data);
     }
     TestHttpsServer::Fault failing;
@@ -439,11 +384,11 @@ void tst_DownloadSession::errorStatusIsAFailure()
     m_server->setFault("status.bin", failing);
     auto task = data ? resumeFrom(*data, u"status.bin"_s, u"status.bin"_s) : start(u"status.bin"_s, u"status.bin"_s);
     QVERIFY(waitDone(task));
-    const auto completion = m_delegate->completion(task.get());
+    const auto completion = delegate().completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::HttpStatus);
     QCOMPARE(completion->error->httpStatus, status);
-    QVERIFY(!m_delegate->finish(task.get()));
+    QVERIFY(!delegate().finish(task.get()));
     QCOMPARE(completion->error->resumeData.has_value(), withPartial);
     if (!withPartial) {
         QVERIFY(workFiles().isEmpty());
@@ -467,10 +412,10 @@ void tst_DownloadSession::shortBodyFailsWithResumeData()
     m_server->setFault("short.bin", drop);
     auto task = start(u"short.bin"_s, u"short.bin"_s);
     QVERIFY(waitDone(task));
-    const auto completion = m_delegate->completion(task.get());
+    const auto completion = delegate().completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::ShortBody);
-    QVERIFY(!m_delegate->finish(task.get()));
+    QVERIFY(!delegate().finish(task.get()));
     QVERIFY(completion->error->resumeData);
     QCOMPARE(ResumeData::decode(*completion->error->resumeData)->bytesOnDisk, 180000);
 
@@ -483,9 +428,7 @@ void tst_DownloadSession::shortBodyFailsWithResumeData()
 
 void tst_DownloadSession::idleTimeoutFailsWithResumeData()
 {
-    m_session.reset();
-    m_configuration.idleTimeoutSeconds = 1;
-    m_session = DownloadSession::create(m_configuration, m_delegate.get());
+    m_fixture.reopenSession([](DownloadSessionConfiguration &configuration) { configuration.idleTimeoutSeconds = 1; });
     const std::string content = makeContent(400000, 10);
     m_server->setFile("idle.bin", content, "\"id-1\"");
     TestHttpsServer::Fault stall;
@@ -493,7 +436,7 @@ void tst_DownloadSession::idleTimeoutFailsWithResumeData()
     m_server->setFault("idle.bin", stall);
     auto task = start(u"idle.bin"_s, u"idle.bin"_s);
     QVERIFY(waitDone(task));
-    const auto completion = m_delegate->completion(task.get());
+    const auto completion = delegate().completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::TimedOut);
     QVERIFY(completion->error->resumeData);
@@ -512,21 +455,21 @@ void tst_DownloadSession::cancelRemovesThePartial()
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(journalOf(u"cancel.bin"_s)); }, 10000));
     task->cancel();
     QVERIFY(waitDone(task));
-    const auto completion = m_delegate->completion(task.get());
+    const auto completion = delegate().completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::Cancelled);
     QVERIFY(!completion->error->resumeData);
     QVERIFY(workFiles().isEmpty());
     // Producing resume data from a finished task hands back nothing.
-    QVERIFY(!pause(task));
-    QCOMPARE(m_delegate->completions(task.get()), 1);
+    QVERIFY(!pauseEnded(task));
+    QCOMPARE(delegate().completions(task.get()), 1);
 }
 
 void tst_DownloadSession::wholePartialFinishesOn416()
 {
     const std::string content = makeContent(100000, 12);
     m_server->setFile("whole.bin", content, "\"w-1\"");
-    const PartialStore store(m_configuration.workDirectory);
+    const PartialStore store(m_fixture.workDirectory());
     QVERIFY(store.ensureDirectory(nullptr));
     const QString name = PartialStore::partialNameFor(u"whole.bin"_s);
     QFile partial(store.partialPath(name));
@@ -541,15 +484,15 @@ void tst_DownloadSession::wholePartialFinishesOn416()
     data.etag = "\"w-1\"";
     auto task = resumeFrom(data.encode(), u"whole.bin"_s, u"whole.bin"_s);
     QVERIFY(waitDone(task));
-    QVERIFY(!m_delegate->completion(task.get())->error);
-    QVERIFY(m_delegate->finish(task.get())->content == bytesOf(content));
+    QVERIFY(!delegate().completion(task.get())->error);
+    QVERIFY(delegate().finish(task.get())->content == bytesOf(content));
     QCOMPARE(m_server->hits().at(0).status, 416);
 }
 
 void tst_DownloadSession::foreignResumeDataIsRejected()
 {
     // Resume data whose partial file lies outside the folder is not used: the start is fresh.
-    const QString outside = m_work->filePath(u"victim.txt"_s);
+    const QString outside = QDir(m_fixture.folder()).filePath(u"victim.txt"_s);
     QFile victim(outside);
     QVERIFY(victim.open(QIODevice::WriteOnly));
     victim.write("precious");
@@ -566,30 +509,29 @@ void tst_DownloadSession::foreignResumeDataIsRejected()
     elsewhere.partialName = PartialStore::partialNameFor(u"foreign.bin"_s);
     QVERIFY(ResumeData::decode(elsewhere.encode()));
     for (const QString &folder :
-         {m_work->path(), m_work->filePath(u"x/../.torvane-partial"_s), u".torvane-partial"_s}) {
+         {m_fixture.folder(), QDir(m_fixture.folder()).filePath(u"x/../.torvane-partial"_s), u".torvane-partial"_s}) {
         elsewhere.folder = folder;
         QVERIFY2(!ResumeData::decode(elsewhere.encode()), qPrintable(folder));
     }
-    elsewhere.folder = m_work->filePath(u".torvane-partial"_s);
+    elsewhere.folder = QDir(m_fixture.folder()).filePath(u".torvane-partial"_s);
     QCOMPARE(ResumeData::decode(elsewhere.encode())->folder, elsewhere.folder);
 
     const std::string content = makeContent(50000, 13);
     m_server->setFile("foreign.bin", content, "\"f-1\"");
     auto task = resumeFrom(data.encode(), u"foreign.bin"_s, u"foreign.bin"_s);
     QVERIFY(waitDone(task));
-    QVERIFY(!m_delegate->completion(task.get())->error);
-    QVERIFY(m_delegate->finish(task.get())->content == bytesOf(content));
+    QVERIFY(!delegate().completion(task.get())->error);
+    QVERIFY(delegate().finish(task.get())->content == bytesOf(content));
     QCOMPARE(m_server->hits().at(0).range, std::string());
     QVERIFY(victim.open(QIODevice::ReadOnly));
     QCOMPARE(victim.readAll(), QByteArray("precious"));
 
     // Unreadable resume data and no address to fall back on: a clear failure.
-    auto lost = m_session->downloadTaskWithResumeData(QByteArrayLiteral("garbage"));
-    lost->setTaskDescription(u"lost"_s);
-    lost->resume();
+    auto lost = m_fixture.start(m_fixture.session().downloadTaskWithResumeData(QByteArrayLiteral("garbage")),
+                                u"lost"_s);
     QVERIFY(waitDone(lost));
-    QVERIFY(m_delegate->completion(lost.get())->error);
-    QCOMPARE(m_delegate->completion(lost.get())->error->kind, DownloadError::Kind::Transport);
+    QVERIFY(delegate().completion(lost.get())->error);
+    QCOMPARE(delegate().completion(lost.get())->error->kind, DownloadError::Kind::Transport);
 }
 
 void tst_DownloadSession::resumeDataCountsOnlyBytesOnDisk()
@@ -600,11 +542,10 @@ void tst_DownloadSession::resumeDataCountsOnlyBytesOnDisk()
     stall.stallAfter = 200000;
     m_server->setFault("disk.bin", stall);
     auto task = start(u"disk.bin"_s, u"disk.bin"_s);
-    QVERIFY(waitBytes(task, 200000));
-    const auto data = pause(task);
+    const auto data = m_fixture.cancelForResumeData(task, 200000);
     QVERIFY(data);
     // Lose the tail of the partial file: the resume asks for what is really missing.
-    const PartialStore store(m_configuration.workDirectory);
+    const PartialStore store(m_fixture.workDirectory());
     QVERIFY(QFile::resize(store.partialPath(PartialStore::partialNameFor(u"disk.bin"_s)), 150000));
     m_server->clearFault("disk.bin");
     m_server->clearHits();
@@ -623,18 +564,18 @@ void tst_DownloadSession::journalContinuesInANewSession()
     auto task = start(u"journal.bin"_s, u"journal.bin"_s);
     QVERIFY(waitBytes(task, 333333));
     // The session goes away with the transfer running (no pause, no resume data).
-    m_session.reset();
+    m_fixture.endSession();
     QCOMPARE(task->state(), DownloadTask::State::Completed);
-    QVERIFY(!m_delegate->completion(task.get()));
+    QVERIFY(!delegate().completion(task.get()));
     QVERIFY(QFile::exists(journalOf(u"journal.bin"_s)));
 
     m_server->clearFault("journal.bin");
     m_server->clearHits();
-    m_session = DownloadSession::create(m_configuration, m_delegate.get());
+    m_fixture.reopenSession();
     auto again = start(u"journal.bin"_s, u"journal.bin"_s);
     QVERIFY(waitDone(again));
-    QVERIFY(!m_delegate->completion(again.get())->error);
-    QVERIFY(m_delegate->finish(again.get())->content == bytesOf(content));
+    QVERIFY(!delegate().completion(again.get())->error);
+    QVERIFY(delegate().finish(again.get())->content == bytesOf(content));
     const auto hits = m_server->hits();
     QCOMPARE(hits.at(0).range, std::string("bytes=333333-"));
     QCOMPARE(hits.at(0).ifRange, std::string("\"j-1\""));
@@ -653,7 +594,7 @@ void tst_DownloadSession::journalSurvivesAKill()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"TST_CHILD_MODE"_s, u"kill"_s);
     environment.insert(u"TST_CHILD_URL"_s, fileUrl(u"killed.bin"_s).toString());
-    environment.insert(u"TST_CHILD_WORK"_s, m_configuration.workDirectory);
+    environment.insert(u"TST_CHILD_WORK"_s, m_fixture.workDirectory());
     environment.insert(u"TST_CHILD_DESCRIPTION"_s, u"killed.bin"_s);
     environment.insert(u"TST_CHILD_BYTES"_s, u"444444"_s);
     child.setProcessEnvironment(environment);
@@ -667,8 +608,8 @@ void tst_DownloadSession::journalSurvivesAKill()
     m_server->clearHits();
     auto task = start(u"killed.bin"_s, u"killed.bin"_s);
     QVERIFY(waitDone(task));
-    QVERIFY(!m_delegate->completion(task.get())->error);
-    QVERIFY(m_delegate->finish(task.get())->content == bytesOf(content));
+    QVERIFY(!delegate().completion(task.get())->error);
+    QVERIFY(delegate().finish(task.get())->content == bytesOf(content));
     const auto hits = m_server->hits();
     QCOMPARE(hits.at(0).range, std::string("bytes=444444-"));
     QCOMPARE(hits.at(0).status, 206);
@@ -684,7 +625,7 @@ void tst_DownloadSession::writeErrorIsAFileSystemFailure()
     const bool done = waitDone(task);
     fullDisk.lift();
     QVERIFY(done);
-    const auto completion = m_delegate->completion(task.get());
+    const auto completion = delegate().completion(task.get());
     QVERIFY(completion->error);
     QCOMPARE(completion->error->kind, DownloadError::Kind::FileSystem);
     QVERIFY(completion->error->resumeData);
@@ -699,8 +640,8 @@ void tst_DownloadSession::writeErrorIsAFileSystemFailure()
 
 void tst_DownloadSession::journalKeptWhenTheDiskIsFull()
 {
-    QVERIFY(QDir().mkpath(m_configuration.workDirectory));
-    const PartialStore store(m_configuration.workDirectory);
+    QVERIFY(QDir().mkpath(m_fixture.workDirectory()));
+    const PartialStore store(m_fixture.workDirectory());
     ResumeData data;
     data.url = fileUrl(u"journal.bin"_s);
     data.partialName = PartialStore::partialNameFor(u"journal.bin"_s);
@@ -734,10 +675,10 @@ void tst_DownloadSession::sameDescriptionTwiceAtOnce()
     auto second = start(u"twice.bin"_s, u"twice.bin"_s);
     QVERIFY(waitDone(first));
     QVERIFY(waitDone(second));
-    QVERIFY(!m_delegate->completion(first.get())->error);
-    QVERIFY(!m_delegate->completion(second.get())->error);
-    QVERIFY(m_delegate->finish(first.get())->content == bytesOf(content));
-    QVERIFY(m_delegate->finish(second.get())->content == bytesOf(content));
+    QVERIFY(!delegate().completion(first.get())->error);
+    QVERIFY(!delegate().completion(second.get())->error);
+    QVERIFY(delegate().finish(first.get())->content == bytesOf(content));
+    QVERIFY(delegate().finish(second.get())->content == bytesOf(content));
     QVERIFY(workFiles().isEmpty());
 }
 
@@ -765,13 +706,12 @@ void tst_DownloadSession::oddDescriptionsStayInsideTheFolder()
     stall.stallAfter = 60000;
     m_server->setFault("odd.bin", stall);
     auto task = start(u"odd.bin"_s, description);
-    QVERIFY(waitBytes(task, 60000));
-    const auto data = pause(task);
+    const auto data = m_fixture.cancelForResumeData(task, 60000);
     QVERIFY(data);
     const QStringList files = workFiles();
     QVERIFY2(files.contains(name), qPrintable(files.join(u' ')));
-    QCOMPARE(QDir(m_work->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"partials"_s});
-    m_session->discardPartial(description);
+    QCOMPARE(QDir(m_fixture.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{u"partials"_s});
+    m_fixture.session().discardPartial(description);
     QVERIFY(QTest::qWaitFor([&] { return workFiles().isEmpty(); }, 10000));
 }
 
@@ -785,13 +725,13 @@ void tst_DownloadSession::getAllTasksListsUnfinishedTasks()
     auto running = start(u"list.bin"_s, u"running"_s);
     HttpRequest request;
     request.url = fileUrl(u"list.bin"_s);
-    auto suspended = m_session->downloadTask(request);
+    auto suspended = m_fixture.session().downloadTask(request);
     QCOMPARE(suspended->state(), DownloadTask::State::Suspended);
     QCOMPARE(running->state(), DownloadTask::State::Running);
 
     auto listed = std::make_shared<std::vector<std::shared_ptr<DownloadTask>>>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    m_session->getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
+    m_fixture.session().getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
         *listed = std::move(tasks);
         *answered = true;
     });
@@ -803,7 +743,7 @@ void tst_DownloadSession::getAllTasksListsUnfinishedTasks()
     running->cancel();
     QVERIFY(waitDone(running));
     *answered = false;
-    m_session->getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
+    m_fixture.session().getAllTasks([listed, answered](std::vector<std::shared_ptr<DownloadTask>> tasks) {
         *listed = std::move(tasks);
         *answered = true;
     });
@@ -820,11 +760,10 @@ void tst_DownloadSession::discardPartialRemovesFiles()
     stall.stallAfter = 100000;
     m_server->setFault("discard.bin", stall);
     auto task = start(u"discard.bin"_s, u"discard.bin"_s);
-    QVERIFY(waitBytes(task, 100000));
-    QVERIFY(pause(task));
+    QVERIFY(m_fixture.cancelForResumeData(task, 100000));
     QVERIFY(!workFiles().isEmpty());
-    m_session->discardPartial(u"another"_s);
-    m_session->discardPartial(u"discard.bin"_s);
+    m_fixture.session().discardPartial(u"another"_s);
+    m_fixture.session().discardPartial(u"discard.bin"_s);
     QVERIFY(QTest::qWaitFor([&] { return workFiles().isEmpty(); }, 10000));
 }
 
@@ -842,7 +781,7 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
     environment.insert(u"TST_CHILD_MODE"_s, u"quit"_s);
     environment.insert(u"TST_CHILD_URL"_s, fileUrl(u"quit.bin"_s).toString());
     environment.insert(u"TST_CHILD_API"_s, m_server->url(u"/api/stalled"_s).toString());
-    environment.insert(u"TST_CHILD_WORK"_s, m_configuration.workDirectory);
+    environment.insert(u"TST_CHILD_WORK"_s, m_fixture.workDirectory());
     environment.insert(u"TST_CHILD_DESCRIPTION"_s, u"quit.bin"_s);
     environment.insert(u"TST_CHILD_BYTES"_s, u"222222"_s);
     child.setProcessEnvironment(environment);
@@ -864,7 +803,7 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     // The progress is kept for the next run.
-    const PartialStore store(m_configuration.workDirectory);
+    const PartialStore store(m_fixture.workDirectory());
     const auto journal = store.readJournal(PartialStore::partialNameFor(u"quit.bin"_s));
     QVERIFY(journal);
     QCOMPARE(journal->bytesOnDisk, 222222);
