@@ -60,6 +60,13 @@ public:
     // Replaces every fault of a file that has been set; a stalled answer goes on.
     void setFault(const std::string &name, const Fault &fault);
     void clearFault(const std::string &name) { setFault(name, Fault{}); }
+    // The one fault most tests want: the body stops after `bytes` until the fault changes.
+    void setStall(const std::string &name, std::int64_t bytes)
+    {
+        Fault stall;
+        stall.stallAfter = bytes;
+        setFault(name, stall);
+    }
     std::vector<Hit> hits() const;
     void clearHits();
 

@@ -221,9 +221,7 @@ void tst_DownloadSession::pauseThenResumeSendsOnlyMissingBytes()
 {
     const std::string content = makeContent(1000000, 3);
     m_server->setFile("pause.bin", content, "\"p-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 300000;
-    m_server->setFault("pause.bin", stall);
+    m_server->setStall("pause.bin", 300000);
     auto task = start(u"pause.bin"_s, u"pause.bin"_s);
     const auto data = m_fixture.cancelForResumeData(task, 300000);
     QVERIFY(data);
@@ -265,9 +263,7 @@ void tst_DownloadSession::resumeAfterRangeIgnoredRestartsFromZero()
 {
     const std::string content = makeContent(600000, 4);
     m_server->setFile("ignore.bin", content, "\"i-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 250000;
-    m_server->setFault("ignore.bin", stall);
+    m_server->setStall("ignore.bin", 250000);
     auto task = start(u"ignore.bin"_s, u"ignore.bin"_s);
     const auto data = m_fixture.cancelForResumeData(task, 250000);
     QVERIFY(data);
@@ -290,9 +286,7 @@ void tst_DownloadSession::resumeAfterFileChangedLoadsNewFile()
     const std::string before = makeContent(500000, 5);
     const std::string after = makeContent(450000, 6);
     m_server->setFile("change.bin", before, "\"v1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 200000;
-    m_server->setFault("change.bin", stall);
+    m_server->setStall("change.bin", 200000);
     auto task = start(u"change.bin"_s, u"change.bin"_s);
     const auto data = m_fixture.cancelForResumeData(task, 200000);
     QVERIFY(data);
@@ -328,9 +322,7 @@ void tst_DownloadSession::inconsistentRangeAnswerStartsOver()
     const std::string content = makeContent(400000, 7);
     const std::string name = "range-" + std::to_string(QTest::currentDataTag()[0]) + ".bin";
     m_server->setFile(name, content, "\"r-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 100000;
-    m_server->setFault(name, stall);
+    m_server->setStall(name, 100000);
     auto task = start(QString::fromStdString(name), QString::fromStdString(name));
     const auto data = m_fixture.cancelForResumeData(task, 100000);
     QVERIFY(data);
@@ -372,9 +364,7 @@ void tst_DownloadSession::errorStatusIsAFailure()
     std::optional<QByteArray> data;
     std::shared_ptr<DownloadTask> first; // alive, so no later task can take its address
     if (withPartial) {
-        TestHttpsServer::Fault stall;
-        stall.stallAfter = 120000;
-        m_server->setFault("status.bin", stall);
+        m_server->setStall("status.bin", 120000);
         first = start(u"status.bin"_s, u"status.bin"_s);
         data = m_fixture.cancelForResumeData(first, 120000);
         QVERIFY(data);
@@ -431,9 +421,7 @@ void tst_DownloadSession::idleTimeoutFailsWithResumeData()
     m_fixture.reopenSession([](DownloadSessionConfiguration &configuration) { configuration.idleTimeoutSeconds = 1; });
     const std::string content = makeContent(400000, 10);
     m_server->setFile("idle.bin", content, "\"id-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 150000;
-    m_server->setFault("idle.bin", stall);
+    m_server->setStall("idle.bin", 150000);
     auto task = start(u"idle.bin"_s, u"idle.bin"_s);
     QVERIFY(waitDone(task));
     const auto completion = delegate().completion(task.get());
@@ -447,9 +435,7 @@ void tst_DownloadSession::cancelRemovesThePartial()
 {
     const std::string content = makeContent(400000, 11);
     m_server->setFile("cancel.bin", content, "\"ca-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 100000;
-    m_server->setFault("cancel.bin", stall);
+    m_server->setStall("cancel.bin", 100000);
     auto task = start(u"cancel.bin"_s, u"cancel.bin"_s);
     QVERIFY(waitBytes(task, 100000));
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(journalOf(u"cancel.bin"_s)); }, 10000));
@@ -538,9 +524,7 @@ void tst_DownloadSession::resumeDataCountsOnlyBytesOnDisk()
 {
     const std::string content = makeContent(400000, 14);
     m_server->setFile("disk.bin", content, "\"d-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 200000;
-    m_server->setFault("disk.bin", stall);
+    m_server->setStall("disk.bin", 200000);
     auto task = start(u"disk.bin"_s, u"disk.bin"_s);
     const auto data = m_fixture.cancelForResumeData(task, 200000);
     QVERIFY(data);
@@ -558,9 +542,7 @@ void tst_DownloadSession::journalContinuesInANewSession()
 {
     const std::string content = makeContent(700000, 15);
     m_server->setFile("journal.bin", content, "\"j-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 333333;
-    m_server->setFault("journal.bin", stall);
+    m_server->setStall("journal.bin", 333333);
     auto task = start(u"journal.bin"_s, u"journal.bin"_s);
     QVERIFY(waitBytes(task, 333333));
     // The session goes away with the transfer running (no pause, no resume data).
@@ -586,9 +568,7 @@ void tst_DownloadSession::journalSurvivesAKill()
 {
     const std::string content = makeContent(900000, 16);
     m_server->setFile("killed.bin", content, "\"k-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 444444;
-    m_server->setFault("killed.bin", stall);
+    m_server->setStall("killed.bin", 444444);
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -702,9 +682,7 @@ void tst_DownloadSession::oddDescriptionsStayInsideTheFolder()
     QVERIFY(PartialStore::isValidPartialName(PartialStore::uniquePartialNameFor(description)));
     const std::string content = makeContent(120000, 19);
     m_server->setFile("odd.bin", content, "\"o-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 60000;
-    m_server->setFault("odd.bin", stall);
+    m_server->setStall("odd.bin", 60000);
     auto task = start(u"odd.bin"_s, description);
     const auto data = m_fixture.cancelForResumeData(task, 60000);
     QVERIFY(data);
@@ -719,9 +697,7 @@ void tst_DownloadSession::getAllTasksListsUnfinishedTasks()
 {
     const std::string content = makeContent(200000, 20);
     m_server->setFile("list.bin", content, "\"l-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 50000;
-    m_server->setFault("list.bin", stall);
+    m_server->setStall("list.bin", 50000);
     auto running = start(u"list.bin"_s, u"running"_s);
     HttpRequest request;
     request.url = fileUrl(u"list.bin"_s);
@@ -756,9 +732,7 @@ void tst_DownloadSession::discardPartialRemovesFiles()
 {
     const std::string content = makeContent(300000, 21);
     m_server->setFile("discard.bin", content, "\"dc-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 100000;
-    m_server->setFault("discard.bin", stall);
+    m_server->setStall("discard.bin", 100000);
     auto task = start(u"discard.bin"_s, u"discard.bin"_s);
     QVERIFY(m_fixture.cancelForResumeData(task, 100000));
     QVERIFY(!workFiles().isEmpty());
@@ -771,9 +745,7 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
 {
     const std::string content = makeContent(600000, 22);
     m_server->setFile("quit.bin", content, "\"q-1\"");
-    TestHttpsServer::Fault stall;
-    stall.stallAfter = 222222;
-    m_server->setFault("quit.bin", stall);
+    m_server->setStall("quit.bin", 222222);
     m_server->setApi("/api/stalled", 200, "{}", 20000);
 
     QProcess child;
