@@ -1,5 +1,7 @@
 #include "QueueDriverFakes.h"
 
+using namespace Qt::StringLiterals;
+
 qsizetype FakeQueueView::rowForIdentifier(const QString &identifier)
 {
     for (qsizetype row = m_queue.size() - 1; row >= 0; --row) {
@@ -7,6 +9,41 @@ qsizetype FakeQueueView::rowForIdentifier(const QString &identifier)
             return row;
     }
     return -1;
+}
+
+QString FakeQueueView::targetPathOf(const List::file &entry)
+{
+    return u"/target/"_s + entry.file_name;
+}
+
+QString FakeQueueView::downloadFolderPath()
+{
+    return u"/target/"_s;
+}
+
+void FakeQueueView::showTransferStopped()
+{
+    m_log.add(u"speed idle"_s);
+}
+
+void FakeQueueView::showIdleStatus()
+{
+    m_log.add(u"idle status"_s);
+}
+
+void FakeQueueView::showAppendedRows(qsizetype firstRow)
+{
+    m_log.add(u"rows from %1"_s.arg(firstRow));
+}
+
+void FakeQueueView::showDownloading(bool downloading)
+{
+    m_log.add(u"button %1"_s.arg(downloading ? 1 : 0));
+}
+
+void FakeQueueView::showRow(qsizetype row)
+{
+    m_log.add(u"row %1"_s.arg(row));
 }
 
 void FakeQueueView::showPlaced(const List::FileRef &entry, bool placed)
@@ -30,6 +67,16 @@ void FakeQueueView::reportHandled(const QString &identifier, const QString &stat
     m_log.add(QStringLiteral("handled ") + identifier + u' ' + status);
 }
 
+void FakeQueueView::quitStarted()
+{
+    m_log.add(u"quit"_s);
+}
+
+void FakeQueueView::terminate()
+{
+    m_log.add(u"terminate"_s);
+}
+
 void FakeAddressSource::requestAddress(const List::file &entry, Answer answer)
 {
     m_log.add(QStringLiteral("request ") + entry.file_name);
@@ -48,6 +95,11 @@ bool FakeAddressSource::answerOldest(const std::optional<ZubNetworkResult> &resu
 void FakeTransfers::startDownload(const QUrl &address, const QString &identifier, qint64)
 {
     m_log.add(QStringLiteral("start ") + identifier + u' ' + address.toString());
+}
+
+void FakeTransfers::pauseDownload(const QString &identifier)
+{
+    m_log.add(u"pause "_s + identifier);
 }
 
 bool FakePlacer::place(const QString &stagedPath, const QString &targetPath, QString *error)
@@ -101,4 +153,9 @@ qint64 FakeQueueClock::longestWaitMs() const
     for (const Timer &timer : m_timers)
         longest = std::max(longest, timer.dueMs - m_elapsedMs);
     return longest;
+}
+
+void FakeDisk::removeStagedFile(const QString &path)
+{
+    m_log.add(u"remove "_s + path);
 }

@@ -30,22 +30,22 @@ public:
     }
 
     qsizetype rowForIdentifier(const QString &identifier) override;
-    QString targetPathOf(const List::file &entry) override { return QStringLiteral("/target/") + entry.file_name; }
-    QString downloadFolderPath() override { return QStringLiteral("/target/"); }
+    QString targetPathOf(const List::file &entry) override;
+    QString downloadFolderPath() override;
     qint64 savedBytes(const QString &identifier) override { return saved.value(identifier); }
     void showRetryPending(qsizetype row, int secondsLeft) override;
-    void showTransferStopped() override { m_log.add(QStringLiteral("speed idle")); }
-    void showIdleStatus() override { m_log.add(QStringLiteral("idle status")); }
+    void showTransferStopped() override;
+    void showIdleStatus() override;
     void showQueueStatus(qsizetype) override {} // every refresh: too common to be worth a line
-    void showAppendedRows(qsizetype firstRow) override { m_log.add(QStringLiteral("rows from %1").arg(firstRow)); }
-    void showDownloading(bool downloading) override { m_log.add(QStringLiteral("button %1").arg(downloading ? 1 : 0)); }
-    void showRow(qsizetype row) override { m_log.add(QStringLiteral("row %1").arg(row)); }
+    void showAppendedRows(qsizetype firstRow) override;
+    void showDownloading(bool downloading) override;
+    void showRow(qsizetype row) override;
     void showPlaced(const List::FileRef &entry, bool placed) override;
     void alert(const QString &message, const QString &informative) override;
     void addressRequested(const QString &) override {} // the address source logs the request
     void reportHandled(const QString &identifier, const QString &status) override;
-    void quitStarted() override { m_log.add(QStringLiteral("quit")); }
-    void terminate() override { m_log.add(QStringLiteral("terminate")); }
+    void quitStarted() override;
+    void terminate() override;
 
     QHash<QString, qint64> saved;
 
@@ -79,7 +79,7 @@ public:
     {
     }
     void startDownload(const QUrl &address, const QString &identifier, qint64 announcedSize) override;
-    void pauseDownload(const QString &identifier) override { m_log.add(QStringLiteral("pause ") + identifier); }
+    void pauseDownload(const QString &identifier) override;
 
 private:
     QueueDriverLog &m_log;
@@ -143,7 +143,7 @@ public:
     {
     }
     std::optional<qint64> freeBytes(const QString &) override { return free; }
-    void removeStagedFile(const QString &path) override { m_log.add(QStringLiteral("remove ") + path); }
+    void removeStagedFile(const QString &path) override;
     void rememberUnplaced(const QHash<QString, QString> &stagedFiles) override { remembered = stagedFiles; }
     QHash<QString, QString> remembered;
     std::optional<qint64> free;

@@ -7,9 +7,6 @@
 class JoinedAlertRecorder : public AlertPresenter
 {
 public:
-    void present(const QString &message, const QString &informative) override
-    {
-        alerts.append(message + QStringLiteral(" | ") + informative);
-    }
+    void present(const QString &message, const QString &informative) override;
     QStringList alerts;
 };

@@ -1,6 +1,10 @@
 #include "PrivateDesktop.h"
 
+using namespace Qt::StringLiterals;
+
 PrivateDesktop::PrivateDesktop()
+    : session(u"session"_s)
+    , system(u"system"_s)
 {
     if (session.address().isEmpty() || system.address().isEmpty())
         return;

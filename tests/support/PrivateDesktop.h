@@ -17,8 +17,8 @@ public:
     // Both daemons run and both fakes own their names.
     bool isReady() const { return m_ready; }
 
-    PrivateBus session{QStringLiteral("session")};
-    PrivateBus system{QStringLiteral("system")};
+    PrivateBus session;
+    PrivateBus system;
     std::unique_ptr<FakeNotificationServer> notifications;
     std::unique_ptr<FakeLogin> login;
 

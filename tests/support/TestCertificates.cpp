@@ -15,6 +15,46 @@ bool writeFile(const QString &path, const QByteArray &content)
 
 }
 
+QString TestCertificates::caPem() const
+{
+    return path(u"ca.pem"_s);
+}
+
+QString TestCertificates::otherCaPem() const
+{
+    return path(u"other-ca.pem"_s);
+}
+
+QString TestCertificates::leafPem() const
+{
+    return path(u"leaf.pem"_s);
+}
+
+QString TestCertificates::leafKey() const
+{
+    return path(u"leaf.key"_s);
+}
+
+QString TestCertificates::selfSignedPem() const
+{
+    return path(u"self.pem"_s);
+}
+
+QString TestCertificates::selfSignedKey() const
+{
+    return path(u"self.key"_s);
+}
+
+QString TestCertificates::expiredPem() const
+{
+    return path(u"expired.pem"_s);
+}
+
+QString TestCertificates::noSanPem() const
+{
+    return path(u"nosan.pem"_s);
+}
+
 bool TestCertificates::run(const QStringList &arguments, QString *error)
 {
     QProcess process;

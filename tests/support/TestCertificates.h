@@ -12,14 +12,14 @@ public:
     bool create(QString *error);
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    QString caPem() const { return path(QStringLiteral("ca.pem")); }
-    QString otherCaPem() const { return path(QStringLiteral("other-ca.pem")); }
-    QString leafPem() const { return path(QStringLiteral("leaf.pem")); }
-    QString leafKey() const { return path(QStringLiteral("leaf.key")); }
-    QString selfSignedPem() const { return path(QStringLiteral("self.pem")); }
-    QString selfSignedKey() const { return path(QStringLiteral("self.key")); }
-    QString expiredPem() const { return path(QStringLiteral("expired.pem")); }
-    QString noSanPem() const { return path(QStringLiteral("nosan.pem")); }
+    QString caPem() const;
+    QString otherCaPem() const;
+    QString leafPem() const;
+    QString leafKey() const;
+    QString selfSignedPem() const;
+    QString selfSignedKey() const;
+    QString expiredPem() const;
+    QString noSanPem() const;
 
 private:
     bool run(const QStringList &arguments, QString *error);

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 RecordingAlertPresenter::RecordingAlertPresenter()
 {
     Alerts::setPresenter(this);
@@ -29,6 +31,11 @@ RecordingAlertPresenter::~RecordingAlertPresenter()
 void RecordingAlertPresenter::present(const QString &message, const QString &informative)
 {
     alerts.append({message, informative});
+}
+
+QString WindowTestKit::defaultItemTitle()
+{
+    return u"item"_s;
 }
 
 List::FileRef WindowTestKit::entry(const QString &fileName, double size, const QString &stats, const QString &fileTitle,

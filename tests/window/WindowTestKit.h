@@ -27,7 +27,8 @@ class WindowTestKit
 public:
     // A queue entry as intake would leave it.
     static List::FileRef entry(const QString &fileName, double size, const QString &stats = {},
-                               const QString &fileTitle = {}, const QString &itemTitle = QStringLiteral("item"));
+                               const QString &fileTitle = {}, const QString &itemTitle = defaultItemTitle());
+    static QString defaultItemTitle();
     // A window without the web banner, shown offscreen. Its terminate handler only counts.
     static std::unique_ptr<ViewController> window(int *terminateCount = nullptr, int idleTimeoutSeconds = 10);
     // Puts entries in the queue the way the editing commands do (reload, then refresh).

@@ -5,6 +5,8 @@
 #include <QDBusPendingReply>
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
@@ -12,6 +14,11 @@ const QString interface = QStringLiteral("org.freedesktop.Notifications");
 // Notifications kept for their action at most; a server that never says "closed" cannot
 // make the table grow.
 constexpr qsizetype maxOpen = 16;
+}
+
+QString DesktopNotifier::openFolderAction()
+{
+    return u"open-folder"_s;
 }
 
 DesktopNotifier::DesktopNotifier(QString applicationName, QString desktopFileId, QObject *parent)

@@ -26,7 +26,7 @@ public:
     // The queue stopped on a failure; `text` says what failed (as the window told it).
     void queueStoppedOnFailure(const QString &text);
 
-    static QString openFolderAction() { return QStringLiteral("open-folder"); }
+    static QString openFolderAction();
 
 signals:
     // The user chose the open action (or clicked the notification) of a finished queue.

@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
+QString TaskbarProgress::objectPath()
+{
+    return u"/com/torvane/downloader/LauncherEntry"_s;
+}
+
 TaskbarProgress::TaskbarProgress(const QString &desktopFileId)
     : m_applicationUri(QStringLiteral("application://") + desktopFileId + QStringLiteral(".desktop"))
     , m_notice(QStringLiteral("task-bar progress"))

@@ -19,7 +19,7 @@ public:
     void show(std::optional<double> fraction);
 
     // The object path the signal comes from.
-    static QString objectPath() { return QStringLiteral("/com/torvane/downloader/LauncherEntry"); }
+    static QString objectPath();
 
 private:
     QString m_applicationUri;

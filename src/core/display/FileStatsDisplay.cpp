@@ -2,8 +2,11 @@
 
 #include "display/DisplayFormats.h"
 #include "download/ZubDownloader.h"
+#include "queue/QueueDriver.h"
 #include "records/NumericConvertible.h"
 #include "text/DecimalNumber.h"
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -30,18 +33,19 @@ FileStatsDisplay FileStatsDisplay::forFile(const List::file &file)
 FileStatsDisplay FileStatsDisplay::forFile(const List::file &file, const std::optional<QString> &savedSize)
 {
     FileStatsDisplay display;
-    if (file.stats == u"C")
+    const bool complete = file.stats == QueueDriver::statsComplete();
+    if (complete)
         display.text = completeText();
-    else if (file.stats == u"P")
+    else if (file.stats == QueueDriver::statsPaused())
         display.text = sizePair(savedBytes<float>(savedSize), float(file.size));
-    else if (file.stats == u"I")
+    else if (file.stats == QueueDriver::statsTransferring())
         display.text = transferringText();
-    else if (file.stats == u"F")
+    else if (file.stats == QueueDriver::statsFailed())
         display.text = failedText();
     else
         display.text = waitingText();
 
-    display.barValue = file.stats == u"C" ? 100.0 : DecimalNumber::percent(savedBytes<double>(savedSize), file.size);
+    display.barValue = complete ? 100.0 : DecimalNumber::percent(savedBytes<double>(savedSize), file.size);
     return display;
 }
 
@@ -51,4 +55,24 @@ FileStatsDisplay FileStatsDisplay::forProgress(double written, double expected)
     display.text = sizePair(float(written), float(expected));
     display.barValue = DecimalNumber::percent(written, expected);
     return display;
+}
+
+QString FileStatsDisplay::completeText()
+{
+    return u"완료"_s;
+}
+
+QString FileStatsDisplay::transferringText()
+{
+    return u"전송중"_s;
+}
+
+QString FileStatsDisplay::failedText()
+{
+    return u"failed"_s;
+}
+
+QString FileStatsDisplay::waitingText()
+{
+    return u"대기중"_s;
 }

@@ -22,10 +22,10 @@ struct FileStatsDisplay
     static FileStatsDisplay forProgress(double written, double expected);
 
     // The status texts.
-    static QString completeText() { return QStringLiteral("완료"); }
-    static QString transferringText() { return QStringLiteral("전송중"); }
-    static QString failedText() { return QStringLiteral("failed"); }
-    static QString waitingText() { return QStringLiteral("대기중"); }
+    static QString completeText();
+    static QString transferringText();
+    static QString failedText();
+    static QString waitingText();
 
     bool operator==(const FileStatsDisplay &) const = default;
 };

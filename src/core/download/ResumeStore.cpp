@@ -15,11 +15,18 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Longest file name most Linux filesystems accept, in bytes.
 constexpr qsizetype maxFileNameBytes = 255;
 // A blob of ours is a few hundred bytes; anything larger is not ours to read.
 constexpr qint64 maxBlobBytes = 64 * 1024;
+}
+
+QString ResumeStore::sizeMapKey()
+{
+    return u"savedResumeFileSizes"_s;
 }
 
 QString ResumeStore::folderPath()

@@ -10,7 +10,7 @@
 class ResumeStore
 {
 public:
-    static QString sizeMapKey() { return QStringLiteral("savedResumeFileSizes"); }
+    static QString sizeMapKey();
 
     // documentsDirectory() + "/resumedata/"; empty when there is no documents folder.
     static QString folderPath();

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <future>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Half a second must have passed, strictly, since the last report.
 constexpr auto reportInterval = std::chrono::milliseconds(500);
@@ -37,6 +39,21 @@ ZubDownloader::Options withDefaults(ZubDownloader::Options options)
         options.idleTimeoutSeconds = 60;
     return options;
 }
+}
+
+QString ZubDownloader::statusSuccess()
+{
+    return u"success"_s;
+}
+
+QString ZubDownloader::statusError()
+{
+    return u"error"_s;
+}
+
+QString ZubDownloader::statusPause()
+{
+    return u"pause"_s;
 }
 
 ZubDownloader::ZubDownloader(ZubDownloaderDelegate *delegate, QObject *parent)

@@ -38,9 +38,9 @@ public:
         std::shared_ptr<ZubClock> clock;
     };
 
-    static QString statusSuccess() { return QStringLiteral("success"); }
-    static QString statusError() { return QStringLiteral("error"); }
-    static QString statusPause() { return QStringLiteral("pause"); }
+    static QString statusSuccess();
+    static QString statusError();
+    static QString statusPause();
 
     // `delegate` must outlive the manager.
     explicit ZubDownloader(ZubDownloaderDelegate *delegate, QObject *parent = nullptr);

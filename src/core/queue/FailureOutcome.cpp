@@ -1,5 +1,7 @@
 #include "FailureOutcome.h"
 
+#include "QueueDriver.h"
+
 #include <cerrno>
 
 namespace {
@@ -72,9 +74,9 @@ QString FailureOutcome::codeAfter(const TransferFailure *failure, const QString 
 {
     switch (code) {
     case Code::PausedOrFailed:
-        return failure && failure->resumeDataKept ? QStringLiteral("P") : QStringLiteral("F");
+        return failure && failure->resumeDataKept ? QueueDriver::statsPaused() : QueueDriver::statsFailed();
     case Code::Failed:
-        return QStringLiteral("F");
+        return QueueDriver::statsFailed();
     case Code::Unchanged:
         break;
     }

@@ -11,6 +11,13 @@
 #include <QSet>
 #include <QStorageInfo>
 
+using namespace Qt::StringLiterals;
+
+QString FolderDisk::unplacedKey()
+{
+    return u"unplacedStagedFiles"_s;
+}
+
 std::optional<qint64> FolderDisk::freeBytes(const QString &folder)
 {
     // The folder may not exist yet: its nearest existing parent lies on the same filesystem.

@@ -13,5 +13,5 @@ public:
     // remembered as unplaced stay, and those of an identifier with a saved size). Partials and
     // journals are not touched.
     static void removeOrphanStagedFiles(const QString &partialFolder);
-    static QString unplacedKey() { return QStringLiteral("unplacedStagedFiles"); }
+    static QString unplacedKey();
 };

@@ -19,6 +19,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A download address from the service may only be fetched over the web: a file: or other
@@ -32,6 +34,26 @@ bool isUsableDownloadAddress(const QUrl &url)
 }
 
 } // namespace
+
+QString QueueDriver::statsTransferring()
+{
+    return u"I"_s;
+}
+
+QString QueueDriver::statsPaused()
+{
+    return u"P"_s;
+}
+
+QString QueueDriver::statsComplete()
+{
+    return u"C"_s;
+}
+
+QString QueueDriver::statsFailed()
+{
+    return u"F"_s;
+}
 
 QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, QObject *parent)
     : QueueDriver(queue, ports, Options(), parent)

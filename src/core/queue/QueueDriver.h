@@ -71,10 +71,11 @@ public:
                 QObject *parent = nullptr);
     ~QueueDriver() override;
 
-    static QString statsTransferring() { return QStringLiteral("I"); }
-    static QString statsPaused() { return QStringLiteral("P"); }
-    static QString statsComplete() { return QStringLiteral("C"); }
-    static QString statsFailed() { return QStringLiteral("F"); }
+    // Status codes of queue entries (List::file::stats); empty is waiting.
+    static QString statsTransferring();
+    static QString statsPaused();
+    static QString statsComplete();
+    static QString statsFailed();
 
     State state() const { return m_state; }
     // True from the moment a transfer is asked for until the driver learns that it ended.

@@ -4,9 +4,36 @@
 
 #include "display/DisplayFormats.h"
 
+using namespace Qt::StringLiterals;
+
 // The delegate reads the model's data under its own role numbers: they must agree.
 static_assert(int(FileTableModel::FileRole) == int(FilelistStatsDelegate::FileRole));
 static_assert(int(FileTableModel::ProgressRole) == int(FilelistStatsDelegate::ProgressRole));
+
+QString FileTableModel::nameColumn()
+{
+    return u"filenamecell"_s;
+}
+
+QString FileTableModel::statsColumn()
+{
+    return u"filestatscell"_s;
+}
+
+QString FileTableModel::remainColumn()
+{
+    return u"fileremaincell"_s;
+}
+
+QString FileTableModel::sizeColumn()
+{
+    return u"filesizecell"_s;
+}
+
+QString FileTableModel::idleRemainingText()
+{
+    return u"00:00:00"_s;
+}
 
 FileTableModel::FileTableModel(const QList<List::FileRef> *entries, QObject *parent)
     : QAbstractTableModel(parent)

@@ -31,11 +31,11 @@ public:
         IdentifierRole = Qt::UserRole + 20,
     };
 
-    static QString nameColumn() { return QStringLiteral("filenamecell"); }
-    static QString statsColumn() { return QStringLiteral("filestatscell"); }
-    static QString remainColumn() { return QStringLiteral("fileremaincell"); }
-    static QString sizeColumn() { return QStringLiteral("filesizecell"); }
-    static QString idleRemainingText() { return QStringLiteral("00:00:00"); }
+    static QString nameColumn();
+    static QString statsColumn();
+    static QString remainColumn();
+    static QString sizeColumn();
+    static QString idleRemainingText();
     static constexpr int repaintIntervalMs = 40;
 
     // `entries` is the window's queue; it must outlive the model.

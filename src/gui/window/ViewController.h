@@ -79,12 +79,6 @@ public:
     // The frame before entering full screen.
     QRect lastWindowFrame;
 
-    // Status codes of queue entries.
-    static QString statsTransferring() { return QStringLiteral("I"); }
-    static QString statsPaused() { return QStringLiteral("P"); }
-    static QString statsComplete() { return QStringLiteral("C"); }
-    static QString statsFailed() { return QStringLiteral("F"); }
-
     // ---- Queue driver (ViewControllerDriver.cpp: the window's side; QueueDriver decides)
     void refreshStatus(bool autoStart);
     void toggleDownload();

@@ -118,11 +118,11 @@ ViewController::QueueSums ViewController::transferSums()
     const QVariantMap savedSizes = savedSizeMap();
     QueueSums sums;
     for (const List::FileRef &entry : std::as_const(datasources)) {
-        if (entry->stats == statsComplete()) {
+        if (entry->stats == QueueDriver::statsComplete()) {
             sums.done += entry->size;
         } else {
             ++sums.pending;
-            if (entry->stats == statsPaused()) {
+            if (entry->stats == QueueDriver::statsPaused()) {
                 const QVariant saved = savedSizes.value(entry->file_name);
                 if (saved.typeId() == QMetaType::QString)
                     sums.done += DecimalNumber::toDoubleOrZero(saved.toString());
@@ -159,7 +159,7 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
     if (row < 0)
         return;
     // A paused entry's saved size is part of the cached sums; this report changes it.
-    if (datasources[row]->stats == statsPaused())
+    if (datasources[row]->stats == QueueDriver::statsPaused())
         invalidateSums();
     updateTransferStatus(bytesPerSecond, written, expected);
 

@@ -163,7 +163,7 @@ void ViewController::deleteCompletedRows()
     if (isDownloading() || datasources.isEmpty())
         return;
     const QList<qsizetype> completed = QueueEditing::rowsWhere(
-        datasources, [](const List::FileRef &entry) { return entry && entry->stats == statsComplete(); });
+        datasources, [](const List::FileRef &entry) { return entry && entry->stats == QueueDriver::statsComplete(); });
     if (completed.isEmpty())
         return;
     // Completed entries have no resume state, and their placed files stay where they are.

@@ -178,21 +178,21 @@ void ViewController::prepareEntry(const List::FileRef &record, IntakeSnapshot &s
     const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(snapshot.targetPath(*record));
     if (targetSize) {
         if (record->size == double(*targetSize))
-            record->stats = statsComplete();
+            record->stats = QueueDriver::statsComplete();
     } else if (const std::optional<QString> saved = snapshot.savedSize(record->file_name)) {
         const std::optional<float> bytes = DecimalNumber::toFloat(*saved);
         if (bytes && *bytes > 0.0f)
-            record->stats = statsPaused();
+            record->stats = QueueDriver::statsPaused();
     }
     // A whole file staged by an earlier run and never placed: a start places it, nothing is
     // fetched again. Once the file is in place the staged copy is of no use.
     if (const std::optional<QString> staged = snapshot.stagedFile(record->file_name);
         staged && !m_index.contains(datasources, record->file_name)) {
-        if (record->stats == statsComplete()) {
+        if (record->stats == QueueDriver::statsComplete()) {
             QFile::remove(*staged);
             snapshot.forgetStaged(record->file_name);
         } else {
-            record->stats = statsFailed();
+            record->stats = QueueDriver::statsFailed();
             m_driver->adoptUnplacedFile(record->file_name, *staged);
         }
     }
