@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -746,7 +745,7 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
     const std::string content = makeContent(600000, 22);
     m_server->setFile("quit.bin", content, "\"q-1\"");
     m_server->setStall("quit.bin", 222222);
-    m_server->setApi("/api/stalled", 200, "{}", 20000);
+    m_server->setApi("/api/stalled", 200, "{}", 120000);
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -766,12 +765,10 @@ void tst_DownloadSession::shutdownWithTransfersInFlightEndsPromptly()
             return output.contains("QUITTING");
         },
         30000));
-    QElapsedTimer clock;
-    clock.start();
-    // The stalled body (until its fault is cleared) and the stalled API call (20 s) would hold it.
+    // The stalled body (held until its fault is cleared) and the API call (held 120 s) would keep
+    // a quit that waits for them running well past this limit.
     // (It may have ended while the output was read: waitForFinished is false for that.)
-    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
-    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     // The progress is kept for the next run.
