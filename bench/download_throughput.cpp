@@ -38,6 +38,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 using Clock = std::chrono::steady_clock;
 const Clock::time_point processStart = Clock::now();
@@ -57,7 +59,7 @@ double cpuSeconds()
 // "VmRSS" or "VmHWM" of this process, in KiB.
 long statusKiB(const char *field)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(u"/proc/self/status"_s);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray prefix = QByteArray(field) + ':';
@@ -253,7 +255,7 @@ double median(std::vector<double> v)
 int compare(const std::string &self, const std::string &url, int runs, const std::string &caFile,
             const std::string &expectedFile)
 {
-    const std::string curlOut = QDir::temp().filePath(QStringLiteral("curl-bench.bin")).toStdString();
+    const std::string curlOut = QDir::temp().filePath(u"curl-bench.bin"_s).toStdString();
     std::vector<std::string> curl{"curl", "-sS", "--fail", "-o", curlOut};
     if (!caFile.empty()) {
         curl.push_back("--cacert");
@@ -354,13 +356,11 @@ std::vector<double> engineCalls(const QUrl &url, int count)
 
 std::vector<double> curlCalls(const QUrl &url, int count, const QString &caFile)
 {
-    QStringList args{QStringLiteral("-sS"),      QStringLiteral("--fail"),
-                     QStringLiteral("--cacert"), caFile,
-                     QStringLiteral("-w"),       QStringLiteral("%{time_total} %{num_connects}\\n")};
+    QStringList args{u"-sS"_s, u"--fail"_s, u"--cacert"_s, caFile, u"-w"_s, u"%{time_total} %{num_connects}\\n"_s};
     for (int i = 0; i < count; ++i)
-        args << QString::fromUtf8(url.toEncoded()) << QStringLiteral("-o") << QStringLiteral("/dev/null");
+        args << QString::fromUtf8(url.toEncoded()) << u"-o"_s << u"/dev/null"_s;
     QProcess curl;
-    curl.start(QStringLiteral("curl"), args);
+    curl.start(u"curl"_s, args);
     if (!curl.waitForFinished(120000) || curl.exitCode() != 0)
         return {};
     std::vector<double> ms;

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void checkInside(const QString &folder, const QString &path, bool isFile)
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString fileTitle = QString::fromUtf8(fields.at(2));
     const QString fallbackName = QString::fromUtf8(fields.at(3));
 
-    const QString folder = DownloadTarget::normalizedFolder(setting, QStringLiteral("/home/user/Downloads"));
+    const QString folder = DownloadTarget::normalizedFolder(setting, u"/home/user/Downloads"_s);
     FUZZ_CHECK(folder.startsWith(u'/') && folder.endsWith(u'/') && !folder.contains(QChar(0)));
 
     const QString itemFolder = DownloadTarget::folderPath(folder, itemTitle);

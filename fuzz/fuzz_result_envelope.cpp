@@ -9,6 +9,8 @@
 
 #include <QJsonArray>
 
+using namespace Qt::StringLiterals;
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // The log block prints the answer too: hostile bodies go through it as well.
@@ -19,7 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     HttpRequest request;
-    request.url = QUrl(QStringLiteral("https://api.invalid/list"));
+    request.url = QUrl(u"https://api.invalid/list"_s);
     HttpResponse response;
     response.url = request.url;
     response.statusCode = 200;
@@ -31,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!result)
             return;
         FUZZ_CHECK(result->resultCode.has_value() == result->resultData.value(u"code").isString());
-        (void)result->hasCode(QStringLiteral("000"));
+        (void)result->hasCode(u"000"_s);
         (void)result->message();
         const QJsonValue payload = result->resultData.value(u"data");
         if (const auto records = List::file::decodeArray(payload)) {

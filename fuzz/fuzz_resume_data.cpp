@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void checkUsable(const ResumeData &data)
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same bytes as the journal of a partial (only blobs that decode: the file costs time).
     static QTemporaryDir folder;
     static const PartialStore store(folder.path());
-    static const QString name = PartialStore::partialNameFor(QStringLiteral("fuzz"));
+    static const QString name = PartialStore::partialNameFor(u"fuzz"_s);
     QFile journal(store.journalPath(name));
     if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 0;

@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <vector>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 

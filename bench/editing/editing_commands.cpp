@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Selection
@@ -28,10 +30,10 @@ void fill(ViewController &window, qsizetype count)
     window.datasources.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         auto entry = std::make_shared<List::file>();
-        entry->file_name = QStringLiteral("entry%1.bin").arg(i);
+        entry->file_name = u"entry%1.bin"_s.arg(i);
         entry->vf_title = entry->file_name;
         entry->size = 1000;
-        entry->stats = i % 3 == 0 ? QStringLiteral("C") : QString();
+        entry->stats = i % 3 == 0 ? u"C"_s : QString();
         window.datasources.append(entry);
     }
     window.reloadTable();
@@ -61,10 +63,10 @@ int main(int argc, char **argv)
     qputenv("TORVANE_WEB_HOST", "127.0.0.1:9");
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("XDG_DOWNLOAD_DIR", (home.path() + QStringLiteral("/Downloads")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + u"/config"_s).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + u"/data"_s).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + u"/cache"_s).toUtf8());
+    qputenv("XDG_DOWNLOAD_DIR", (home.path() + u"/Downloads"_s).toUtf8());
     ZubWebview::prepareEnvironment();
     QApplication app(argc, argv);
     const qsizetype large = argc > 1 ? QByteArray(argv[1]).toLongLong() : 10000;

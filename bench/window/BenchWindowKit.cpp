@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QTcpServer>
 
+using namespace Qt::StringLiterals;
+
 namespace BenchWindowKit {
 
 SilentAlerts::SilentAlerts()
@@ -38,13 +40,13 @@ QList<List::FileRef> records(int count)
     list.reserve(count);
     for (int i = 0; i < count; ++i) {
         auto record = std::make_shared<List::file>();
-        record->vm_idx = QStringLiteral("1001");
-        record->vv_idx = QStringLiteral("2002");
+        record->vm_idx = u"1001"_s;
+        record->vv_idx = u"2002"_s;
         record->vf_idx = QString::number(100000 + i);
-        record->play_gubun = QStringLiteral("1");
-        record->vv_title = QStringLiteral("벤치마크 자료");
-        record->vf_title = QStringLiteral("파일 %1.bin").arg(i);
-        record->vf_url = QStringLiteral("https://127.0.0.1:1/files/file-%1.bin").arg(i);
+        record->play_gubun = u"1"_s;
+        record->vv_title = u"벤치마크 자료"_s;
+        record->vf_title = u"파일 %1.bin"_s.arg(i);
+        record->vf_url = u"https://127.0.0.1:1/files/file-%1.bin"_s.arg(i);
         record->vf_size = QString::number(1048576 + i);
         list.append(record);
     }

@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     BenchWindowKit::preferOffscreen();
@@ -28,20 +30,18 @@ int main(int argc, char *argv[])
 
     QJsonArray data;
     for (const List::FileRef &record : BenchWindowKit::records(count)) {
-        data.append(QJsonObject{{QStringLiteral("vm_idx"), record->vm_idx},
-                                {QStringLiteral("vv_idx"), record->vv_idx},
-                                {QStringLiteral("vf_idx"), record->vf_idx},
-                                {QStringLiteral("play_gubun"), record->play_gubun},
-                                {QStringLiteral("vv_title"), record->vv_title},
-                                {QStringLiteral("vf_title"), record->vf_title},
-                                {QStringLiteral("vf_url"), record->vf_url},
-                                {QStringLiteral("vf_size"), record->vf_size},
-                                {QStringLiteral("vf_ext"), QStringLiteral("bin")},
-                                {QStringLiteral("drm_yn"), QStringLiteral("n")}});
+        data.append(QJsonObject{{u"vm_idx"_s, record->vm_idx},
+                                {u"vv_idx"_s, record->vv_idx},
+                                {u"vf_idx"_s, record->vf_idx},
+                                {u"play_gubun"_s, record->play_gubun},
+                                {u"vv_title"_s, record->vv_title},
+                                {u"vf_title"_s, record->vf_title},
+                                {u"vf_url"_s, record->vf_url},
+                                {u"vf_size"_s, record->vf_size},
+                                {u"vf_ext"_s, u"bin"_s},
+                                {u"drm_yn"_s, u"n"_s}});
     }
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("code"), QStringLiteral("000")},
-                                                      {QStringLiteral("msg"), QString()},
-                                                      {QStringLiteral("data"), data}})
+    const QByteArray body = QJsonDocument(QJsonObject{{u"code"_s, u"000"_s}, {u"msg"_s, QString()}, {u"data"_s, data}})
                                 .toJson(QJsonDocument::Compact);
 
     std::vector<double> totalMs;

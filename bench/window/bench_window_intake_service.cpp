@@ -51,14 +51,14 @@ qint64 nowNs()
 
 void noteAnswer(const QUrl &requested)
 {
-    if (requested.path().endsWith(QStringLiteral("buy_filelist_mac.php")))
+    if (requested.path().endsWith(u"buy_filelist_mac.php"_s))
         answerDoneNs.store(nowNs());
 }
 
 // "VmRSS" or "VmHWM" of /proc/self/status, in KiB.
 qint64 statusKib(const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray key = QByteArray(field) + ':';
@@ -85,7 +85,7 @@ HeapBytes heapBytes()
 
 void resetPeak()
 {
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    QFile refs(u"/proc/self/clear_refs"_s);
     if (refs.open(QIODevice::WriteOnly))
         refs.write("5");
 }
@@ -103,13 +103,13 @@ int main(int argc, char *argv[])
     // taken in, as with a real purchase, and no chain of finished files competes with intake.
     QJsonArray files;
     for (int i = 0; i < count; ++i) {
-        QJsonObject file{{QStringLiteral("vf_idx"), QString::number(100000 + i)},
-                         {QStringLiteral("name"), QStringLiteral("item-%1.bin").arg(i, 6, 10, QLatin1Char('0'))},
-                         {QStringLiteral("vf_title"), QStringLiteral("파일 %1.bin").arg(i)},
-                         {QStringLiteral("size"), i == 0 ? (1 << 30) : 4096},
-                         {QStringLiteral("seed"), i}};
+        QJsonObject file{{u"vf_idx"_s, QString::number(100000 + i)},
+                         {u"name"_s, u"item-%1.bin"_s.arg(i, 6, 10, QLatin1Char('0'))},
+                         {u"vf_title"_s, u"파일 %1.bin"_s.arg(i)},
+                         {u"size"_s, i == 0 ? (1 << 30) : 4096},
+                         {u"seed"_s, i}};
         if (i == 0)
-            file.insert(QStringLiteral("faults"), QJsonArray{QStringLiteral("throttle 1048576")});
+            file.insert(u"faults"_s, QJsonArray{u"throttle 1048576"_s});
         files.append(file);
     }
     QJsonObject purchase = BenchServiceKit::purchase(u"2002"_s, u"큰 목록"_s, files);
@@ -124,9 +124,7 @@ int main(int argc, char *argv[])
     QByteArray body;
     {
         HttpRequest request;
-        request.url = service.apiUrl(
-            QStringLiteral("buy_filelist_mac.php"),
-            {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+        request.url = service.apiUrl(u"buy_filelist_mac.php"_s, {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}});
         request.maxBodyBytes = ZubNetwork::fileListMaxBodyBytes;
         bool done = false;
         HttpClient::send(request, nullptr, [&](const HttpResponse &response) {
@@ -143,7 +141,7 @@ int main(int argc, char *argv[])
         t.start();
         const QJsonDocument document = QJsonDocument::fromJson(body);
         parseMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (document.object().value(QStringLiteral("data")).toArray().size() != count) {
+        if (document.object().value(u"data"_s).toArray().size() != count) {
             std::fprintf(stderr, "the answer (%lld bytes) does not hold %d records\n", qlonglong(body.size()), count);
             return 1;
         }
@@ -188,9 +186,8 @@ int main(int argc, char *argv[])
     probe.start();
     QElapsedTimer whole;
     whole.start();
-    NotificationCenter::defaultCenter().post(
-        AppShell::changeNotification(), {},
-        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
+                                             {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}});
     while (!handled && whole.elapsed() < 600000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         service.clearRequests();

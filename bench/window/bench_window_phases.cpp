@@ -67,10 +67,10 @@ int main(int argc, char *argv[])
 
     QJsonArray files;
     for (int i = 0; i < count; ++i)
-        files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(5000 + i)},
-                                 {QStringLiteral("name"), QStringLiteral("phase-%1.bin").arg(i)},
-                                 {QStringLiteral("size"), 1 << 20},
-                                 {QStringLiteral("seed"), 9000 + i}});
+        files.append(QJsonObject{{u"vf_idx"_s, QString::number(5000 + i)},
+                                 {u"name"_s, u"phase-%1.bin"_s.arg(i)},
+                                 {u"size"_s, 1 << 20},
+                                 {u"seed"_s, 9000 + i}});
     DevService service;
     if (!BenchServiceKit::start(service, QJsonArray{BenchServiceKit::purchase(u"2002"_s, u"phases"_s, files)}))
         return 1;
@@ -89,9 +89,8 @@ int main(int argc, char *argv[])
         reported.push_back(double(clock.nsecsElapsed()) / 1e6);
         service.clearRequests();
     });
-    NotificationCenter::defaultCenter().post(
-        AppShell::changeNotification(), {},
-        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("2002")}});
+    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
+                                             {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}});
     while (reported.size() < count && clock.elapsed() < 300000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // the address answer: the entry turns "I"
@@ -125,10 +124,10 @@ int main(int argc, char *argv[])
     int answers = 0;
     std::function<void()> ask = [&] {
         ZubNetwork::request(ZubApiRoutes::url(ZubApiRoute::buyActionMac),
-                            QVariantMap{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                        {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                                        {QStringLiteral("vf_idx"), QStringLiteral("5000")},
-                                        {QStringLiteral("play_gubun"), QStringLiteral("1")}},
+                            QVariantMap{{u"vm_idx"_s, u"1001"_s},
+                                        {u"vv_idx"_s, u"2002"_s},
+                                        {u"vf_idx"_s, u"5000"_s},
+                                        {u"play_gubun"_s, u"1"_s}},
                             &window, [&](const std::optional<ZubNetworkResult> &) {
                                 if (++answers < 50)
                                     ask();
@@ -160,11 +159,10 @@ int main(int argc, char *argv[])
     chain.next = [&](const QString &) {
         if (++done >= count)
             return;
-        manager.startDownload(service.fileUrl(QStringLiteral("phase-%1.bin").arg(done)),
-                              QStringLiteral("alone-%1").arg(done));
+        manager.startDownload(service.fileUrl(u"phase-%1.bin"_s.arg(done)), u"alone-%1"_s.arg(done));
     };
     alone.start();
-    manager.startDownload(service.fileUrl(QStringLiteral("phase-0.bin")), QStringLiteral("alone-0"));
+    manager.startDownload(service.fileUrl(u"phase-0.bin"_s), u"alone-0"_s);
     while (done < count && alone.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         service.clearRequests();

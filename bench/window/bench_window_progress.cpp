@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char *argv[])
 {
     BenchWindowKit::preferOffscreen();
@@ -35,15 +37,15 @@ int main(int argc, char *argv[])
     QList<List::FileRef> records = BenchWindowKit::records(entries);
     for (int i = 1; i < entries; ++i) {
         if (i % 10 == 0) {
-            ZubDownloader::setSavedResumeFileSize(QStringLiteral("file-%1.bin").arg(i), QString::number(i * 100));
+            ZubDownloader::setSavedResumeFileSize(u"file-%1.bin"_s.arg(i), QString::number(i * 100));
         }
     }
     window.addFileList(records);
     for (int i = 1; i < entries; ++i) {
         if (i % 10 != 0 && i % 3 == 0)
-            window.datasources[i]->stats = QStringLiteral("C");
+            window.datasources[i]->stats = u"C"_s;
     }
-    window.datasources[0]->stats = QStringLiteral("I");
+    window.datasources[0]->stats = u"I"_s;
     window.reloadTable();
     window.refreshStatus(false);
     for (int i = 0; i < 20; ++i)

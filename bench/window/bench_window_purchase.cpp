@@ -33,17 +33,17 @@ constexpr qint64 fileSize = 1 << 20;
 
 QString fileName(int i)
 {
-    return QStringLiteral("bench-%1.bin").arg(i, 3, 10, QLatin1Char('0'));
+    return u"bench-%1.bin"_s.arg(i, 3, 10, QLatin1Char('0'));
 }
 
 QJsonArray purchases()
 {
     QJsonArray files;
     for (int i = 0; i < fileCount; ++i)
-        files.append(QJsonObject{{QStringLiteral("vf_idx"), QString::number(5000 + i)},
-                                 {QStringLiteral("name"), fileName(i)},
-                                 {QStringLiteral("size"), fileSize},
-                                 {QStringLiteral("seed"), 7000 + i}});
+        files.append(QJsonObject{{u"vf_idx"_s, QString::number(5000 + i)},
+                                 {u"name"_s, fileName(i)},
+                                 {u"size"_s, fileSize},
+                                 {u"seed"_s, 7000 + i}});
     return {BenchServiceKit::purchase(u"2002"_s, u"bench"_s, files)};
 }
 
@@ -59,19 +59,19 @@ int countComplete(const QString &folder)
 QProcessEnvironment clientEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TORVANE_ALERTS_TO_STDOUT"), QStringLiteral("1"));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"TORVANE_ALERTS_TO_STDOUT"_s, u"1"_s);
     return env;
 }
 
 // Seconds from the hand-off until every file is in place; negative on failure.
 double runClient(DevService &service)
 {
-    const QString folder = AppShell::defaultDownloadFolderPath() + QStringLiteral("bench/");
+    const QString folder = AppShell::defaultDownloadFolderPath() + u"bench/"_s;
     QDir(folder).removeRecursively();
     QProcess client;
     client.setProcessEnvironment(clientEnvironment());
-    client.setStandardOutputFile(QDir::temp().filePath(QStringLiteral("bench-client.log")));
+    client.setStandardOutputFile(QDir::temp().filePath(u"bench-client.log"_s));
     client.start(QStringLiteral(TORVANE_CLIENT_PATH), {});
     if (!client.waitForStarted(10000))
         return -1;
@@ -81,8 +81,7 @@ double runClient(DevService &service)
     timer.start();
     QProcess second;
     second.setProcessEnvironment(clientEnvironment());
-    second.start(QStringLiteral(TORVANE_CLIENT_PATH),
-                 {QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002")});
+    second.start(QStringLiteral(TORVANE_CLIENT_PATH), {u"torvanedwformac://data?vm_idx=1001&vv_idx=2002"_s});
     second.waitForFinished(20000);
     QDeadlineTimer deadline(300000);
     while (countComplete(folder) < fileCount) {
@@ -107,8 +106,8 @@ double runCurl(const DevService &service, const QString &folder)
     QDir().mkpath(folder);
     QString config;
     for (int i = 0; i < fileCount; ++i) {
-        config += QStringLiteral("url = \"%1\"\noutput = \"%2\"\n")
-                      .arg(QString::fromUtf8(service.fileUrl(fileName(i)).toEncoded()), folder + fileName(i));
+        config += u"url = \"%1\"\noutput = \"%2\"\n"_s.arg(QString::fromUtf8(service.fileUrl(fileName(i)).toEncoded()),
+                                                           folder + fileName(i));
     }
     const double seconds = BenchServiceKit::runCurl(service, {}, config, folder + u"../curl.cfg"_s).seconds;
     return seconds >= 0 && countComplete(folder) == fileCount ? seconds : -1;
@@ -118,11 +117,9 @@ double runCurl(const DevService &service, const QString &folder)
 // one connection, median of 20; negative on failure.
 double addressAnswerMs(const DevService &service)
 {
-    const QUrl address = service.apiUrl(QStringLiteral("buy_action_mac.php"),
-                                        {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                         {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                                         {QStringLiteral("vf_idx"), QStringLiteral("5000")},
-                                         {QStringLiteral("play_gubun"), QStringLiteral("1")}});
+    const QUrl address = service.apiUrl(
+        u"buy_action_mac.php"_s,
+        {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}, {u"vf_idx"_s, u"5000"_s}, {u"play_gubun"_s, u"1"_s}});
     QStringList args{u"-w"_s, u"%{time_pretransfer} %{time_starttransfer}\\n"_s};
     for (int i = 0; i < 20; ++i)
         args << QString::fromUtf8(address.toEncoded()) << u"-o"_s << u"/dev/null"_s;
@@ -153,7 +150,7 @@ int main(int argc, char *argv[])
     std::vector<double> curl;
     for (int run = 0; run < runs; ++run) {
         const double c = runClient(service);
-        const double k = runCurl(service, dir.filePath(QStringLiteral("curl/")));
+        const double k = runCurl(service, dir.filePath(u"curl/"_s));
         service.clearRequests();
         if (c < 0 || k < 0) {
             std::fprintf(stderr, "run %d failed (client %.2f s, curl %.2f s)\n", run + 1, c, k);

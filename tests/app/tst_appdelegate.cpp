@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 class TestAppDelegate : public QObject
 {
     Q_OBJECT
@@ -66,7 +68,7 @@ private slots:
         UrlIntake intake([&](const QString &line) { printed.append(line); });
         AppDelegate delegate(*qApp, intake);
         delegate.openUrls({"torvanedwformac://data?vm_idx=3"});
-        QCOMPARE(printed, QStringList{QStringLiteral("torvanedwformac://data?vm_idx=3")});
+        QCOMPARE(printed, QStringList{u"torvanedwformac://data?vm_idx=3"_s});
     }
 };
 

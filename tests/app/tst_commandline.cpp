@@ -5,7 +5,7 @@
 #include <QProcess>
 #include <QTest>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 using Action = CommandLine::Action;
 using Urls = QList<QByteArray>;
@@ -43,7 +43,7 @@ private slots:
         QCOMPARE(line.action(), action);
         QCOMPARE(line.urls(), urls);
         if (action == Action::Error)
-            QVERIFY(line.text().contains(QStringLiteral("frobnicate")));
+            QVERIFY(line.text().contains(u"frobnicate"_s));
     }
 
     void withoutToolkitOptions_data()
@@ -96,9 +96,9 @@ private slots:
 
     void texts()
     {
-        QVERIFY(CommandLine::helpText().startsWith(QStringLiteral("Usage: torvane-downloader")));
+        QVERIFY(CommandLine::helpText().startsWith(u"Usage: torvane-downloader"_s));
         QCOMPARE(CommandLine::parse(Urls{"--version"}).text(),
-                 QStringLiteral("torvane-downloader %1\n").arg(BuildSettings::version()));
+                 u"torvane-downloader %1\n"_s.arg(BuildSettings::version()));
     }
 };
 

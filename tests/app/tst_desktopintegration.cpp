@@ -11,6 +11,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestDesktopIntegration : public QObject
 {
     Q_OBJECT
@@ -22,8 +24,8 @@ private slots:
     {
         m_desktop = std::make_unique<PrivateDesktop>();
         QVERIFY2(m_desktop->isReady(), "the private buses or their fakes did not start");
-        QGuiApplication::setApplicationDisplayName(QStringLiteral("TORVANE 다운로더"));
-        QGuiApplication::setDesktopFileName(QStringLiteral("torvane-downloader"));
+        QGuiApplication::setApplicationDisplayName(u"TORVANE 다운로더"_s);
+        QGuiApplication::setDesktopFileName(u"torvane-downloader"_s);
     }
 
     void cleanupTestCase() { m_desktop.reset(); }
@@ -31,28 +33,28 @@ private slots:
     void runningQueueShowsItsPercentAndKeepsTheMachineAwake()
     {
         QWidget window;
-        window.setWindowTitle(QStringLiteral("TORVANE 다운로더"));
+        window.setWindowTitle(u"TORVANE 다운로더"_s);
         DesktopIntegration desktop(window);
         QSignalSpy inhibited(m_desktop->login.get(), &FakeLogin::inhibited);
         const qsizetype locks = m_desktop->login->locks.size();
 
         // A queue standing still shows no percent.
         desktop.setQueueProgress(12.0);
-        QCOMPARE(window.windowTitle(), QStringLiteral("TORVANE 다운로더"));
+        QCOMPARE(window.windowTitle(), u"TORVANE 다운로더"_s);
         desktop.setQueueActive(true);
-        QCOMPARE(window.windowTitle(), QStringLiteral("12% — TORVANE 다운로더"));
+        QCOMPARE(window.windowTitle(), u"12% — TORVANE 다운로더"_s);
         desktop.setQueueProgress(42.7);
-        QCOMPARE(window.windowTitle(), QStringLiteral("42% — TORVANE 다운로더"));
+        QCOMPARE(window.windowTitle(), u"42% — TORVANE 다운로더"_s);
         desktop.setQueueProgress(100.0);
-        QCOMPARE(window.windowTitle(), QStringLiteral("100% — TORVANE 다운로더"));
+        QCOMPARE(window.windowTitle(), u"100% — TORVANE 다운로더"_s);
         QVERIFY(inhibited.wait(30000));
         QCOMPARE(m_desktop->login->locks.size(), locks + 1);
         const FakeLogin::Lock lock = m_desktop->login->locks.constLast();
-        QCOMPARE(lock.arguments.value(1), QStringLiteral("TORVANE 다운로더"));
+        QCOMPARE(lock.arguments.value(1), u"TORVANE 다운로더"_s);
 
         // The queue stands still: the title is plain again and the lock is let go.
         desktop.setQueueActive(false);
-        QCOMPARE(window.windowTitle(), QStringLiteral("TORVANE 다운로더"));
+        QCOMPARE(window.windowTitle(), u"TORVANE 다운로더"_s);
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(lock), 30000);
     }
 
@@ -67,22 +69,22 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        desktop.queueStoppedOnFailure(QStringLiteral("1화"));
+        desktop.queueStoppedOnFailure(u"1화"_s);
 
         QWidget other;
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QVERIFY(!window.isActiveWindow());
-        desktop.queueStoppedOnFailure(QStringLiteral("2화"));
+        desktop.queueStoppedOnFailure(u"2화"_s);
         QVERIFY(notified.wait(30000));
-        desktop.queueFinished(2, QStringLiteral("/tmp/받은 파일/"));
+        desktop.queueFinished(2, u"/tmp/받은 파일/"_s);
         QVERIFY(notified.wait(30000));
 
         const auto &sent = m_desktop->notifications->notifications;
         QCOMPARE(sent.size(), before + 2);
-        QVERIFY(sent.at(before).body.contains(QStringLiteral("2화")));
-        QVERIFY(sent.at(before + 1).body.contains(QStringLiteral("/tmp/받은 파일/")));
+        QVERIFY(sent.at(before).body.contains(u"2화"_s));
+        QVERIFY(sent.at(before + 1).body.contains(u"/tmp/받은 파일/"_s));
     }
 };
 

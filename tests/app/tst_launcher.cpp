@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString launcher = QStringLiteral(TORVANE_DOWNLOADER_PATH);
 const QString client = QStringLiteral(TORVANE_CLIENT_APP_PATH);
@@ -23,7 +25,7 @@ bool writeScript(const QString &path, const QString &marker)
 QByteArray sharedLibraries(const QString &program)
 {
     QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {program});
+    ldd.start(u"ldd"_s, {program});
     return ldd.waitForFinished(60000) ? ldd.readAllStandardOutput() : QByteArray();
 }
 }
@@ -36,11 +38,11 @@ private slots:
     void startsTheClientBesideIt()
     {
         QProcess process;
-        process.start(launcher, {QStringLiteral("--version")});
+        process.start(launcher, {u"--version"_s});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         QProcess direct;
-        direct.start(client, {QStringLiteral("--version")});
+        direct.start(client, {u"--version"_s});
         QVERIFY(direct.waitForFinished(60000));
         QCOMPARE(process.readAllStandardOutput(), direct.readAllStandardOutput());
     }
@@ -51,19 +53,19 @@ private slots:
     {
         QTemporaryDir base;
         QVERIFY(base.isValid());
-        QVERIFY(QDir(base.path()).mkpath(QStringLiteral("bin")) && QDir(base.path()).mkpath(QStringLiteral("path")));
-        const QString lone = base.filePath(QStringLiteral("bin/torvane-downloader"));
+        QVERIFY(QDir(base.path()).mkpath(u"bin"_s) && QDir(base.path()).mkpath(u"path"_s));
+        const QString lone = base.filePath(u"bin/torvane-downloader"_s);
         QVERIFY(QFile::copy(launcher, lone));
-        const QString marker = base.filePath(QStringLiteral("ran"));
-        QVERIFY(writeScript(base.filePath(QStringLiteral("path/torvane-downloader-app")), marker));
-        QVERIFY(writeScript(base.filePath(QStringLiteral("torvane-downloader-app")), marker));
+        const QString marker = base.filePath(u"ran"_s);
+        QVERIFY(writeScript(base.filePath(u"path/torvane-downloader-app"_s), marker));
+        QVERIFY(writeScript(base.filePath(u"torvane-downloader-app"_s), marker));
 
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), base.filePath(QStringLiteral("path")));
+        environment.insert(u"PATH"_s, base.filePath(u"path"_s));
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(base.path());
-        process.start(lone, {QStringLiteral("torvanedwformac://data?vm_idx=1")});
+        process.start(lone, {u"torvanedwformac://data?vm_idx=1"_s});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 1);

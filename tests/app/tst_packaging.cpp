@@ -9,21 +9,22 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString packaging = QStringLiteral(TORVANE_SOURCE_DIR "/packaging");
-const QString script = packaging + QStringLiteral("/register-scheme.sh");
+const QString script = packaging + u"/register-scheme.sh"_s;
 const QString buildDir = QStringLiteral(TORVANE_BUILD_DIR);
 const QString metainfo = QStringLiteral("share/metainfo/" TORVANE_BUNDLE_ID ".metainfo.xml");
 
 // Every file an install puts under its prefix; nothing else (no caches).
 QStringList installedFiles()
 {
-    QStringList files{QStringLiteral("bin/torvane-downloader"),
-                      QStringLiteral("libexec/torvane-downloader/torvane-downloader-app"),
-                      QStringLiteral("share/applications/torvane-downloader.desktop"),
-                      QStringLiteral("share/icons/hicolor/scalable/apps/torvane-downloader.svg"), metainfo};
+    QStringList files{u"bin/torvane-downloader"_s, u"libexec/torvane-downloader/torvane-downloader-app"_s,
+                      u"share/applications/torvane-downloader.desktop"_s,
+                      u"share/icons/hicolor/scalable/apps/torvane-downloader.svg"_s, metainfo};
     for (const int size : {16, 32, 48, 64, 128, 256})
-        files << QStringLiteral("share/icons/hicolor/%1x%1/apps/torvane-downloader.png").arg(size);
+        files << u"share/icons/hicolor/%1x%1/apps/torvane-downloader.png"_s.arg(size);
     files.sort();
     return files;
 }
@@ -56,7 +57,7 @@ bool have(const char *tool)
 
 QString mimeApps()
 {
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + u"/mimeapps.list"_s;
 }
 
 QByteArray contents(const QString &path)
@@ -94,7 +95,7 @@ class ManifestKeeper
 {
 public:
     ManifestKeeper()
-        : m_path(buildDir + QStringLiteral("/install_manifest.txt"))
+        : m_path(buildDir + u"/install_manifest.txt"_s)
         , m_existed(QFile::exists(m_path))
     {
         if (m_existed)
@@ -126,7 +127,7 @@ void checkDesktopEntry(const QString &path, const QByteArray &exec)
     QVERIFY(entry.contains("\nName[ko]="));
     QVERIFY(entry.contains("\nComment[ko]="));
     if (have("desktop-file-validate")) {
-        const Run check = run(QStringLiteral("desktop-file-validate"), {path});
+        const Run check = run(u"desktop-file-validate"_s, {path});
         QVERIFY2(check.exitCode == 0 && check.standardOutput.isEmpty(), qPrintable(check.standardOutput));
     }
 }
@@ -138,8 +139,7 @@ void checkMetainfo(const QString &path)
     QVERIFY(xml.contains("<launchable type=\"desktop-id\">torvane-downloader.desktop</launchable>"));
     QVERIFY(xml.contains("<project_license>" TORVANE_PROJECT_LICENSE "</project_license>"));
     if (have("appstreamcli")) {
-        const Run check = run(QStringLiteral("appstreamcli"),
-                              {QStringLiteral("validate"), QStringLiteral("--no-net"), path});
+        const Run check = run(u"appstreamcli"_s, {u"validate"_s, u"--no-net"_s, path});
         QVERIFY2(check.exitCode == 0, qPrintable(check.standardOutput + check.standardError));
     }
 }
@@ -157,7 +157,7 @@ private slots:
         QFile::remove(mimeApps());
         QDir(apps.path()).removeRecursively();
         QVERIFY(QDir().mkpath(apps.path()));
-        QFile entry(apps.filePath(QStringLiteral("torvane-downloader.desktop")));
+        QFile entry(apps.filePath(u"torvane-downloader.desktop"_s));
         QVERIFY(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nName=Torvane Downloader\nExec=/usr/bin/torvane-downloader %u\n"
                     "MimeType=x-scheme-handler/torvanedwformac;\n");
@@ -165,9 +165,9 @@ private slots:
 
     void iconIsAnSvgDrawing()
     {
-        QXmlStreamReader xml(contents(packaging + QStringLiteral("/torvane-downloader.svg")));
+        QXmlStreamReader xml(contents(packaging + u"/torvane-downloader.svg"_s));
         QVERIFY(xml.readNextStartElement());
-        QCOMPARE(xml.name(), QStringLiteral("svg"));
+        QCOMPARE(xml.name(), u"svg"_s);
         while (!xml.atEnd())
             xml.readNext();
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
@@ -180,7 +180,7 @@ private slots:
             QSKIP("update-desktop-database is not installed");
         const Run registration = run(script, {apps.path()});
         QCOMPARE(registration.exitCode, 0);
-        QVERIFY(contents(apps.filePath(QStringLiteral("mimeinfo.cache")))
+        QVERIFY(contents(apps.filePath(u"mimeinfo.cache"_s))
                     .contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
         QVERIFY(!QFile::exists(mimeApps()));
     }
@@ -188,10 +188,10 @@ private slots:
     void stagedRegistrationWritesNothing()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DESTDIR"), apps.path());
+        environment.insert(u"DESTDIR"_s, apps.path());
         const Run registration = run(script, {apps.path()}, environment);
         QCOMPARE(registration.exitCode, 0);
-        QCOMPARE(filesUnder(apps.path()), QStringList{QStringLiteral("torvane-downloader.desktop")});
+        QCOMPARE(filesUnder(apps.path()), QStringList{u"torvane-downloader.desktop"_s});
         QVERIFY(!QFile::exists(mimeApps()));
     }
 
@@ -199,19 +199,19 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::newRow("with a folder") << apps.path();
-        QTest::newRow("no such folder") << QStringLiteral("/nonexistent/applications");
+        QTest::newRow("no such folder") << u"/nonexistent/applications"_s;
         QTest::newRow("no folder") << QString();
     }
     void missingToolsNeverFailTheInstall()
     {
         QFETCH(QString, folder);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PATH"), QStringLiteral("/nonexistent"));
-        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(u"PATH"_s, u"/nonexistent"_s);
+        environment.remove(u"DISPLAY"_s);
         const QStringList arguments = folder.isEmpty() ? QStringList{script} : QStringList{script, folder};
-        const Run registration = run(QStringLiteral("/bin/sh"), arguments, environment);
+        const Run registration = run(u"/bin/sh"_s, arguments, environment);
         QCOMPARE(registration.exitCode, 0);
-        QVERIFY(registration.standardError.contains(QStringLiteral("register-scheme:")));
+        QVERIFY(registration.standardError.contains(u"register-scheme:"_s));
         QVERIFY(!QFile::exists(mimeApps()));
     }
 
@@ -222,22 +222,20 @@ private slots:
         QTemporaryDir stage;
         QVERIFY(stage.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DESTDIR"), stage.path());
-        const Run install = run(
-            QStringLiteral("cmake"),
-            {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), QStringLiteral("/usr")}, environment);
+        environment.insert(u"DESTDIR"_s, stage.path());
+        const Run install = run(u"cmake"_s, {u"--install"_s, buildDir, u"--prefix"_s, u"/usr"_s}, environment);
         QVERIFY2(install.exitCode == 0, qPrintable(install.standardError));
 
         QStringList expected;
         for (const QString &file : installedFiles())
-            expected << QStringLiteral("usr/") + file;
+            expected << u"usr/"_s + file;
         QCOMPARE(filesUnder(stage.path()), expected); // no mimeinfo.cache, no icon cache
-        checkDesktopEntry(stage.filePath(QStringLiteral("usr/share/applications/torvane-downloader.desktop")),
+        checkDesktopEntry(stage.filePath(u"usr/share/applications/torvane-downloader.desktop"_s),
                           "/usr/bin/torvane-downloader");
-        checkMetainfo(stage.filePath(QStringLiteral("usr/") + metainfo));
+        checkMetainfo(stage.filePath(u"usr/"_s + metainfo));
         for (const int size : {16, 32, 48, 64, 128, 256})
-            QCOMPARE(pngSize(contents(stage.filePath(
-                         QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/torvane-downloader.png").arg(size)))),
+            QCOMPARE(pngSize(contents(
+                         stage.filePath(u"usr/share/icons/hicolor/%1x%1/apps/torvane-downloader.png"_s.arg(size)))),
                      QSize(size, size));
         QVERIFY(!QFile::exists(mimeApps())); // nobody's handler chosen
     }
@@ -249,37 +247,35 @@ private slots:
         const ManifestKeeper keeper;
         QTemporaryDir base;
         QVERIFY(base.isValid());
-        const QString prefix = base.filePath(QStringLiteral("my apps 100%"));
-        const Run install = run(QStringLiteral("cmake"),
-                                {QStringLiteral("--install"), buildDir, QStringLiteral("--prefix"), prefix});
+        const QString prefix = base.filePath(u"my apps 100%"_s);
+        const Run install = run(u"cmake"_s, {u"--install"_s, buildDir, u"--prefix"_s, prefix});
         QVERIFY2(install.exitCode == 0, qPrintable(install.standardError));
 
         QStringList expected = installedFiles();
         const bool refreshed = have("update-desktop-database");
         if (refreshed)
-            expected << QStringLiteral("share/applications/mimeinfo.cache");
+            expected << u"share/applications/mimeinfo.cache"_s;
         expected.sort();
         QCOMPARE(filesUnder(prefix), expected);
-        checkDesktopEntry(prefix + QStringLiteral("/share/applications/torvane-downloader.desktop"),
+        checkDesktopEntry(prefix + u"/share/applications/torvane-downloader.desktop"_s,
                           '"' + prefix.toUtf8().replace("%", "%%") + "/bin/torvane-downloader\"");
         if (refreshed)
-            QVERIFY(contents(prefix + QStringLiteral("/share/applications/mimeinfo.cache"))
+            QVERIFY(contents(prefix + u"/share/applications/mimeinfo.cache"_s)
                         .contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
 
         // The installed command finds the installed client from its own location.
-        const Run version = run(prefix + QStringLiteral("/bin/torvane-downloader"), {QStringLiteral("--version")});
+        const Run version = run(prefix + u"/bin/torvane-downloader"_s, {u"--version"_s});
         QCOMPARE(version.exitCode, 0);
         QVERIFY2(version.standardOutput.contains(QStringLiteral(TORVANE_VERSION_TEXT)),
                  qPrintable(version.standardOutput));
 
         // The user's own file in a shared folder stays.
-        QFile own(prefix + QStringLiteral("/share/applications/mine.txt"));
+        QFile own(prefix + u"/share/applications/mine.txt"_s);
         QVERIFY(own.open(QIODevice::WriteOnly));
         own.close();
-        const Run uninstall = run(QStringLiteral("cmake"),
-                                  {QStringLiteral("-P"), buildDir + QStringLiteral("/packaging/Uninstall.cmake")});
+        const Run uninstall = run(u"cmake"_s, {u"-P"_s, buildDir + u"/packaging/Uninstall.cmake"_s});
         QVERIFY2(uninstall.exitCode == 0, qPrintable(uninstall.standardError));
-        QCOMPARE(filesUnder(prefix), QStringList{QStringLiteral("share/applications/mine.txt")});
+        QCOMPARE(filesUnder(prefix), QStringList{u"share/applications/mine.txt"_s});
     }
 
     // The Debian package from the same rules: its files, its fields, its .desktop entry.
@@ -287,34 +283,31 @@ private slots:
     {
         for (const char *tool : {"cpack", "dpkg-deb", "dpkg-shlibdeps", "file"})
             if (!have(tool))
-                QSKIP(
-                    qPrintable(QStringLiteral("%1 is not installed (dpkg-dev, file)").arg(QString::fromLatin1(tool))));
+                QSKIP(qPrintable(u"%1 is not installed (dpkg-dev, file)"_s.arg(QString::fromLatin1(tool))));
         const ManifestKeeper keeper;
         QTemporaryDir out;
         QVERIFY(out.isValid());
-        const Run pack = run(QStringLiteral("cpack"),
-                             {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                              buildDir + QStringLiteral("/CPackConfig.cmake"), QStringLiteral("-B"), out.path()});
+        const Run pack = run(
+            u"cpack"_s, {u"-G"_s, u"DEB"_s, u"--config"_s, buildDir + u"/CPackConfig.cmake"_s, u"-B"_s, out.path()});
         QVERIFY2(pack.exitCode == 0, qPrintable(pack.standardOutput + pack.standardError));
-        const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        const QStringList debs = QDir(out.path()).entryList({u"*.deb"_s}, QDir::Files);
         QCOMPARE(debs.size(), 1);
         const QString deb = out.filePath(debs.first());
         QVERIFY(debs.first().startsWith(QStringLiteral("torvane-downloader_" TORVANE_VERSION_TEXT "_")));
 
-        const Run listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb});
+        const Run listing = run(u"dpkg-deb"_s, {u"-c"_s, deb});
         QCOMPARE(listing.exitCode, 0);
         QStringList files;
         for (const QString &line : listing.standardOutput.split(u'\n', Qt::SkipEmptyParts))
             if (!line.startsWith(u'd'))
-                files << line.section(u' ', -1).mid(QStringLiteral("./usr/").size());
+                files << line.section(u' ', -1).mid(u"./usr/"_s.size());
         files.sort();
         QCOMPARE(files, installedFiles());
 
         const auto field = [&deb](const char *name) {
-            return run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QString::fromLatin1(name)})
-                .standardOutput.trimmed();
+            return run(u"dpkg-deb"_s, {u"-f"_s, deb, QString::fromLatin1(name)}).standardOutput.trimmed();
         };
-        QCOMPARE(field("Package"), QStringLiteral("torvane-downloader"));
+        QCOMPARE(field("Package"), u"torvane-downloader"_s);
         QCOMPARE(field("Version"), QStringLiteral(TORVANE_VERSION_TEXT));
         QCOMPARE(field("Maintainer"), QStringLiteral(TORVANE_PACKAGE_MAINTAINER));
         const QString depends = field("Depends");
@@ -322,26 +315,24 @@ private slots:
              {"libqt6svg6", "fonts-noto-cjk | fonts-nanum", "libqt6webenginecore6-bin", "qt6-qpa-plugins",
               "libqt6widgets6", "libcurl4"}) // the last two from the linked libraries
             QVERIFY2(depends.contains(QString::fromLatin1(need)), qPrintable(depends));
-        QCOMPARE(field("Recommends"),
-                 QStringLiteral("gnome-keyring | kwalletmanager, xdg-utils, qt6-translations-l10n"));
+        QCOMPARE(field("Recommends"), u"gnome-keyring | kwalletmanager, xdg-utils, qt6-translations-l10n"_s);
 
         // No maintainer scripts: removing the package touches nothing but its own files.
-        const Run control = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-I"), deb});
+        const Run control = run(u"dpkg-deb"_s, {u"-I"_s, deb});
         for (const char *maintainerScript : {"preinst", "postinst", "prerm", "postrm"})
             QVERIFY2(!control.standardOutput.contains(QString::fromLatin1(maintainerScript)),
                      qPrintable(control.standardOutput));
 
-        const QString unpacked = out.filePath(QStringLiteral("root"));
-        QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked}).exitCode, 0);
-        checkDesktopEntry(unpacked + QStringLiteral("/usr/share/applications/torvane-downloader.desktop"),
+        const QString unpacked = out.filePath(u"root"_s);
+        QCOMPARE(run(u"dpkg-deb"_s, {u"-x"_s, deb, unpacked}).exitCode, 0);
+        checkDesktopEntry(unpacked + u"/usr/share/applications/torvane-downloader.desktop"_s,
                           "/usr/bin/torvane-downloader");
-        checkMetainfo(unpacked + QStringLiteral("/usr/") + metainfo);
+        checkMetainfo(unpacked + u"/usr/"_s + metainfo);
         for (const char *program :
              {"/usr/bin/torvane-downloader", "/usr/libexec/torvane-downloader/torvane-downloader-app"}) {
-            const Run kind = run(QStringLiteral("file"), {unpacked + QString::fromLatin1(program)});
-            QVERIFY2(kind.standardOutput.contains(QStringLiteral("ELF"))
-                         && kind.standardOutput.contains(QStringLiteral("stripped"))
-                         && !kind.standardOutput.contains(QStringLiteral("not stripped")),
+            const Run kind = run(u"file"_s, {unpacked + QString::fromLatin1(program)});
+            QVERIFY2(kind.standardOutput.contains(u"ELF"_s) && kind.standardOutput.contains(u"stripped"_s)
+                         && !kind.standardOutput.contains(u"not stripped"_s),
                      qPrintable(kind.standardOutput));
         }
     }

@@ -22,6 +22,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString program = QStringLiteral(TORVANE_DOWNLOADER_PATH);
 
@@ -65,16 +67,16 @@ bool isPrivateFolder(const QString &path)
 // Where a launch used to look for the running instance: a socket there answers nothing.
 QString formerSocketName()
 {
-    return QStringLiteral("com.torvane.downloader.%1.instance").arg(getuid());
+    return u"com.torvane.downloader.%1.instance"_s.arg(getuid());
 }
 
 QProcessEnvironment withRuntimeFolder(const QString &folder)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (folder.isNull())
-        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        environment.remove(u"XDG_RUNTIME_DIR"_s);
     else
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+        environment.insert(u"XDG_RUNTIME_DIR"_s, folder);
     return environment;
 }
 
@@ -133,7 +135,7 @@ class TestSingleInstance : public QObject
         primaryOutput += primary->readAllStandardOutput();
         QStringList lines;
         for (const QString &line : QString::fromUtf8(primaryOutput).split(u'\n'))
-            if (line.startsWith(QStringLiteral("torvanedwformac"), Qt::CaseInsensitive))
+            if (line.startsWith(u"torvanedwformac"_s, Qt::CaseInsensitive))
                 lines.append(line);
         return lines;
     }
@@ -182,13 +184,13 @@ private slots:
     {
         QTest::addColumn<QString>("stateHome"); // "" leaves it unset
         QTest::addColumn<QString>("expectedFolder");
-        const QString home = QDir::homePath() + QStringLiteral("/.local/state/com.torvane.downloader");
-        const QString own = QDir::tempPath() + QStringLiteral("/state");
+        const QString home = QDir::homePath() + u"/.local/state/com.torvane.downloader"_s;
+        const QString own = QDir::tempPath() + u"/state"_s;
         const QString deep = QDir::tempPath() + u'/' + QString(120, u'd');
         QTest::newRow("unset") << QString() << home;
-        QTest::newRow("set") << own << own + QStringLiteral("/com.torvane.downloader");
-        QTest::newRow("relative, so ignored") << QStringLiteral("state") << home;
-        QTest::newRow("too long for a socket address") << deep << deep + QStringLiteral("/com.torvane.downloader");
+        QTest::newRow("set") << own << own + u"/com.torvane.downloader"_s;
+        QTest::newRow("relative, so ignored") << u"state"_s << home;
+        QTest::newRow("too long for a socket address") << deep << deep + u"/com.torvane.downloader"_s;
     }
     void socketLivesInThePrivateStateFolder()
     {
@@ -200,21 +202,20 @@ private slots:
         startPrimary();
 
         QVERIFY(isPrivateFolder(expectedFolder));
-        QVERIFY(QFileInfo(expectedFolder + QStringLiteral("/instance.lock")).isFile());
+        QVERIFY(QFileInfo(expectedFolder + u"/instance.lock"_s).isFile());
         const QString socket = SingleInstance::socketPath();
         QVERIFY(QFileInfo(socket).exists());
         QVERIFY(QFile::encodeName(socket).size() < 107);
         QVERIFY(isPrivateFolder(QFileInfo(socket).path()));
-        QVERIFY(QFileInfo(socket).path() != QStringLiteral("/tmp"));
+        QVERIFY(QFileInfo(socket).path() != u"/tmp"_s);
         QVERIFY(QFileInfo(socket).path() != QDir::tempPath());
         if (QFile::encodeName(expectedFolder).size() < 80)
             QCOMPARE(QFileInfo(socket).path(), expectedFolder);
 
-        const Launch second = launch({QStringLiteral("torvanedwformac://data?vm_idx=4")});
+        const Launch second = launch({u"torvanedwformac://data?vm_idx=4"_s});
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=4")},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{u"torvanedwformac://data?vm_idx=4"_s}, 10000);
     }
 
     // Launches that see different runtime folders, or none, or a socket someone else left where
@@ -241,9 +242,9 @@ private slots:
         QFETCH(QString, secondRuntime);
         QFETCH(bool, squat);
         const auto runtime = [this](const QString &which) {
-            if (which == QStringLiteral("own"))
+            if (which == u"own"_s)
                 return qEnvironmentVariable("XDG_RUNTIME_DIR");
-            return which == QStringLiteral("other") ? otherRuntimeFolder() : QString();
+            return which == u"other"_s ? otherRuntimeFolder() : QString();
         };
         const QString second = runtime(secondRuntime);
         if (squat) {
@@ -254,12 +255,10 @@ private slots:
         }
         startPrimary(withRuntimeFolder(runtime(firstRuntime)));
 
-        const Launch handedOver = launch({QStringLiteral("torvanedwformac://data?vm_idx=21")},
-                                         withRuntimeFolder(second));
+        const Launch handedOver = launch({u"torvanedwformac://data?vm_idx=21"_s}, withRuntimeFolder(second));
         QVERIFY(handedOver.finished);
         QCOMPARE(handedOver.exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=21")},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{u"torvanedwformac://data?vm_idx=21"_s}, 10000);
         QVERIFY(!somebodyElseListensToo());
     }
 
@@ -269,7 +268,7 @@ private slots:
         std::vector<std::unique_ptr<QProcess>> launches;
         QStringList urls;
         for (int i = 1; i <= 3; ++i) {
-            urls.append(QStringLiteral("torvanedwformac://data?vm_idx=%1").arg(i));
+            urls.append(u"torvanedwformac://data?vm_idx=%1"_s.arg(i));
             launches.push_back(std::make_unique<QProcess>());
             launches.back()->setProcessEnvironment(withRuntimeFolder(i == 2 ? QString() : otherRuntimeFolder()));
         }
@@ -317,7 +316,7 @@ private slots:
         QCOMPARE(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
         QFile::remove(SingleInstance::socketPath());
 
-        const QString url = QStringLiteral("torvanedwformac://data?vm_idx=30");
+        const QString url = u"torvanedwformac://data?vm_idx=30"_s;
         if (!holderListens) {
             primaryOutput.clear();
             primary = std::make_unique<QProcess>();
@@ -352,28 +351,27 @@ private slots:
     // A link in place of the private folder could lead anywhere: nothing starts, and it says why.
     void linkedInstanceFolderEndsWithAMessage()
     {
-        const QString state = QDir::tempPath() + QStringLiteral("/linked-state");
+        const QString state = QDir::tempPath() + u"/linked-state"_s;
         QVERIFY(QDir().mkpath(state));
-        QVERIFY(QFile::link(otherRuntimeFolder(), state + QStringLiteral("/com.torvane.downloader")));
+        QVERIFY(QFile::link(otherRuntimeFolder(), state + u"/com.torvane.downloader"_s));
         qputenv("XDG_STATE_HOME", QFile::encodeName(state));
         QProcess run;
-        run.start(program, {QStringLiteral("torvanedwformac://data?vm_idx=2")});
+        run.start(program, {u"torvanedwformac://data?vm_idx=2"_s});
         QVERIFY(run.waitForFinished(launchLimitMs));
         QCOMPARE(run.exitCode(), 1);
         const QString message = QString::fromLocal8Bit(run.readAllStandardError());
-        QVERIFY2(message.contains(state + QStringLiteral("/com.torvane.downloader")), qPrintable(message));
+        QVERIFY2(message.contains(state + u"/com.torvane.downloader"_s), qPrintable(message));
         QVERIFY(run.readAllStandardOutput().isEmpty());
     }
 
     void secondLaunchHandsOverItsUrl()
     {
         startPrimary();
-        const Launch second = launch({QStringLiteral("torvanedwformac://data?vm_idx=17&vv_idx=%ED%95%9C")});
+        const Launch second = launch({u"torvanedwformac://data?vm_idx=17&vv_idx=%ED%95%9C"_s});
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
         QVERIFY(second.standardOutput.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(),
-                                  QStringList{QStringLiteral("torvanedwformac://data?vm_idx=17&vv_idx=한")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{u"torvanedwformac://data?vm_idx=17&vv_idx=한"_s}, 10000);
         QCOMPARE(primary->state(), QProcess::Running);
     }
 
@@ -383,23 +381,20 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::newRow("in the environment") << QStringList{};
-        QTest::newRow("on the command line")
-            << QStringList{QStringLiteral("-platform"), QStringLiteral("no-such-plugin")};
+        QTest::newRow("on the command line") << QStringList{u"-platform"_s, u"no-such-plugin"_s};
     }
     void handOverLoadsNoPlatformPlugin()
     {
         QFETCH(QStringList, options);
         startPrimary();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-plugin"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        const Launch second = launch(options + QStringList{QStringLiteral("torvanedwformac://data?vm_idx=31")},
-                                     environment);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"no-such-plugin"_s);
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
+        const Launch second = launch(options + QStringList{u"torvanedwformac://data?vm_idx=31"_s}, environment);
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=31")},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{u"torvanedwformac://data?vm_idx=31"_s}, 10000);
         QVERIFY(!somebodyElseListensToo());
     }
 
@@ -410,38 +405,32 @@ private slots:
         startPrimary();
         QCOMPARE(::kill(pid_t(primary->processId()), SIGSTOP), 0);
         QProcess second;
-        second.start(program, {QStringLiteral("torvanedwformac://data?vm_idx=6")});
+        second.start(program, {u"torvanedwformac://data?vm_idx=6"_s});
         QVERIFY(second.waitForStarted(10000));
         QVERIFY(!second.waitForFinished(1500)); // it cannot finish without an answer
         QCOMPARE(::kill(pid_t(primary->processId()), SIGCONT), 0);
         QVERIFY(second.waitForFinished(launchLimitMs));
         QCOMPARE(second.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=6")},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{u"torvanedwformac://data?vm_idx=6"_s}, 10000);
         QVERIFY(!somebodyElseListensToo());
     }
 
     void badAndOddLaunchesChangeNothing()
     {
         startPrimary();
-        for (const QStringList &arguments :
-             {QStringList{QStringLiteral("torvanedwformac://data?vm_idx=%zz")}, QStringList{},
-              QStringList{QStringLiteral("torvanedwformac://data?vm_idx=%FF")}}) {
+        for (const QStringList &arguments : {QStringList{u"torvanedwformac://data?vm_idx=%zz"_s}, QStringList{},
+                                             QStringList{u"torvanedwformac://data?vm_idx=%FF"_s}}) {
             const Launch second = launch(arguments);
             QVERIFY(second.finished);
             QCOMPARE(second.exitCode, 0);
         }
         // Two URLs at once: the first counts. Then a good one shows the first instance is alive
         // and printed nothing for the others.
-        QCOMPARE(launch({QStringLiteral("torvanedwformac://data?vm_idx=1"),
-                         QStringLiteral("torvanedwformac://data?vm_idx=2")})
-                     .exitCode,
-                 0);
-        QCOMPARE(launch({QStringLiteral("TORVANEDWFORMAC://data?vm_idx=3")}).exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(),
-                                  QStringList({QStringLiteral("torvanedwformac://data?vm_idx=1"),
-                                               QStringLiteral("TORVANEDWFORMAC://data?vm_idx=3")}),
-                                  10000);
+        QCOMPARE(launch({u"torvanedwformac://data?vm_idx=1"_s, u"torvanedwformac://data?vm_idx=2"_s}).exitCode, 0);
+        QCOMPARE(launch({u"TORVANEDWFORMAC://data?vm_idx=3"_s}).exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            primaryLines(), QStringList({u"torvanedwformac://data?vm_idx=1"_s, u"TORVANEDWFORMAC://data?vm_idx=3"_s}),
+            10000);
     }
 
     void floodOfConnectionsLocksNobodyOut()
@@ -471,11 +460,10 @@ private slots:
         for (auto &socket : flood)
             socket->flush();
         QVERIFY(connected > SingleInstance::maxConnections);
-        const Launch second = launch({QStringLiteral("torvanedwformac://data?vm_idx=5")});
+        const Launch second = launch({u"torvanedwformac://data?vm_idx=5"_s});
         QVERIFY(second.finished);
         QCOMPARE(second.exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=5")},
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{u"torvanedwformac://data?vm_idx=5"_s}, 10000);
         QCOMPARE(primary->state(), QProcess::Running);
     }
 
@@ -487,9 +475,8 @@ private slots:
         QVERIFY(QFileInfo::exists(SingleInstance::socketPath()));
         QVERIFY(!somebodyListens());
         startPrimary();
-        QCOMPARE(launch({QStringLiteral("torvanedwformac://data?vm_idx=8")}).exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=8")},
-                                  10000);
+        QCOMPARE(launch({u"torvanedwformac://data?vm_idx=8"_s}).exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{u"torvanedwformac://data?vm_idx=8"_s}, 10000);
     }
 
     void staleFilesAreNoReasonToRefuse()
@@ -500,7 +487,7 @@ private slots:
         QVERIFY(makeStaleSocketFile(path));
         // A lock file naming a process that is gone, locked by nobody.
         QProcess gone;
-        gone.start(QStringLiteral("true"));
+        gone.start(u"true"_s);
         QVERIFY(gone.waitForFinished());
         QFile lock(SingleInstance::lockPath());
         QVERIFY(lock.open(QIODevice::WriteOnly));
@@ -508,9 +495,8 @@ private slots:
         lock.close();
 
         startPrimary();
-        QCOMPARE(launch({QStringLiteral("torvanedwformac://data?vm_idx=9")}).exitCode, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{QStringLiteral("torvanedwformac://data?vm_idx=9")},
-                                  10000);
+        QCOMPARE(launch({u"torvanedwformac://data?vm_idx=9"_s}).exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(primaryLines(), QStringList{u"torvanedwformac://data?vm_idx=9"_s}, 10000);
     }
 
     // A relaunch without a URL asks the running instance to come forward, with the token its
@@ -519,9 +505,9 @@ private slots:
     {
         QTest::addColumn<QString>("variable");
         QTest::addColumn<QByteArray>("token");
-        QTest::newRow("wayland") << QStringLiteral("XDG_ACTIVATION_TOKEN") << QByteArray("activation-token_7");
-        QTest::newRow("x11") << QStringLiteral("DESKTOP_STARTUP_ID") << QByteArray("launcher-42-host_TIME1234");
-        QTest::newRow("unusable") << QStringLiteral("XDG_ACTIVATION_TOKEN") << QByteArray();
+        QTest::newRow("wayland") << u"XDG_ACTIVATION_TOKEN"_s << QByteArray("activation-token_7");
+        QTest::newRow("x11") << u"DESKTOP_STARTUP_ID"_s << QByteArray("launcher-42-host_TIME1234");
+        QTest::newRow("unusable") << u"XDG_ACTIVATION_TOKEN"_s << QByteArray();
         QTest::newRow("none") << QString() << QByteArray();
     }
     void relaunchWithoutUrlBringsTheWindowForward()
@@ -533,17 +519,16 @@ private slots:
         QSignalSpy received(&running, &SingleInstance::urlsReceived);
         QSignalSpy activation(&running, &SingleInstance::activationRequested);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
-        environment.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+        environment.remove(u"XDG_ACTIVATION_TOKEN"_s);
+        environment.remove(u"DESKTOP_STARTUP_ID"_s);
         if (!variable.isEmpty())
-            environment.insert(variable,
-                               token.isEmpty() ? QStringLiteral("has spaces\nand=more") : QString::fromLatin1(token));
+            environment.insert(variable, token.isEmpty() ? u"has spaces\nand=more"_s : QString::fromLatin1(token));
 
         // The answer goes out from this event loop: wait in it, not in QProcess.
         QProcess second;
         QSignalSpy finished(&second, &QProcess::finished);
         second.setProcessEnvironment(environment);
-        second.start(program, {QStringLiteral("torvanedwformac://data?vm_idx=4")});
+        second.start(program, {u"torvanedwformac://data?vm_idx=4"_s});
         QVERIFY(finished.wait(20000));
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(received.size(), 1);
@@ -560,17 +545,17 @@ private slots:
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("starts");
-        QTest::newRow("help") << QStringLiteral("--help") << QStringLiteral("Usage: torvane-downloader");
-        QTest::newRow("version") << QStringLiteral("--version") << QStringLiteral("torvane-downloader ");
+        QTest::newRow("help") << u"--help"_s << u"Usage: torvane-downloader"_s;
+        QTest::newRow("version") << u"--version"_s << u"torvane-downloader "_s;
     }
     void helpAndVersionNeedNoDisplay()
     {
         QFETCH(QString, option);
         QFETCH(QString, starts);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(u"QT_QPA_PLATFORM"_s);
+        environment.remove(u"DISPLAY"_s);
+        environment.remove(u"WAYLAND_DISPLAY"_s);
         const Launch run = launch({option}, environment);
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
@@ -580,7 +565,7 @@ private slots:
 
     void unknownOptionFails()
     {
-        const Launch run = launch({QStringLiteral("--frobnicate")});
+        const Launch run = launch({u"--frobnicate"_s});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.standardOutput.isEmpty());

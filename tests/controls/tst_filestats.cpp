@@ -41,7 +41,7 @@ namespace {
 
 constexpr double megabyte = 1048576.0;
 
-List::FileRef makeFile(const QString &stats, double size, const QString &name = QStringLiteral("movie.mp4"))
+List::FileRef makeFile(const QString &stats, double size, const QString &name = u"movie.mp4"_s)
 {
     auto file = std::make_shared<List::file>();
     file->stats = stats;
@@ -59,7 +59,7 @@ QColor outline()
 
 void TestFileStats::init()
 {
-    UserDefaults::standard().remove(QStringLiteral("savedResumeFileSizes"));
+    UserDefaults::standard().remove(u"savedResumeFileSizes"_s);
 }
 
 void TestFileStats::statusTextAndBar_data()
@@ -71,7 +71,7 @@ void TestFileStats::statusTextAndBar_data()
     QTest::addColumn<double>("bar");
 
     const double size = 100 * megabyte;
-    const OptionalText half = QStringLiteral("52428800");
+    const OptionalText half = u"52428800"_s;
     const OptionalText none;
     QTest::newRow("C: complete, full bar without a saved size") << u"C"_s << size << none << u"완료"_s << 100.0;
     QTest::newRow("C: full bar whatever is saved") << u"C"_s << size << half << u"완료"_s << 100.0;

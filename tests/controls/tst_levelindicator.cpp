@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 class TestLevelIndicator : public QObject
 {
     Q_OBJECT
@@ -103,11 +105,8 @@ void TestLevelIndicator::barSplitsAtValue()
         const QColor expected = x < split ? expectedFill : expectedBackground;
         for (int y : {0, height / 2, height - 1}) {
             if (image.pixelColor(x, y) != expected) {
-                QFAIL(
-                    qPrintable(QStringLiteral("pixel (%1,%2) is %3, expected %4")
-                                   .arg(x)
-                                   .arg(y)
-                                   .arg(image.pixelColor(x, y).name(QColor::HexArgb), expected.name(QColor::HexArgb))));
+                QFAIL(qPrintable(u"pixel (%1,%2) is %3, expected %4"_s.arg(x).arg(y).arg(
+                    image.pixelColor(x, y).name(QColor::HexArgb), expected.name(QColor::HexArgb))));
             }
         }
     }

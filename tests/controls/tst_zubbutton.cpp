@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+using namespace Qt::StringLiterals;
+
 class TestZubButton : public QObject
 {
     Q_OBJECT
@@ -103,7 +105,7 @@ void TestZubButton::appearanceByState()
     QFETCH(bool, down);
     QFETCH(QColor, background);
 
-    ZubButton button(QStringLiteral("x"));
+    ZubButton button(u"x"_s);
     button.setBgColor(QColor(1, 2, 3));
     button.setHighlightColor(QColor(4, 5, 6));
     button.setFgColor(QColor(7, 8, 9));
@@ -178,7 +180,7 @@ void TestZubButton::titleInForegroundColour()
     QFETCH(QColor, background);
 
     const QColor yellow(255, 220, 0);
-    Stage stage(QStringLiteral("WWWW"));
+    Stage stage(u"WWWW"_s);
     stage.button->setBgColor(Qt::black);
     stage.button->setFgColor(yellow);
     stage.button->setEnabled(enabled);
@@ -188,7 +190,7 @@ void TestZubButton::titleInForegroundColour()
     QCOMPARE(stage.background(), background);
 
     // A new title is drawn in fgColor as well.
-    stage.button->setText(QStringLiteral("MMMM"));
+    stage.button->setText(u"MMMM"_s);
     stage.button->setFgColor(QColor(0, 200, 255));
     image = stage.image();
     QVERIFY(hasPixelNear(image, titleArea, QColor(0, 200, 255), 40));
@@ -197,7 +199,7 @@ void TestZubButton::titleInForegroundColour()
 
 void TestZubButton::keepsButtonBehaviour()
 {
-    Stage stage(QStringLiteral("go"));
+    Stage stage(u"go"_s);
     stage.parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage.parent));
     QSignalSpy clicked(stage.button, &QPushButton::clicked);
@@ -210,7 +212,7 @@ void TestZubButton::keepsButtonBehaviour()
 
 void TestZubButton::paintingNeverSchedulesAnotherPaint()
 {
-    Stage stage(QStringLiteral("start"));
+    Stage stage(u"start"_s);
     stage.parent.show();
     QVERIFY(QTest::qWaitForWindowExposed(&stage.parent));
     PaintCounter counter;

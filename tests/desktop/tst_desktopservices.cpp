@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestDesktopServices : public QObject
 {
     Q_OBJECT
@@ -44,52 +46,52 @@ private slots:
 
     void queueEndSendsOneNotificationWhoseActionOpensTheFolder()
     {
-        DesktopNotifier notifier(QStringLiteral("TORVANE 다운로더"), QStringLiteral("torvane-downloader"));
+        DesktopNotifier notifier(u"TORVANE 다운로더"_s, u"torvane-downloader"_s);
         QSignalSpy shown(&notifier, &DesktopNotifier::shown);
         QSignalSpy open(&notifier, &DesktopNotifier::openFolderRequested);
         const qsizetype before = m_notifications->notifications.size();
-        notifier.queueFinished(3, QStringLiteral("/home/someone/Downloads/"));
+        notifier.queueFinished(3, u"/home/someone/Downloads/"_s);
         QVERIFY(shown.wait(30000));
         QCOMPARE(m_notifications->notifications.size(), before + 1);
 
         const FakeNotificationServer::Notification sent = m_notifications->notifications.constLast();
         QCOMPARE(sent.id, shown.first().first().toUInt());
-        QCOMPARE(sent.appName, QStringLiteral("TORVANE 다운로더"));
-        QCOMPARE(sent.appIcon, QStringLiteral("torvane-downloader"));
+        QCOMPARE(sent.appName, u"TORVANE 다운로더"_s);
+        QCOMPARE(sent.appIcon, u"torvane-downloader"_s);
         QVERIFY(sent.body.contains(u'3'));
-        QVERIFY(sent.body.contains(QStringLiteral("/home/someone/Downloads/")));
+        QVERIFY(sent.body.contains(u"/home/someone/Downloads/"_s));
         QVERIFY(sent.actions.contains(DesktopNotifier::openFolderAction()));
         QCOMPARE(sent.actions.size() % 2, 0); // key, label pairs
-        QCOMPARE(sent.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("torvane-downloader"));
+        QCOMPARE(sent.hints.value(u"desktop-entry"_s).toString(), u"torvane-downloader"_s);
 
         // Another notification's click opens nothing; this one's opens the folder once.
         m_notifications->invokeAction(sent.id + 100, DesktopNotifier::openFolderAction());
         m_notifications->invokeAction(sent.id, DesktopNotifier::openFolderAction());
         QVERIFY(open.wait(30000));
         QCOMPARE(open.size(), 1);
-        QCOMPARE(open.first().first().toString(), QStringLiteral("/home/someone/Downloads/"));
+        QCOMPARE(open.first().first().toString(), u"/home/someone/Downloads/"_s);
 
         // The next queue's end takes the place of this one.
-        notifier.queueFinished(1, QStringLiteral("/home/someone/Downloads/"));
+        notifier.queueFinished(1, u"/home/someone/Downloads/"_s);
         QVERIFY(shown.wait(30000));
         QCOMPARE(m_notifications->notifications.constLast().replacesId, sent.id);
     }
 
     void failureNotificationCannotInjectMarkup()
     {
-        DesktopNotifier notifier(QStringLiteral("TORVANE 다운로더"), QStringLiteral("torvane-downloader"));
+        DesktopNotifier notifier(u"TORVANE 다운로더"_s, u"torvane-downloader"_s);
         QSignalSpy shown(&notifier, &DesktopNotifier::shown);
-        notifier.queueStoppedOnFailure(QStringLiteral("<a href=\"x\">1화</a> & more"));
+        notifier.queueStoppedOnFailure(u"<a href=\"x\">1화</a> & more"_s);
         QVERIFY(shown.wait(30000));
         const FakeNotificationServer::Notification sent = m_notifications->notifications.constLast();
         QVERIFY(sent.actions.isEmpty());
         QVERIFY(!sent.body.contains(u'<'));
-        QVERIFY(sent.body.contains(QStringLiteral("&lt;a href=&quot;x&quot;&gt;1화&lt;/a&gt; &amp; more")));
+        QVERIFY(sent.body.contains(u"&lt;a href=&quot;x&quot;&gt;1화&lt;/a&gt; &amp; more"_s));
     }
 
     void transferTakesOneInhibitorAndTheStopReleasesIt()
     {
-        SleepInhibitor inhibitor(QStringLiteral("TORVANE 다운로더"), QStringLiteral("downloading"));
+        SleepInhibitor inhibitor(u"TORVANE 다운로더"_s, u"downloading"_s);
         QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
         const qsizetype before = m_login->locks.size();
         // Every progress report says "active" again: still one lock.
@@ -102,9 +104,7 @@ private slots:
         QVERIFY(inhibitor.isHeld());
         QCOMPARE(m_login->locks.size(), before + 1);
         const FakeLogin::Lock lock = m_login->locks.constLast();
-        QCOMPARE(lock.arguments,
-                 (QStringList{QStringLiteral("sleep"), QStringLiteral("TORVANE 다운로더"),
-                              QStringLiteral("downloading"), QStringLiteral("block")}));
+        QCOMPARE(lock.arguments, (QStringList{u"sleep"_s, u"TORVANE 다운로더"_s, u"downloading"_s, u"block"_s}));
         // Once the answer lets go of its copy, ours is the only one in this process, and open.
         QTRY_COMPARE_WITH_TIMEOUT(FakeLogin::openWriteEnds(lock), 1, 30000);
         QVERIFY(!FakeLogin::released(lock));
@@ -125,7 +125,7 @@ private slots:
 
     void queueStoppingBeforeTheAnswerHoldsNothing()
     {
-        SleepInhibitor inhibitor(QStringLiteral("TORVANE 다운로더"), QStringLiteral("downloading"));
+        SleepInhibitor inhibitor(u"TORVANE 다운로더"_s, u"downloading"_s);
         QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
         const qsizetype before = m_login->locks.size();
         inhibitor.setHeld(true);
@@ -140,10 +140,10 @@ private slots:
     void taskbarSignalCarriesTheProgress()
     {
         LauncherEntryListener listener;
-        QVERIFY(listener.listen(m_desktop->session.connect(QStringLiteral("launcher-listener"))));
+        QVERIFY(listener.listen(m_desktop->session.connect(u"launcher-listener"_s)));
         QSignalSpy received(&listener, &LauncherEntryListener::received);
 
-        TaskbarProgress progress(QStringLiteral("torvane-downloader"));
+        TaskbarProgress progress(u"torvane-downloader"_s);
         progress.show(0.42);
         QVERIFY(received.wait(30000));
         // The same thousandth again sends nothing; hiding does.
@@ -153,11 +153,11 @@ private slots:
 
         const LauncherEntryListener::Update shown = listener.updates.at(0);
         QCOMPARE(shown.sender, QDBusConnection::sessionBus().baseService());
-        QCOMPARE(shown.applicationUri, QStringLiteral("application://torvane-downloader.desktop"));
-        QCOMPARE(shown.properties.value(QStringLiteral("progress")).typeId(), int(QMetaType::Double));
-        QCOMPARE(shown.properties.value(QStringLiteral("progress")).toDouble(), 0.42);
-        QCOMPARE(shown.properties.value(QStringLiteral("progress-visible")).toBool(), true);
-        QCOMPARE(listener.updates.at(1).properties.value(QStringLiteral("progress-visible")).toBool(), false);
+        QCOMPARE(shown.applicationUri, u"application://torvane-downloader.desktop"_s);
+        QCOMPARE(shown.properties.value(u"progress"_s).typeId(), int(QMetaType::Double));
+        QCOMPARE(shown.properties.value(u"progress"_s).toDouble(), 0.42);
+        QCOMPARE(shown.properties.value(u"progress-visible"_s).toBool(), true);
+        QCOMPARE(listener.updates.at(1).properties.value(u"progress-visible"_s).toBool(), false);
     }
 
     void absentServicesSayOneLineEach()
@@ -166,13 +166,13 @@ private slots:
         m_login->unregisterFromBus();
         m_lines.clear();
         {
-            DesktopNotifier notifier(QStringLiteral("TORVANE 다운로더"), QStringLiteral("torvane-downloader"));
-            SleepInhibitor inhibitor(QStringLiteral("TORVANE 다운로더"), QStringLiteral("downloading"));
+            DesktopNotifier notifier(u"TORVANE 다운로더"_s, u"torvane-downloader"_s);
+            SleepInhibitor inhibitor(u"TORVANE 다운로더"_s, u"downloading"_s);
             QSignalSpy shown(&notifier, &DesktopNotifier::shown);
             QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
             for (int run = 0; run < 3; ++run) {
-                notifier.queueFinished(2, QStringLiteral("/tmp/"));
-                notifier.queueStoppedOnFailure(QStringLiteral("x"));
+                notifier.queueFinished(2, u"/tmp/"_s);
+                notifier.queueStoppedOnFailure(u"x"_s);
                 inhibitor.setHeld(true);
                 inhibitor.setHeld(true);
                 QVERIFY(PrivateBus::roundTrip(QDBusConnection::sessionBus()));
@@ -184,9 +184,8 @@ private slots:
         }
         m_lines.sort(); // the two buses answer in either order
         QCOMPARE(m_lines.size(), 2);
-        QVERIFY2(m_lines.at(0).startsWith(QStringLiteral("desktop notifications unavailable: ")),
-                 qPrintable(m_lines.at(0)));
-        QVERIFY2(m_lines.at(1).startsWith(QStringLiteral("sleep inhibitor unavailable: ")), qPrintable(m_lines.at(1)));
+        QVERIFY2(m_lines.at(0).startsWith(u"desktop notifications unavailable: "_s), qPrintable(m_lines.at(0)));
+        QVERIFY2(m_lines.at(1).startsWith(u"sleep inhibitor unavailable: "_s), qPrintable(m_lines.at(1)));
         QVERIFY(m_notifications->registerOnBus());
         QVERIFY(m_login->registerOnBus());
     }

@@ -7,7 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 // Stands in for a modal box: present() spins a nested event loop, as exec() does, and records

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 class tst_display_formats : public QObject
 {

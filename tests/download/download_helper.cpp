@@ -8,18 +8,20 @@
 #include <QCoreApplication>
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 class PrintingDelegate final : public ZubDownloaderDelegate
 {
 public:
     void onDownloadProgress(const QString &, qint64, qint64 written, qint64) override
     {
-        LineOutput::printLine(QStringLiteral("PROGRESS ") + QString::number(written));
+        LineOutput::printLine(u"PROGRESS "_s + QString::number(written));
     }
     void onDownloadStatus(const QString &, const std::optional<QString> &, const QString &status,
                           const std::optional<TransferFailure> &) override
     {
-        LineOutput::printLine(QStringLiteral("STATUS ") + status);
+        LineOutput::printLine(u"STATUS "_s + status);
         MainQueue::async([] { QCoreApplication::exit(0); });
     }
 };
@@ -30,7 +32,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 4) {
-        LineOutput::printLine(QStringLiteral("usage: download_helper URL IDENTIFIER WORK_DIRECTORY"));
+        LineOutput::printLine(u"usage: download_helper URL IDENTIFIER WORK_DIRECTORY"_s);
         return 2;
     }
     QDir().mkpath(ZubDownloader::resumeFolderPath());

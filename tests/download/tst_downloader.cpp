@@ -97,13 +97,13 @@ struct WireRequest
 // The service's REQUEST lines for one file, in order.
 QList<WireRequest> fileRequests(const DevService &dev, const QString &name)
 {
-    static const QRegularExpression range(QStringLiteral("\\srange=(\\S+)"));
-    static const QRegularExpression sent(QStringLiteral("\\ssent=(\\d+)"));
-    static const QRegularExpression status(QStringLiteral("\\sstatus=(\\d+)"));
+    static const QRegularExpression range(u"\\srange=(\\S+)"_s);
+    static const QRegularExpression sent(u"\\ssent=(\\d+)"_s);
+    static const QRegularExpression status(u"\\sstatus=(\\d+)"_s);
     QList<WireRequest> result;
     const QStringList lines = dev.requests();
     for (const QString &line : lines) {
-        if (!line.contains(QStringLiteral("/files/")) || !line.contains(u'/' + name + u' '))
+        if (!line.contains(u"/files/"_s) || !line.contains(u'/' + name + u' '))
             continue;
         WireRequest r;
         r.range = range.match(line).captured(1);
@@ -143,7 +143,7 @@ Wire waitForWire(const DevService &dev, const QString &name, qsizetype count)
 // A resume request that starts at the given byte: "bytes=N-".
 qint64 rangeStart(const WireRequest &request)
 {
-    static const QRegularExpression re(QStringLiteral("^bytes=(\\d+)-$"));
+    static const QRegularExpression re(u"^bytes=(\\d+)-$"_s);
     const QRegularExpressionMatch m = re.match(request.range);
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
@@ -171,7 +171,7 @@ private:
     RecordingDelegate m_delegate;
     std::unique_ptr<ZubDownloader> m_downloader;
 
-    QString workDirectory() const { return SearchPaths::cachesDirectory() + QStringLiteral("/partials"); }
+    QString workDirectory() const { return SearchPaths::cachesDirectory() + u"/partials"_s; }
 
     static qint64 sizeOf(const char *name)
     {
@@ -257,11 +257,9 @@ private:
     // Fetches the service's current body with curl: the reference for changed files.
     QByteArray curlSha256(const QUrl &url)
     {
-        const QString out = m_dir.filePath(QStringLiteral("curl-body"));
+        const QString out = m_dir.filePath(u"curl-body"_s);
         SpawnedProcess curl;
-        curl.start(QStringLiteral("curl"),
-                   {QStringLiteral("-sS"), QStringLiteral("--cacert"), m_dev.caFile(), QStringLiteral("-o"), out,
-                    url.toString()});
+        curl.start(u"curl"_s, {u"-sS"_s, u"--cacert"_s, m_dev.caFile(), u"-o"_s, out, url.toString()});
         if (!curl.waitForFinished(60000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
             return {};
         return fileSha256(out);
@@ -270,8 +268,7 @@ private:
     RecordingDelegate::Status finish(const QString &id, int timeoutMs = 60000)
     {
         const std::optional<RecordingDelegate::Status> status = m_delegate.waitForStatus(id, timeoutMs);
-        return status.value_or(
-            RecordingDelegate::Status{id, std::nullopt, QStringLiteral("<timed out>"), std::nullopt});
+        return status.value_or(RecordingDelegate::Status{id, std::nullopt, u"<timed out>"_s, std::nullopt});
     }
 
 private slots:
@@ -281,28 +278,27 @@ private slots:
         QJsonArray files;
         int index = 1;
         for (const CatalogEntry &e : catalog) {
-            QJsonObject file{{QStringLiteral("name"), QString::fromLatin1(e.name)},
-                             {QStringLiteral("vf_idx"), QString::number(index)},
-                             {QStringLiteral("size"), double(e.size)},
-                             {QStringLiteral("seed"), index * 7919}};
+            QJsonObject file{{u"name"_s, QString::fromLatin1(e.name)},
+                             {u"vf_idx"_s, QString::number(index)},
+                             {u"size"_s, double(e.size)},
+                             {u"seed"_s, index * 7919}};
             if (*e.fault)
-                file.insert(QStringLiteral("faults"), QJsonArray{QString::fromLatin1(e.fault)});
+                file.insert(u"faults"_s, QJsonArray{QString::fromLatin1(e.fault)});
             files.append(file);
             ++index;
         }
-        const QJsonObject root{{QStringLiteral("purchases"),
-                                QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1")},
-                                                       {QStringLiteral("vv_idx"), QStringLiteral("2")},
-                                                       {QStringLiteral("vv_title"), QStringLiteral("downloads")},
-                                                       {QStringLiteral("files"), files}}}}};
-        const QString catalogPath = m_dir.filePath(QStringLiteral("catalog.json"));
+        const QJsonObject root{
+            {u"purchases"_s,
+             QJsonArray{QJsonObject{
+                 {u"vm_idx"_s, u"1"_s}, {u"vv_idx"_s, u"2"_s}, {u"vv_title"_s, u"downloads"_s}, {u"files"_s, files}}}}};
+        const QString catalogPath = m_dir.filePath(u"catalog.json"_s);
         QFile f(catalogPath);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QJsonDocument(root).toJson());
         f.close();
 
         // The plain listener answers a TLS handshake with HTTP: a TLS failure on demand.
-        QVERIFY(m_dev.start(catalogPath, {QStringLiteral("--http-port"), QStringLiteral("0")}));
+        QVERIFY(m_dev.start(catalogPath, {u"--http-port"_s, u"0"_s}));
         m_dev.applyToEnvironment();
         QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath()));
         m_downloader = std::make_unique<ZubDownloader>(&m_delegate);
@@ -313,31 +309,30 @@ private slots:
     {
         StdoutCapture out;
         m_downloader.reset();
-        QVERIFY(out.lines().contains(QStringLiteral("class deinited!")));
+        QVERIFY(out.lines().contains(u"class deinited!"_s));
     }
 
     void init() { m_delegate.clear(); }
 
     void freshDownloadIsByteIdentical()
     {
-        const QString id = QStringLiteral("fresh.bin");
+        const QString id = u"fresh.bin"_s;
         const QUrl url = m_dev.fileUrl(id);
         StdoutCapture out;
         m_downloader->startDownload(url, id);
         const RecordingDelegate::Status status = finish(id);
-        QCOMPARE(status.status, QStringLiteral("success"));
+        QCOMPARE(status.status, u"success"_s);
         QVERIFY(status.location);
         QCOMPARE(*status.location, workDirectory() + u'/' + FileUtility::stagedFileName(id));
         QCOMPARE(QFileInfo(*status.location).size(), sizeOf("fresh.bin"));
         QCOMPARE(fileSha256(*status.location), sha256(m_dev.expectedBody(id)));
 
-        static const QRegularExpression started(QStringLiteral("^Download started for: (.+)\\. - (\\d{14})$"));
+        static const QRegularExpression started(u"^Download started for: (.+)\\. - (\\d{14})$"_s);
         const QStringList lines = out.lines();
         QStringList startLines = lines.filter(started);
         QCOMPARE(startLines.size(), 1);
         QCOMPARE(started.match(startLines.first()).captured(1), url.toString(QUrl::FullyEncoded));
-        QVERIFY(lines.contains(QStringLiteral("Download finished successfully for '") + url.toString(QUrl::FullyEncoded)
-                               + QStringLiteral("'.")));
+        QVERIFY(lines.contains(u"Download finished successfully for '"_s + url.toString(QUrl::FullyEncoded) + u"'."_s));
         // Reports, when there were any, carry the full length and never run backwards.
         qint64 previous = 0;
         for (const RecordingDelegate::Progress &p : m_delegate.progress()) {
@@ -353,7 +348,7 @@ private slots:
 
     void pauseThenResumeSendsOnlyTheMissingBytes()
     {
-        const QString id = QStringLiteral("pause.bin");
+        const QString id = u"pause.bin"_s;
         const qint64 size = sizeOf("pause.bin");
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         QVERIFY(m_delegate.waitForProgress(id, MiB));
@@ -361,30 +356,29 @@ private slots:
         StdoutCapture out;
         m_downloader->pauseDownload(id);
         const RecordingDelegate::Status paused = finish(id);
-        QCOMPARE(paused.status, QStringLiteral("pause"));
+        QCOMPARE(paused.status, u"pause"_s);
         QVERIFY(!paused.location);
         QVERIFY(paused.failure);
         QCOMPARE(paused.failure->kind, TransferFailure::Kind::Cancelled);
         QVERIFY(paused.failure->resumeDataKept);
-        QVERIFY(out.lines().contains(QStringLiteral("paused : pause.bin")));
+        QVERIFY(out.lines().contains(u"paused : pause.bin"_s));
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         const qint64 blobSize = QFileInfo(ZubDownloader::resumeDataFilePath(id)).size();
         keepSizeEntry(id);
 
         m_delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault pause.bin clear")));
+        QVERIFY(m_dev.command(u"fault pause.bin clear"_s));
         const QUrl freshUrl = m_dev.fileUrl(id);
         m_downloader->startDownload(freshUrl, id);
         // The resume data is consumed by the start.
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
-        static const QRegularExpression resumed(
-            QStringLiteral("^Item resumed download with: (\\d+) bytes\\. - \\d{14}$"));
+        static const QRegularExpression resumed(u"^Item resumed download with: (\\d+) bytes\\. - \\d{14}$"_s);
         const QStringList resumedLines = out.lines().filter(resumed);
         QCOMPARE(resumedLines.size(), 1);
         QCOMPARE(resumed.match(resumedLines.first()).captured(1).toLongLong(), blobSize);
 
         const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
 
         const Wire wire = waitForWire(m_dev, id, 2);
@@ -399,11 +393,11 @@ private slots:
 
     void droppedConnectionPausesThenResumes()
     {
-        const QString id = QStringLiteral("drop.bin");
+        const QString id = u"drop.bin"_s;
         const qint64 size = sizeOf("drop.bin");
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         const RecordingDelegate::Status dropped = finish(id);
-        QCOMPARE(dropped.status, QStringLiteral("pause"));
+        QCOMPARE(dropped.status, u"pause"_s);
         QVERIFY(dropped.failure);
         QCOMPARE(dropped.failure->kind, TransferFailure::Kind::ConnectionDropped);
         QVERIFY(dropped.failure->resumeDataKept);
@@ -411,7 +405,7 @@ private slots:
         keepSizeEntry(id);
 
         const RecordingDelegate::Status done = restartWithoutFaults(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         QVERIFY2(resumedOnceFrom(m_dev, id, size) == MiB, qPrintable(requestLines(m_dev, id)));
         QFile::remove(*done.location);
@@ -458,7 +452,7 @@ private slots:
 
     void errorStatusFailsAndStagesNothing()
     {
-        const QString id = QStringLiteral("status.bin");
+        const QString id = u"status.bin"_s;
         const QUrl url = m_dev.fileUrl(id);
         StdoutCapture out;
         m_downloader->startDownload(url, id);
@@ -474,9 +468,9 @@ private slots:
         QVERIFY(!QFileInfo::exists(workDirectory() + u'/' + FileUtility::stagedFileName(id)));
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         QVERIFY(!out.lines()
-                     .filter(QRegularExpression(QStringLiteral("^Download failed for '")
+                     .filter(QRegularExpression(u"^Download failed for '"_s
                                                 + QRegularExpression::escape(url.toString(QUrl::FullyEncoded))
-                                                + QStringLiteral("' with error '.+'\\.$")))
+                                                + u"' with error '.+'\\.$"_s))
                      .isEmpty());
         QVERIFY(m_delegate.progress().isEmpty());
     }
@@ -491,14 +485,12 @@ private slots:
         QTest::addColumn<int>("httpStatus");
         QTest::addColumn<QString>("retryAfter");
 
-        QTest::newRow("503 with Retry-After")
-            << QStringLiteral("busy.bin") << QStringLiteral("service") << QStringList{QStringLiteral("retry-after 7")}
-            << TransferFailure::Kind::HttpStatus << 503 << QStringLiteral("7");
-        QTest::newRow("connection refused")
-            << QStringLiteral("refused.bin") << QStringLiteral("closed port") << QStringList()
-            << TransferFailure::Kind::ConnectionRefused << 0 << QString();
-        QTest::newRow("no TLS at the peer") << QStringLiteral("fresh.bin") << QStringLiteral("plain listener")
-                                            << QStringList() << TransferFailure::Kind::TlsFailure << 0 << QString();
+        QTest::newRow("503 with Retry-After") << u"busy.bin"_s << u"service"_s << QStringList{u"retry-after 7"_s}
+                                              << TransferFailure::Kind::HttpStatus << 503 << u"7"_s;
+        QTest::newRow("connection refused") << u"refused.bin"_s << u"closed port"_s << QStringList()
+                                            << TransferFailure::Kind::ConnectionRefused << 0 << QString();
+        QTest::newRow("no TLS at the peer") << u"fresh.bin"_s << u"plain listener"_s << QStringList()
+                                            << TransferFailure::Kind::TlsFailure << 0 << QString();
     }
 
     void failureReportSaysWhy()
@@ -511,7 +503,7 @@ private slots:
         QFETCH(QString, retryAfter);
 
         for (const QString &fault : faults)
-            QVERIFY(m_dev.command(QStringLiteral("fault %1 %2").arg(id, fault)));
+            QVERIFY(m_dev.command(u"fault %1 %2"_s.arg(id, fault)));
         QUrl url = m_dev.fileUrl(id);
         if (where == u"closed port") {
             QTcpServer closed;
@@ -536,15 +528,15 @@ private slots:
     // A partial folder that cannot be made: a local write failure with its errno.
     void unwritablePartialFolderReportsTheErrno()
     {
-        const QString blocker = m_dir.filePath(QStringLiteral("a-file"));
+        const QString blocker = m_dir.filePath(u"a-file"_s);
         QFile f(blocker);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         RecordingDelegate delegate;
         ZubDownloader::Options options;
-        options.workDirectory = blocker + QStringLiteral("/partials");
+        options.workDirectory = blocker + u"/partials"_s;
         ZubDownloader downloader(&delegate, options);
-        const QString id = QStringLiteral("ended.bin");
+        const QString id = u"ended.bin"_s;
         downloader.startDownload(m_dev.fileUrl(id), id);
         const std::optional<RecordingDelegate::Status> failed = delegate.waitForStatus(id, 30000);
         QVERIFY(failed);
@@ -557,14 +549,14 @@ private slots:
     // The hidden folder in the download folder holds the partial and the staged file.
     void partialFolderInTheDownloadFolder()
     {
-        const QString downloads = m_dir.filePath(QStringLiteral("downloads-fresh"));
+        const QString downloads = m_dir.filePath(u"downloads-fresh"_s);
         QVERIFY(QDir().mkpath(downloads));
         const QString folder = ZubDownloader::partialFolderPath(downloads);
-        QCOMPARE(folder, downloads + QStringLiteral("/.torvane-partial"));
-        const QString id = QStringLiteral("fresh.bin");
+        QCOMPARE(folder, downloads + u"/.torvane-partial"_s);
+        const QString id = u"fresh.bin"_s;
         m_downloader->startDownload(m_dev.fileUrl(id), id, folder, sizeOf("fresh.bin"));
         const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QCOMPARE(*done.location, ZubDownloader::stagedFilePath(folder, id));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         QCOMPARE(QFileInfo(folder).permissions() & 0x7777,
@@ -583,8 +575,8 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<bool>("firstInDownloadFolder");
         QTest::addColumn<bool>("oldLayoutBlob");
-        QTest::newRow("download folder changed") << QStringLiteral("moved.bin") << true << false;
-        QTest::newRow("old layout in the caches folder") << QStringLiteral("legacy.bin") << false << true;
+        QTest::newRow("download folder changed") << u"moved.bin"_s << true << false;
+        QTest::newRow("old layout in the caches folder") << u"legacy.bin"_s << false << true;
     }
 
     void resumeContinuesWhereTheBytesAre()
@@ -593,8 +585,8 @@ private slots:
         QFETCH(bool, firstInDownloadFolder);
         QFETCH(bool, oldLayoutBlob);
         const qint64 size = sizeOf(qPrintable(id));
-        const QString before = m_dir.filePath(QStringLiteral("before-") + id);
-        const QString after = m_dir.filePath(QStringLiteral("after-") + id);
+        const QString before = m_dir.filePath(u"before-"_s + id);
+        const QString after = m_dir.filePath(u"after-"_s + id);
         QVERIFY(QDir().mkpath(before) && QDir().mkpath(after));
         const QString firstFolder = firstInDownloadFolder ? ZubDownloader::partialFolderPath(before) : QString();
         QVERIFY(startAndPause(id, MiB, firstFolder, size));
@@ -610,7 +602,7 @@ private slots:
 
         const QString newFolder = ZubDownloader::partialFolderPath(after);
         const RecordingDelegate::Status done = restartWithoutFaults(id, newFolder, size);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         const QString dataFolder = firstInDownloadFolder ? firstFolder : workDirectory();
         QCOMPARE(*done.location, ZubDownloader::stagedFilePath(dataFolder, id));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
@@ -627,17 +619,17 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("finishes");
-        QTest::newRow("link to a folder") << QStringLiteral("link") << false;
-        QTest::newRow("a file") << QStringLiteral("file") << false;
-        QTest::newRow("mode 0755") << QStringLiteral("loose") << true;
+        QTest::newRow("link to a folder") << u"link"_s << false;
+        QTest::newRow("a file") << u"file"_s << false;
+        QTest::newRow("mode 0755") << u"loose"_s << true;
     }
 
     void partialFolderIsChecked()
     {
         QFETCH(QString, kind);
         QFETCH(bool, finishes);
-        const QString downloads = m_dir.filePath(QStringLiteral("checked-") + kind);
-        const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere-") + kind);
+        const QString downloads = m_dir.filePath(u"checked-"_s + kind);
+        const QString elsewhere = m_dir.filePath(u"elsewhere-"_s + kind);
         QVERIFY(QDir().mkpath(downloads) && QDir().mkpath(elsewhere));
         const QString folder = ZubDownloader::partialFolderPath(downloads);
         if (kind == u"link") {
@@ -652,11 +644,11 @@ private slots:
                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                               | QFileDevice::ExeOther));
         }
-        const QString id = QStringLiteral("checked.bin");
+        const QString id = u"checked.bin"_s;
         m_downloader->startDownload(m_dev.fileUrl(id), id, folder, sizeOf("checked.bin"));
         const RecordingDelegate::Status status = finish(id);
         if (finishes) {
-            QCOMPARE(status.status, QStringLiteral("success"));
+            QCOMPARE(status.status, u"success"_s);
             struct stat st
             {
             };
@@ -682,17 +674,17 @@ private slots:
         QTest::addColumn<bool>("kept");
         using K = TransferFailure::Kind;
         QTest::newRow("lengthless body ends early")
-            << QStringLiteral("cut.bin") << qint64(-1) << QStringLiteral("pause") << int(K::ShortBody) << true;
+            << u"cut.bin"_s << qint64(-1) << u"pause"_s << int(K::ShortBody) << true;
         QTest::newRow("smaller Content-Length")
-            << QStringLiteral("smaller.bin") << qint64(-1) << QString() << int(K::SizeMismatch) << false;
+            << u"smaller.bin"_s << qint64(-1) << QString() << int(K::SizeMismatch) << false;
         QTest::newRow("zero Content-Length")
-            << QStringLiteral("zero.bin") << qint64(-1) << QString() << int(K::SizeMismatch) << false;
+            << u"zero.bin"_s << qint64(-1) << QString() << int(K::SizeMismatch) << false;
         QTest::newRow("file list announces less")
-            << QStringLiteral("listed.bin") << MiB - 1 << QString() << int(K::SizeMismatch) << false;
+            << u"listed.bin"_s << MiB - 1 << QString() << int(K::SizeMismatch) << false;
         QTest::newRow("lengthless body longer than the list")
-            << QStringLiteral("longer.bin") << MiB / 2 << QString() << int(K::SizeMismatch) << false;
+            << u"longer.bin"_s << MiB / 2 << QString() << int(K::SizeMismatch) << false;
         QTest::newRow("lengthless body of the list's size")
-            << QStringLiteral("exact.bin") << qint64(-1) << QStringLiteral("success") << -1 << false;
+            << u"exact.bin"_s << qint64(-1) << u"success"_s << -1 << false;
     }
 
     void wholeOnlyAtTheAnnouncedSize()
@@ -703,7 +695,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(bool, kept);
         const qint64 size = sizeOf(qPrintable(id));
-        const QString folder = ZubDownloader::partialFolderPath(m_dir.filePath(QStringLiteral("whole-") + id));
+        const QString folder = ZubDownloader::partialFolderPath(m_dir.filePath(u"whole-"_s + id));
         m_downloader->startDownload(m_dev.fileUrl(id), id, folder, announced < 0 ? size : announced);
         const RecordingDelegate::Status ended = finish(id);
         QCOMPARE(ended.status, status);
@@ -725,7 +717,7 @@ private slots:
         // The partial's length was never announced: it resumes with a range all the same.
         keepSizeEntry(id);
         const RecordingDelegate::Status done = restartWithoutFaults(id, folder, size);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         QVERIFY2(resumedOnceFrom(m_dev, id, size) == MiB, qPrintable(requestLines(m_dev, id)));
         QFile::remove(*done.location);
@@ -739,18 +731,15 @@ private slots:
         QTest::addColumn<QStringList>("before"); // faults of the first transfer
         QTest::addColumn<QStringList>("after");  // faults of the resume
         QTest::addColumn<bool>("changed");
-        QTest::newRow("206 without validators") << QStringLiteral("novalid.bin") << QStringList()
-                                                << QStringList{QStringLiteral("validators none")} << false;
+        QTest::newRow("206 without validators")
+            << u"novalid.bin"_s << QStringList() << QStringList{u"validators none"_s} << false;
         QTest::newRow("206 with a weak ETag")
-            << QStringLiteral("weak.bin") << QStringList() << QStringList{QStringLiteral("validators weak")} << false;
+            << u"weak.bin"_s << QStringList() << QStringList{u"validators weak"_s} << false;
         QTest::newRow("If-Range ignored, file changed")
-            << QStringLiteral("ifrange.bin") << QStringList()
-            << QStringList{QStringLiteral("change"), QStringLiteral("ignore-if-range")} << true;
+            << u"ifrange.bin"_s << QStringList() << QStringList{u"change"_s, u"ignore-if-range"_s} << true;
         QTest::newRow("Last-Modified only, If-Range ignored, file changed")
-            << QStringLiteral("datevalid.bin") << QStringList{QStringLiteral("validators date")}
-            << QStringList{QStringLiteral("validators date"), QStringLiteral("change"),
-                           QStringLiteral("ignore-if-range")}
-            << true;
+            << u"datevalid.bin"_s << QStringList{u"validators date"_s}
+            << QStringList{u"validators date"_s, u"change"_s, u"ignore-if-range"_s} << true;
     }
 
     void resumeNeedsThePartialsValidator()
@@ -761,16 +750,16 @@ private slots:
         QFETCH(bool, changed);
         const qint64 size = sizeOf(qPrintable(id));
         for (const QString &fault : before)
-            QVERIFY(m_dev.command(QStringLiteral("fault %1 %2").arg(id, fault)));
+            QVERIFY(m_dev.command(u"fault %1 %2"_s.arg(id, fault)));
         QVERIFY(startAndPause(id, MiB, {}, size));
 
         m_delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault %1 clear").arg(id)));
+        QVERIFY(m_dev.command(u"fault %1 clear"_s.arg(id)));
         for (const QString &fault : after)
-            QVERIFY(m_dev.command(QStringLiteral("fault %1 %2").arg(id, fault)));
+            QVERIFY(m_dev.command(u"fault %1 %2"_s.arg(id, fault)));
         m_downloader->startDownload(m_dev.fileUrl(id), id, {}, size);
         const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         // First transfer, the refused 206, the fresh whole body.
         const Wire wire = waitForWire(m_dev, id, 3);
         QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
@@ -790,7 +779,7 @@ private slots:
 
     void killedProcessContinuesFromItsJournal()
     {
-        const QString id = QStringLiteral("kill.bin");
+        const QString id = u"kill.bin"_s;
         const qint64 size = sizeOf("kill.bin");
         SpawnedProcess helper;
         const HelperProgress progress = startHelper(helper, id, 3 * MiB);
@@ -800,12 +789,12 @@ private slots:
         QVERIFY(helper.waitForFinished());
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
 
-        QVERIFY(m_dev.command(QStringLiteral("fault kill.bin clear")));
+        QVERIFY(m_dev.command(u"fault kill.bin clear"_s));
         StdoutCapture out;
         m_downloader->startDownload(m_dev.fileUrl(id), id);
-        QCOMPARE(out.lines().filter(QRegularExpression(QStringLiteral("^Download started for: "))).size(), 1);
+        QCOMPARE(out.lines().filter(QRegularExpression(u"^Download started for: "_s)).size(), 1);
         const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         const qint64 from = resumedOnceFrom(m_dev, id, size);
         QVERIFY2(from >= 2 * MiB && from < size, qPrintable(requestLines(m_dev, id)));
@@ -816,17 +805,17 @@ private slots:
     // neither adopts its journal nor cuts it, but fetches the file under a name of its own.
     void partialOfAnotherProcessIsLeftAlone()
     {
-        const QString id = QStringLiteral("locked.bin");
+        const QString id = u"locked.bin"_s;
         SpawnedProcess helper;
         const HelperProgress progress = startHelper(helper, id, 2 * MiB);
         QVERIFY2(progress.written >= 2 * MiB, progress.output.constData());
         const qint64 written = progress.written;
         QThread::msleep(1200); // its journal is on disk: an unlocked partial would be adopted
 
-        QVERIFY(m_dev.command(QStringLiteral("fault locked.bin clear")));
+        QVERIFY(m_dev.command(u"fault locked.bin clear"_s));
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         const QString partial = workDirectory() + u'/' + PartialStore::partialNameFor(id);
         QVERIFY(QFileInfo(partial).size() >= written);
@@ -837,7 +826,7 @@ private slots:
         helper.kill();
         QVERIFY(helper.waitForFinished());
         for (const WireRequest &r : fileRequests(m_dev, id))
-            QCOMPARE(r.range, QStringLiteral("-"));
+            QCOMPARE(r.range, u"-"_s);
         QFile::remove(*done.location);
         m_downloader->discardPartial(id);
     }
@@ -850,22 +839,22 @@ private slots:
         ZubDownloader downloader(&delegate, options);
         QCOMPARE(downloader.idleTimeoutSeconds(), 2);
 
-        const QString id = QStringLiteral("stall.bin");
+        const QString id = u"stall.bin"_s;
         downloader.startDownload(m_dev.fileUrl(id), id);
         const std::optional<RecordingDelegate::Status> stalled = delegate.waitForStatus(id, 30000);
         QVERIFY(stalled);
-        QCOMPARE(stalled->status, QStringLiteral("pause"));
+        QCOMPARE(stalled->status, u"pause"_s);
         QVERIFY(stalled->failure);
         QCOMPARE(stalled->failure->kind, TransferFailure::Kind::IdleTimeout);
         QVERIFY(stalled->failure->resumeDataKept);
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
 
         delegate.clear();
-        QVERIFY(m_dev.command(QStringLiteral("fault stall.bin clear")));
+        QVERIFY(m_dev.command(u"fault stall.bin clear"_s));
         downloader.startDownload(m_dev.fileUrl(id), id);
         const std::optional<RecordingDelegate::Status> done = delegate.waitForStatus(id, 60000);
         QVERIFY(done);
-        QCOMPARE(done->status, QStringLiteral("success"));
+        QCOMPARE(done->status, u"success"_s);
         QCOMPARE(fileSha256(*done->location), sha256(m_dev.expectedBody(id)));
         const Wire wire = waitForWire(m_dev, id, 2);
         QVERIFY2(wire.complete, qPrintable(requestLines(m_dev, id)));
@@ -875,10 +864,10 @@ private slots:
 
     void noLengthNoReportsStillFinishes()
     {
-        const QString id = QStringLiteral("nolength.bin");
+        const QString id = u"nolength.bin"_s;
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QCOMPARE(QFileInfo(*done.location).size(), sizeOf("nolength.bin"));
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         QVERIFY(m_delegate.progress().isEmpty());
@@ -887,7 +876,7 @@ private slots:
 
     void startingTwiceKeepsBothRunning()
     {
-        const QString id = QStringLiteral("twice.bin");
+        const QString id = u"twice.bin"_s;
         const QUrl first = m_dev.fileUrl(id);
         m_downloader->startDownload(first, id);
         const std::shared_ptr<DownloadTask> firstTask = m_downloader->task(id);
@@ -901,30 +890,30 @@ private slots:
         const QByteArray expected = sha256(m_dev.expectedBody(id));
         for (const RecordingDelegate::Status &s : m_delegate.statuses()) {
             QCOMPARE(s.identifier, id);
-            QCOMPARE(s.status, QStringLiteral("success"));
+            QCOMPARE(s.status, u"success"_s);
             QCOMPARE(fileSha256(*s.location), expected);
         }
     }
 
     void pendingTasksAndCancellingAll()
     {
-        const QString id = QStringLiteral("cancelall.bin");
+        const QString id = u"cancelall.bin"_s;
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         QVERIFY(m_delegate.waitForProgress(id, 256 * 1024));
         StdoutCapture out;
         const QHash<QString, std::shared_ptr<DownloadTask>> pending = m_downloader->pendingDownloadTasks();
-        QVERIFY(out.lines().contains(QStringLiteral("\"ZubDownloader: pending tasks\"")));
+        QVERIFY(out.lines().contains(u"\"ZubDownloader: pending tasks\""_s));
         QVERIFY(pending.contains(id));
         QCOMPARE(pending.value(id), m_downloader->task(id));
 
         m_downloader->cancelAllProducingResumeData();
-        QCOMPARE(finish(id).status, QStringLiteral("pause"));
+        QCOMPARE(finish(id).status, u"pause"_s);
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         QVERIFY(QTest::qWaitFor([&] { return !m_downloader->pendingDownloadTasks().contains(id); }, 10000));
 
         keepSizeEntry(id);
         const RecordingDelegate::Status done = restartWithoutFaults(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QCOMPARE(fileSha256(*done.location), sha256(m_dev.expectedBody(id)));
         QFile::remove(*done.location);
     }
@@ -932,23 +921,23 @@ private slots:
     void pauseOfUnknownIdentifierDoesNothing()
     {
         StdoutCapture out;
-        m_downloader->pauseDownload(QStringLiteral("never-started.bin"));
+        m_downloader->pauseDownload(u"never-started.bin"_s);
         QVERIFY(out.lines().isEmpty());
-        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(QStringLiteral("never-started.bin"))));
+        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"never-started.bin"_s)));
     }
 
     void pauseAfterTheTaskEndedDeletesTheResumeData()
     {
-        const QString id = QStringLiteral("ended.bin");
+        const QString id = u"ended.bin"_s;
         m_downloader->startDownload(m_dev.fileUrl(id), id);
         const RecordingDelegate::Status done = finish(id);
-        QCOMPARE(done.status, QStringLiteral("success"));
+        QCOMPARE(done.status, u"success"_s);
         QVERIFY(!done.failure);
         // Something left there by hand: the platform hands back nothing for an ended task.
         ZubDownloader::saveResumeData(id, QByteArray("stale"));
         StdoutCapture out;
         m_downloader->pauseDownload(id);
-        QVERIFY(out.lines().contains(QStringLiteral("paused : ended.bin")));
+        QVERIFY(out.lines().contains(u"paused : ended.bin"_s));
         QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)); }, 10000));
         QFile::remove(*done.location);
     }
@@ -957,12 +946,12 @@ private slots:
     {
         RecordingDelegate delegate;
         auto downloader = std::make_unique<ZubDownloader>(&delegate);
-        const QString id = QStringLiteral("teardown.bin");
+        const QString id = u"teardown.bin"_s;
         downloader->startDownload(m_dev.fileUrl(id), id);
         QVERIFY(delegate.waitForProgress(id, 512 * 1024));
         StdoutCapture out;
         downloader.reset();
-        QVERIFY(out.lines().contains(QStringLiteral("class deinited!")));
+        QVERIFY(out.lines().contains(u"class deinited!"_s));
         // Nothing reaches the delegate afterwards.
         const qsizetype reports = delegate.progress().size() + delegate.statuses().size();
         QTest::qWait(1200);
@@ -988,7 +977,7 @@ private slots:
             }
         } delegate;
         ZubDownloader downloader(&delegate);
-        downloader.startDownload(m_dev.fileUrl(QStringLiteral("ended.bin")), QStringLiteral("ended.bin"));
+        downloader.startDownload(m_dev.fileUrl(u"ended.bin"_s), u"ended.bin"_s);
         QVERIFY(QTest::qWaitFor([&] { return delegate.done.load(); }, 30000));
         QVERIFY(!delegate.onMain);
     }

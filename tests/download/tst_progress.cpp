@@ -14,10 +14,12 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Reports that reach the session come from a task the test holds; the real task that
 // startDownload creates goes to a closed port and fails on its own.
-const QUrl unreachable(QStringLiteral("http://127.0.0.1:9/file.bin"));
+const QUrl unreachable(u"http://127.0.0.1:9/file.bin"_s);
 
 // A manager whose time the test moves.
 ZubDownloader::Options onClock(const std::shared_ptr<FakeClock> &clock)
@@ -48,19 +50,19 @@ private slots:
     {
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("integral") << 524288.0 << QStringLiteral("524288.0");
-        QTest::newRow("zero") << 0.0 << QStringLiteral("0.0");
-        QTest::newRow("two") << 2.0 << QStringLiteral("2.0");
-        QTest::newRow("fraction") << 999.9 << QStringLiteral("999.9");
-        QTest::newRow("tenth") << 0.1 << QStringLiteral("0.1");
-        QTest::newRow("third") << 1.0 / 3.0 << QStringLiteral("0.3333333333333333");
-        QTest::newRow("elapsed") << 0.501 << QStringLiteral("0.501");
-        QTest::newRow("million") << 1e6 << QStringLiteral("1000000.0");
-        QTest::newRow("negative") << -1.5 << QStringLiteral("-1.5");
-        QTest::newRow("large") << 1e16 << QStringLiteral("1e+16");
-        QTest::newRow("tiny") << 1e-5 << QStringLiteral("1e-05");
-        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << QStringLiteral("inf");
-        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << QStringLiteral("nan");
+        QTest::newRow("integral") << 524288.0 << u"524288.0"_s;
+        QTest::newRow("zero") << 0.0 << u"0.0"_s;
+        QTest::newRow("two") << 2.0 << u"2.0"_s;
+        QTest::newRow("fraction") << 999.9 << u"999.9"_s;
+        QTest::newRow("tenth") << 0.1 << u"0.1"_s;
+        QTest::newRow("third") << 1.0 / 3.0 << u"0.3333333333333333"_s;
+        QTest::newRow("elapsed") << 0.501 << u"0.501"_s;
+        QTest::newRow("million") << 1e6 << u"1000000.0"_s;
+        QTest::newRow("negative") << -1.5 << u"-1.5"_s;
+        QTest::newRow("large") << 1e16 << u"1e+16"_s;
+        QTest::newRow("tiny") << 1e-5 << u"1e-05"_s;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << u"inf"_s;
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << u"nan"_s;
     }
 
     void shortestText()
@@ -111,34 +113,32 @@ private slots:
         QTest::addColumn<QList<Callback>>("callbacks");
 
         QTest::newRow("fresh 1 MiB in 2 s")
-            << qint64(1000) << false << QStringLiteral("-") << QList<Callback>{{2000, 1048576, 4194304, 524288}};
+            << qint64(1000) << false << u"-"_s << QList<Callback>{{2000, 1048576, 4194304, 524288}};
         QTest::newRow("0.3 s and 0.5 s nothing, 0.51 s a report")
-            << qint64(0) << false << QStringLiteral("-")
+            << qint64(0) << false << u"-"_s
             << QList<Callback>{
                    {1000, 1000, 10000, 1000}, {300, 2000, 10000, -1}, {200, 3000, 10000, -1}, {10, 5100, 10000, 3377}};
         QTest::newRow("first report waits for the last one of the previous transfer")
-            << qint64(0) << false << QStringLiteral("-")
-            << QList<Callback>{{300, 1000, 10000, -1}, {210, 2000, 10000, 3921}};
-        QTest::newRow("resumed with size entry") << qint64(1000) << true << QStringLiteral("10000000")
-                                                 << QList<Callback>{{4000, 12000000, 20000000, 500000}};
+            << qint64(0) << false << u"-"_s << QList<Callback>{{300, 1000, 10000, -1}, {210, 2000, 10000, 3921}};
+        QTest::newRow("resumed with size entry")
+            << qint64(1000) << true << u"10000000"_s << QList<Callback>{{4000, 12000000, 20000000, 500000}};
         QTest::newRow("resumed without size entry counts all bytes")
-            << qint64(1000) << true << QStringLiteral("-") << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
+            << qint64(1000) << true << u"-"_s << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
         QTest::newRow("resumed with empty entry")
             << qint64(1000) << true << QString() << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
         QTest::newRow("resumed with letters in entry")
-            << qint64(1000) << true << QStringLiteral("12x") << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
+            << qint64(1000) << true << u"12x"_s << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
         QTest::newRow("size entry without resume data is not used")
-            << qint64(1000) << false << QStringLiteral("10000000")
-            << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
+            << qint64(1000) << false << u"10000000"_s << QList<Callback>{{4000, 12000000, 20000000, 3000000}};
         QTest::newRow("999.9 per second reported as 999")
-            << qint64(1000) << false << QStringLiteral("-") << QList<Callback>{{10000, 9999, 100000, 999}};
-        QTest::newRow("no length never reported") << qint64(1000) << false << QStringLiteral("-")
-                                                  << QList<Callback>{{2000, 1000, -1, -1}, {2000, 2000, -1, -1}};
+            << qint64(1000) << false << u"-"_s << QList<Callback>{{10000, 9999, 100000, 999}};
+        QTest::newRow("no length never reported")
+            << qint64(1000) << false << u"-"_s << QList<Callback>{{2000, 1000, -1, -1}, {2000, 2000, -1, -1}};
         QTest::newRow("rate is the average since the start")
-            << qint64(1000) << false << QStringLiteral("-")
+            << qint64(1000) << false << u"-"_s
             << QList<Callback>{{1000, 1000000, 9000000, 1000000}, {1000, 1200000, 9000000, 600000}};
-        QTest::newRow("resume answered with the whole file") << qint64(1000) << true << QStringLiteral("10000000")
-                                                             << QList<Callback>{{2000, 3000000, 20000000, 1500000}};
+        QTest::newRow("resume answered with the whole file")
+            << qint64(1000) << true << u"10000000"_s << QList<Callback>{{2000, 3000000, 20000000, 1500000}};
     }
 
     void throttleAndRate()
@@ -148,7 +148,7 @@ private slots:
         QFETCH(QString, sizeEntry);
         QFETCH(QList<Callback>, callbacks);
 
-        const QString id = QStringLiteral("throttle.bin");
+        const QString id = u"throttle.bin"_s;
         ZubDownloader::saveResumeData(id, std::nullopt);
         ZubDownloader::setSavedResumeFileSize(id, std::nullopt);
         if (resumed)
@@ -159,7 +159,7 @@ private slots:
         auto clock = std::make_shared<FakeClock>();
         RecordingDelegate delegate;
         ZubDownloader::Options options = onClock(clock);
-        options.workDirectory = QDir::temp().filePath(QStringLiteral("partials"));
+        options.workDirectory = QDir::temp().filePath(u"partials"_s);
         ZubDownloader downloader(&delegate, options);
 
         clock->advanceMs(startAfterMs);
@@ -193,23 +193,23 @@ private slots:
         RecordingDelegate delegate;
         ZubDownloader downloader(&delegate, onClock(clock));
 
-        FakeTask first(QStringLiteral("one"));
-        downloader.startDownload(unreachable, QStringLiteral("one"));
+        FakeTask first(u"one"_s);
+        downloader.startDownload(unreachable, u"one"_s);
         clock->advanceMs(600);
         downloader.didWriteData(first, 10, 10, 100);
         QCOMPARE(delegate.progress().size(), 1);
 
         // The next transfer starts 0.2 s after that report: its first report waits.
         clock->advanceMs(200);
-        FakeTask second(QStringLiteral("two"));
-        downloader.startDownload(unreachable, QStringLiteral("two"));
+        FakeTask second(u"two"_s);
+        downloader.startDownload(unreachable, u"two"_s);
         clock->advanceMs(200);
         downloader.didWriteData(second, 10, 10, 100);
         QCOMPARE(delegate.progress().size(), 1);
         clock->advanceMs(101);
         downloader.didWriteData(second, 10, 20, 100);
         QCOMPARE(delegate.progress().size(), 2);
-        QCOMPARE(delegate.progress().last().identifier, QStringLiteral("two"));
+        QCOMPARE(delegate.progress().last().identifier, u"two"_s);
     }
 
     void reportLineAndNoTimeElapsed()
@@ -217,20 +217,20 @@ private slots:
         auto clock = std::make_shared<FakeClock>();
         RecordingDelegate delegate;
         ZubDownloader downloader(&delegate, onClock(clock));
-        FakeTask task(QStringLiteral("line"));
+        FakeTask task(u"line"_s);
 
         clock->advanceMs(1000);
         StdoutCapture out;
-        downloader.startDownload(unreachable, QStringLiteral("line"));
+        downloader.startDownload(unreachable, u"line"_s);
         // No time since the start: a report with rate 0, and the program goes on.
         downloader.didWriteData(task, 5, 5000, 10000);
         QCOMPARE(delegate.progress().size(), 1);
         QCOMPARE(delegate.progress().last().bytesPerSecond, qint64(0));
-        QVERIFY(out.lines().contains(QStringLiteral("5000, 0, 0.0, 0.0")));
+        QVERIFY(out.lines().contains(u"5000, 0, 0.0, 0.0"_s));
 
         clock->advanceMs(2000);
         downloader.didWriteData(task, 5, 1048576, 4194304);
-        QVERIFY(out.lines().contains(QStringLiteral("1048576, 0, 2.0, 524288.0")));
+        QVERIFY(out.lines().contains(u"1048576, 0, 2.0, 524288.0"_s));
     }
 
     void taskWithoutDescriptionIsNotReported()
@@ -250,13 +250,13 @@ private slots:
     {
         auto clock = std::make_shared<FakeClock>();
         ZubDownloader downloader(nullptr, onClock(clock));
-        FakeTask task(QStringLiteral("quiet"));
+        FakeTask task(u"quiet"_s);
         StdoutCapture out;
         clock->advanceMs(1000);
         downloader.didWriteData(task, 5, 5000, 10000);
         downloader.didWriteData(task, 5, 6000, 10000);
-        QCOMPARE(out.lines().filter(QRegularExpression(QStringLiteral("^5000, "))).size(), 1);
-        QVERIFY(out.lines().filter(QRegularExpression(QStringLiteral("^6000, "))).isEmpty());
+        QCOMPARE(out.lines().filter(QRegularExpression(u"^5000, "_s)).size(), 1);
+        QVERIFY(out.lines().filter(QRegularExpression(u"^6000, "_s)).isEmpty());
     }
 };
 

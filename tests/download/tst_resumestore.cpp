@@ -17,6 +17,8 @@
 #include <limits>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 class TestResumeStore : public QObject
 {
     Q_OBJECT
@@ -34,7 +36,7 @@ private:
     {
         UserDefaults::resetForTesting();
         QSettings settings(UserDefaults::filePath(), QSettings::IniFormat);
-        return settings.value(QStringLiteral("savedResumeFileSizes"));
+        return settings.value(u"savedResumeFileSizes"_s);
     }
 
 private slots:
@@ -42,27 +44,27 @@ private slots:
     {
         QDir(folder()).removeRecursively();
         QVERIFY(QDir().mkpath(folder()));
-        UserDefaults::standard().remove(QStringLiteral("savedResumeFileSizes"));
+        UserDefaults::standard().remove(u"savedResumeFileSizes"_s);
         UserDefaults::standard().sync();
     }
 
     void folderIsUnderDocuments()
     {
-        QCOMPARE(folder(), SearchPaths::documentsDirectory() + QStringLiteral("/resumedata/"));
+        QCOMPARE(folder(), SearchPaths::documentsDirectory() + u"/resumedata/"_s);
         QVERIFY(folder().startsWith(QDir::homePath()));
     }
 
     void saveTakeRoundTrip()
     {
         const QByteArray blob("\x00\x01resume\xff", 9);
-        ZubDownloader::saveResumeData(QStringLiteral("movie.mp4"), blob);
-        QCOMPARE(QFileInfo(folder() + QStringLiteral("movie.mp4")).size(), blob.size());
-        const auto taken = ZubDownloader::takeResumeData(QStringLiteral("movie.mp4"));
+        ZubDownloader::saveResumeData(u"movie.mp4"_s, blob);
+        QCOMPARE(QFileInfo(folder() + u"movie.mp4"_s).size(), blob.size());
+        const auto taken = ZubDownloader::takeResumeData(u"movie.mp4"_s);
         QVERIFY(taken);
         QCOMPARE(*taken, blob);
         // Consumed by the read.
-        QVERIFY(!QFileInfo::exists(folder() + QStringLiteral("movie.mp4")));
-        QVERIFY(!ZubDownloader::takeResumeData(QStringLiteral("movie.mp4")));
+        QVERIFY(!QFileInfo::exists(folder() + u"movie.mp4"_s));
+        QVERIFY(!ZubDownloader::takeResumeData(u"movie.mp4"_s));
     }
 
     void fullDiskLeavesNoShortBlob()
@@ -71,38 +73,38 @@ private slots:
         // The blob cannot be written whole.
         FileSizeLimit fullDisk(16);
         QVERIFY(fullDisk.isSet());
-        ZubDownloader::saveResumeData(QStringLiteral("full"), blob);
+        ZubDownloader::saveResumeData(u"full"_s, blob);
         fullDisk.lift();
-        QVERIFY(!QFileInfo::exists(folder() + QStringLiteral("full")));
+        QVERIFY(!QFileInfo::exists(folder() + u"full"_s));
     }
 
     void saveReplacesAndNoneDeletes()
     {
-        ZubDownloader::saveResumeData(QStringLiteral("a"), QByteArray("first, longer"));
-        ZubDownloader::saveResumeData(QStringLiteral("a"), QByteArray("2nd"));
-        QFile f(folder() + QStringLiteral("a"));
+        ZubDownloader::saveResumeData(u"a"_s, QByteArray("first, longer"));
+        ZubDownloader::saveResumeData(u"a"_s, QByteArray("2nd"));
+        QFile f(folder() + u"a"_s);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("2nd"));
         f.close();
-        ZubDownloader::saveResumeData(QStringLiteral("a"), std::nullopt);
+        ZubDownloader::saveResumeData(u"a"_s, std::nullopt);
         QVERIFY(!f.exists());
         // Deleting what is not there is no error.
         StdoutCapture out;
-        ZubDownloader::saveResumeData(QStringLiteral("a"), std::nullopt);
+        ZubDownloader::saveResumeData(u"a"_s, std::nullopt);
         QVERIFY(out.lines().isEmpty());
     }
 
     void emptyDataIsStillResumeData()
     {
-        ZubDownloader::saveResumeData(QStringLiteral("e"), QByteArray());
-        const auto taken = ZubDownloader::takeResumeData(QStringLiteral("e"));
+        ZubDownloader::saveResumeData(u"e"_s, QByteArray());
+        const auto taken = ZubDownloader::takeResumeData(u"e"_s);
         QVERIFY(taken);
         QVERIFY(taken->isEmpty());
     }
 
     void percentSignKeptLiterally()
     {
-        const QString id = QStringLiteral("50%25 off %s %@.mp4");
+        const QString id = u"50%25 off %s %@.mp4"_s;
         ZubDownloader::saveResumeData(id, QByteArray("x"));
         QVERIFY(QFileInfo::exists(folder() + id));
         QCOMPARE(ZubDownloader::resumeDataFilePath(id), folder() + id);
@@ -111,7 +113,7 @@ private slots:
 
     void koreanIdentifier()
     {
-        const QString id = QStringLiteral("한글 파일.mkv");
+        const QString id = u"한글 파일.mkv"_s;
         ZubDownloader::saveResumeData(id, QByteArray("k"));
         QVERIFY(QFileInfo::exists(folder() + id));
         QCOMPARE(*ZubDownloader::takeResumeData(id), QByteArray("k"));
@@ -121,13 +123,13 @@ private slots:
     {
         QTest::addColumn<QString>("identifier");
         QTest::newRow("empty") << QString();
-        QTest::newRow("dot") << QStringLiteral(".");
-        QTest::newRow("dotdot") << QStringLiteral("..");
-        QTest::newRow("slash") << QStringLiteral("/");
-        QTest::newRow("climb") << QStringLiteral("../../escape");
-        QTest::newRow("absolute") << QStringLiteral("/etc/passwd");
-        QTest::newRow("inner slash") << QStringLiteral("a/b");
-        QTest::newRow("nul") << QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+        QTest::newRow("dot") << u"."_s;
+        QTest::newRow("dotdot") << u".."_s;
+        QTest::newRow("slash") << u"/"_s;
+        QTest::newRow("climb") << u"../../escape"_s;
+        QTest::newRow("absolute") << u"/etc/passwd"_s;
+        QTest::newRow("inner slash") << u"a/b"_s;
+        QTest::newRow("nul") << u"a"_s + QChar(0) + u"b"_s;
         QTest::newRow("too long") << QString(300, u'x');
     }
 
@@ -146,13 +148,12 @@ private slots:
         QCOMPARE(*ZubDownloader::takeResumeData(identifier), QByteArray("data"));
         QVERIFY(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         // Nothing appeared beside the folder either.
-        QVERIFY(!QFileInfo::exists(SearchPaths::documentsDirectory() + QStringLiteral("/escape")));
+        QVERIFY(!QFileInfo::exists(SearchPaths::documentsDirectory() + u"/escape"_s));
     }
 
     void unusableIdentifiersDoNotCollide()
     {
-        const QStringList ids{QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("/"),
-                              QStringLiteral("a/b")};
+        const QStringList ids{QString(), u"."_s, u".."_s, u"/"_s, u"a/b"_s};
         QSet<QString> paths;
         for (const QString &id : ids)
             paths.insert(ZubDownloader::resumeDataFilePath(id));
@@ -163,34 +164,34 @@ private slots:
     {
         QVERIFY(QDir(folder()).removeRecursively());
         StdoutCapture out;
-        ZubDownloader::saveResumeData(QStringLiteral("x"), QByteArray("data"));
+        ZubDownloader::saveResumeData(u"x"_s, QByteArray("data"));
         QVERIFY(!QFileInfo::exists(folder())); // never created by the store
         QVERIFY(!out.lines().isEmpty());
-        QVERIFY(!ZubDownloader::takeResumeData(QStringLiteral("x")));
+        QVERIFY(!ZubDownloader::takeResumeData(u"x"_s));
     }
 
     void unreadableFileIsNotUsed()
     {
         if (::geteuid() == 0)
             QSKIP("root reads every file");
-        const QString path = folder() + QStringLiteral("locked");
+        const QString path = folder() + u"locked"_s;
         writeRaw(path, "secret");
         QFile::setPermissions(path, QFileDevice::Permissions());
         StdoutCapture out;
-        QVERIFY(!ZubDownloader::takeResumeData(QStringLiteral("locked")));
+        QVERIFY(!ZubDownloader::takeResumeData(u"locked"_s));
         QVERIFY(QFileInfo::exists(path)); // the file stays
         QVERIFY(!out.lines().isEmpty());
     }
 
     void directoryInTheWayIsNotUsed()
     {
-        const QString path = folder() + QStringLiteral("dir.bin");
-        QVERIFY(QDir().mkpath(path + QStringLiteral("/inner")));
+        const QString path = folder() + u"dir.bin"_s;
+        QVERIFY(QDir().mkpath(path + u"/inner"_s));
         StdoutCapture out;
-        QVERIFY(!ZubDownloader::takeResumeData(QStringLiteral("dir.bin")));
-        ZubDownloader::saveResumeData(QStringLiteral("dir.bin"), QByteArray("data"));
+        QVERIFY(!ZubDownloader::takeResumeData(u"dir.bin"_s));
+        ZubDownloader::saveResumeData(u"dir.bin"_s, QByteArray("data"));
         QVERIFY(QFileInfo(path).isDir());
-        QVERIFY(QFileInfo::exists(path + QStringLiteral("/inner")));
+        QVERIFY(QFileInfo::exists(path + u"/inner"_s));
         QCOMPARE(out.lines().size(), 2); // one error line for each
     }
 
@@ -198,65 +199,64 @@ private slots:
     {
         if (::geteuid() == 0)
             QSKIP("root removes every file");
-        writeRaw(folder() + QStringLiteral("stuck"), "bytes");
+        writeRaw(folder() + u"stuck"_s, "bytes");
         QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         StdoutCapture out;
-        const auto taken = ZubDownloader::takeResumeData(QStringLiteral("stuck"));
+        const auto taken = ZubDownloader::takeResumeData(u"stuck"_s);
         QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(!taken);
-        QVERIFY(QFileInfo::exists(folder() + QStringLiteral("stuck")));
+        QVERIFY(QFileInfo::exists(folder() + u"stuck"_s));
         QVERIFY(!out.lines().isEmpty());
     }
 
     void sizeEntrySetGetRemove()
     {
-        QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f")));
-        ZubDownloader::setSavedResumeFileSize(QStringLiteral("f"), QStringLiteral("1234"));
-        ZubDownloader::setSavedResumeFileSize(QStringLiteral("g"), QStringLiteral("5"));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("f")),
-                 std::optional<QString>(QStringLiteral("1234")));
+        QVERIFY(!ZubDownloader::savedResumeFileSize(u"f"_s));
+        ZubDownloader::setSavedResumeFileSize(u"f"_s, u"1234"_s);
+        ZubDownloader::setSavedResumeFileSize(u"g"_s, u"5"_s);
+        QCOMPARE(ZubDownloader::savedResumeFileSize(u"f"_s), std::optional<QString>(u"1234"_s));
         // Flushed: another reader of the settings file sees it.
         const QVariantMap stored = storedValue().toMap();
-        QCOMPARE(stored.value(QStringLiteral("f")).toString(), QStringLiteral("1234"));
-        QCOMPARE(stored.value(QStringLiteral("g")).toString(), QStringLiteral("5"));
+        QCOMPARE(stored.value(u"f"_s).toString(), u"1234"_s);
+        QCOMPARE(stored.value(u"g"_s).toString(), u"5"_s);
 
-        ZubDownloader::setSavedResumeFileSize(QStringLiteral("f"), std::nullopt);
-        QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f")));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("g")), std::optional<QString>(QStringLiteral("5")));
-        QVERIFY(!storedValue().toMap().contains(QStringLiteral("f")));
+        ZubDownloader::setSavedResumeFileSize(u"f"_s, std::nullopt);
+        QVERIFY(!ZubDownloader::savedResumeFileSize(u"f"_s));
+        QCOMPARE(ZubDownloader::savedResumeFileSize(u"g"_s), std::optional<QString>(u"5"_s));
+        QVERIFY(!storedValue().toMap().contains(u"f"_s));
     }
 
     void sizeEntryWithPercentAndSlash()
     {
-        const QString id = QStringLiteral("%d/%@ 100%.mp4");
-        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("77"));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(id), std::optional<QString>(QStringLiteral("77")));
+        const QString id = u"%d/%@ 100%.mp4"_s;
+        ZubDownloader::setSavedResumeFileSize(id, u"77"_s);
+        QCOMPARE(ZubDownloader::savedResumeFileSize(id), std::optional<QString>(u"77"_s));
     }
 
     void nonMapValueReplaced_data()
     {
         QTest::addColumn<QVariant>("stored");
         QTest::newRow("number") << QVariant(42);
-        QTest::newRow("text") << QVariant(QStringLiteral("not a map"));
-        QTest::newRow("list") << QVariant(QStringList{QStringLiteral("a")});
-        QTest::newRow("map of numbers") << QVariant(QVariantMap{{QStringLiteral("f"), 10}});
+        QTest::newRow("text") << QVariant(u"not a map"_s);
+        QTest::newRow("list") << QVariant(QStringList{u"a"_s});
+        QTest::newRow("map of numbers") << QVariant(QVariantMap{{u"f"_s, 10}});
     }
 
     void nonMapValueReplaced()
     {
         QFETCH(QVariant, stored);
-        UserDefaults::standard().setValue(QStringLiteral("savedResumeFileSizes"), stored);
-        QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f")));
-        ZubDownloader::setSavedResumeFileSize(QStringLiteral("new"), QStringLiteral("9"));
+        UserDefaults::standard().setValue(u"savedResumeFileSizes"_s, stored);
+        QVERIFY(!ZubDownloader::savedResumeFileSize(u"f"_s));
+        ZubDownloader::setSavedResumeFileSize(u"new"_s, u"9"_s);
         const QVariant now = storedValue();
         QCOMPARE(now.typeId(), int(QMetaType::QVariantMap));
-        QCOMPARE(now.toMap(), (QVariantMap{{QStringLiteral("new"), QStringLiteral("9")}}));
+        QCOMPARE(now.toMap(), (QVariantMap{{u"new"_s, u"9"_s}}));
     }
 
     void removeOnNonMapStoresEmptyMap()
     {
-        UserDefaults::standard().setValue(QStringLiteral("savedResumeFileSizes"), 7);
-        ZubDownloader::setSavedResumeFileSize(QStringLiteral("x"), std::nullopt);
+        UserDefaults::standard().setValue(u"savedResumeFileSizes"_s, 7);
+        ZubDownloader::setSavedResumeFileSize(u"x"_s, std::nullopt);
         const QVariant now = storedValue();
         QCOMPARE(now.typeId(), int(QMetaType::QVariantMap));
         QVERIFY(now.toMap().isEmpty());
@@ -266,25 +266,25 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<qint64>("bytes");
-        QTest::newRow("plain") << QStringLiteral("10000000") << qint64(10000000);
-        QTest::newRow("zero") << QStringLiteral("0") << qint64(0);
-        QTest::newRow("plus") << QStringLiteral("+12") << qint64(12);
-        QTest::newRow("minus") << QStringLiteral("-3") << qint64(-3);
-        QTest::newRow("leading zeros") << QStringLiteral("007") << qint64(7);
+        QTest::newRow("plain") << u"10000000"_s << qint64(10000000);
+        QTest::newRow("zero") << u"0"_s << qint64(0);
+        QTest::newRow("plus") << u"+12"_s << qint64(12);
+        QTest::newRow("minus") << u"-3"_s << qint64(-3);
+        QTest::newRow("leading zeros") << u"007"_s << qint64(7);
         QTest::newRow("empty") << QString() << qint64(0);
-        QTest::newRow("sign only") << QStringLiteral("-") << qint64(0);
-        QTest::newRow("letters") << QStringLiteral("abc") << qint64(0);
-        QTest::newRow("trailing letter") << QStringLiteral("12a") << qint64(0);
-        QTest::newRow("leading blank") << QStringLiteral(" 12") << qint64(0);
-        QTest::newRow("trailing blank") << QStringLiteral("12 ") << qint64(0);
-        QTest::newRow("fraction") << QStringLiteral("1.5") << qint64(0);
-        QTest::newRow("exponent") << QStringLiteral("1e3") << qint64(0);
-        QTest::newRow("hex") << QStringLiteral("0x10") << qint64(0);
-        QTest::newRow("max") << QStringLiteral("9223372036854775807") << std::numeric_limits<qint64>::max();
-        QTest::newRow("min") << QStringLiteral("-9223372036854775808") << std::numeric_limits<qint64>::min();
-        QTest::newRow("overflow") << QStringLiteral("9223372036854775808") << qint64(0);
-        QTest::newRow("huge") << QStringLiteral("99999999999999999999999") << qint64(0);
-        QTest::newRow("arabic-indic digits") << QStringLiteral("\u0661\u0662") << qint64(0);
+        QTest::newRow("sign only") << u"-"_s << qint64(0);
+        QTest::newRow("letters") << u"abc"_s << qint64(0);
+        QTest::newRow("trailing letter") << u"12a"_s << qint64(0);
+        QTest::newRow("leading blank") << u" 12"_s << qint64(0);
+        QTest::newRow("trailing blank") << u"12 "_s << qint64(0);
+        QTest::newRow("fraction") << u"1.5"_s << qint64(0);
+        QTest::newRow("exponent") << u"1e3"_s << qint64(0);
+        QTest::newRow("hex") << u"0x10"_s << qint64(0);
+        QTest::newRow("max") << u"9223372036854775807"_s << std::numeric_limits<qint64>::max();
+        QTest::newRow("min") << u"-9223372036854775808"_s << std::numeric_limits<qint64>::min();
+        QTest::newRow("overflow") << u"9223372036854775808"_s << qint64(0);
+        QTest::newRow("huge") << u"99999999999999999999999"_s << qint64(0);
+        QTest::newRow("arabic-indic digits") << u"\u0661\u0662"_s << qint64(0);
     }
 
     void sizeEntryTexts()

@@ -47,7 +47,7 @@ QStringList linesWith(const StdoutCapture &out, const QString &part)
     return found;
 }
 
-const QUrl source(QStringLiteral("https://127.0.0.1:4443/files/tok123/movie%20one.mp4"));
+const QUrl source(u"https://127.0.0.1:4443/files/tok123/movie%20one.mp4"_s);
 }
 
 class TestStaging : public QObject
@@ -62,7 +62,7 @@ private:
     QString temporaryDownload(const QByteArray &bytes)
     {
         static int n = 0;
-        const QString path = m_scratch.filePath(QStringLiteral("tmp-download-%1").arg(++n));
+        const QString path = m_scratch.filePath(u"tmp-download-%1"_s.arg(++n));
         return writeFile(path, bytes) ? path : QString();
     }
     // Staged beside the finished body, which the session leaves in the partial folder.
@@ -90,12 +90,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("hex");
-        QTest::newRow("empty") << QByteArray() << QStringLiteral("da39a3ee5e6b4b0d3255bfef95601890afd80709");
-        QTest::newRow("abc") << QByteArray("abc") << QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d");
+        QTest::newRow("empty") << QByteArray() << u"da39a3ee5e6b4b0d3255bfef95601890afd80709"_s;
+        QTest::newRow("abc") << QByteArray("abc") << u"a9993e364706816aba3e25717850c26c9cd0d89d"_s;
         QTest::newRow("two blocks") << QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")
-                                    << QStringLiteral("84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+                                    << u"84983e441c3bd26ebaae4aa1f95129e5e54670f1"_s;
         QTest::newRow("leading zero byte digest")
-            << QByteArray("\x00", 1) << QStringLiteral("5ba93c9db0cff93f52b521d7420e43f6eda2784f");
+            << QByteArray("\x00", 1) << u"5ba93c9db0cff93f52b521d7420e43f6eda2784f"_s;
     }
 
     void sha1HexString()
@@ -108,19 +108,19 @@ private slots:
     void stagedNameIsStable()
     {
         // Named by the entry's identifier: a later run, with a new address, finds it again.
-        const QString name = FileUtility::stagedFileName(QStringLiteral("movie one.mp4"));
+        const QString name = FileUtility::stagedFileName(u"movie one.mp4"_s);
         QCOMPARE(name, BuildSettings::bundleId() + u'-' + FileUtility::sha1HexString("movie one.mp4"));
         QCOMPARE(name.size(), BuildSettings::bundleId().size() + 1 + 40);
-        QVERIFY(FileUtility::stagedFileName(QStringLiteral("movie two.mp4")) != name);
-        QCOMPARE(ZubDownloader::stagedFilePath(QStringLiteral("/d/.torvane-partial/"), QStringLiteral("movie one.mp4")),
-                 QStringLiteral("/d/.torvane-partial/") + name);
+        QVERIFY(FileUtility::stagedFileName(u"movie two.mp4"_s) != name);
+        QCOMPARE(ZubDownloader::stagedFilePath(u"/d/.torvane-partial/"_s, u"movie one.mp4"_s),
+                 u"/d/.torvane-partial/"_s + name);
     }
 
     void finishStagesAndReportsSuccess()
     {
-        const QString id = QStringLiteral("movie one.mp4");
+        const QString id = u"movie one.mp4"_s;
         ZubDownloader::saveResumeData(id, QByteArray("old resume data"));
-        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("123"));
+        ZubDownloader::setSavedResumeFileSize(id, u"123"_s);
         const QString temp = temporaryDownload("the whole body");
         FakeTask task(id, source);
 
@@ -130,7 +130,7 @@ private slots:
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses[0].identifier, id);
-        QCOMPARE(statuses[0].status, QStringLiteral("success"));
+        QCOMPARE(statuses[0].status, u"success"_s);
         QVERIFY(statuses[0].location);
         QVERIFY(!statuses[0].failure);
         QCOMPARE(*statuses[0].location, stagedPath(id));
@@ -138,70 +138,70 @@ private slots:
         QVERIFY(!QFileInfo::exists(temp));
         QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
         // The window removes the size entry once it has placed the file.
-        QCOMPARE(ZubDownloader::savedResumeFileSize(id), std::optional<QString>(QStringLiteral("123")));
-        QVERIFY(out.lines().contains(QStringLiteral("Download finished successfully for '")
-                                     + source.toString(QUrl::FullyEncoded) + QStringLiteral("'.")));
+        QCOMPARE(ZubDownloader::savedResumeFileSize(id), std::optional<QString>(u"123"_s));
+        QVERIFY(out.lines().contains(u"Download finished successfully for '"_s + source.toString(QUrl::FullyEncoded)
+                                     + u"'."_s));
     }
 
     void staleStagedFileIsReplaced()
     {
-        const QString id = QStringLiteral("movie one.mp4");
+        const QString id = u"movie one.mp4"_s;
         QVERIFY(writeFile(stagedPath(id), "stale bytes of an earlier run"));
         FakeTask task(id, source);
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temporaryDownload("fresh bytes"));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
-        QCOMPARE(statuses[0].status, QStringLiteral("success"));
+        QCOMPARE(statuses[0].status, u"success"_s);
         QCOMPARE(*statuses[0].location, stagedPath(id));
         QCOMPARE(readAll(stagedPath(id)), QByteArray("fresh bytes"));
-        QVERIFY(linesWith(out, QStringLiteral("File couldn't be moved")).isEmpty());
+        QVERIFY(linesWith(out, u"File couldn't be moved"_s).isEmpty());
     }
 
     void sameIdentifierTwiceWithMoveBetween()
     {
-        const QString id = QStringLiteral("movie one.mp4");
+        const QString id = u"movie one.mp4"_s;
         FakeTask task(id, source);
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temporaryDownload("first"));
-        QVERIFY(QFile::rename(stagedPath(id), m_scratch.filePath(QStringLiteral("placed"))));
+        QVERIFY(QFile::rename(stagedPath(id), m_scratch.filePath(u"placed"_s)));
         m_downloader->didFinishDownloading(task, temporaryDownload("second"));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 2);
-        QCOMPARE(statuses[1].status, QStringLiteral("success"));
+        QCOMPARE(statuses[1].status, u"success"_s);
         QCOMPARE(readAll(stagedPath(id)), QByteArray("second"));
-        QVERIFY(linesWith(out, QStringLiteral("File ")).isEmpty());
+        QVERIFY(linesWith(out, u"File "_s).isEmpty());
     }
 
     void stagingLeavesTheCachesFolderAlone()
     {
-        FakeTask task(QStringLiteral("x"), source);
+        FakeTask task(u"x"_s, source);
         m_downloader->didFinishDownloading(task, temporaryDownload("body"));
-        QCOMPARE(m_delegate.statuses().value(0).status, QStringLiteral("success"));
-        QCOMPARE(readAll(stagedPath(QStringLiteral("x"))), QByteArray("body"));
+        QCOMPARE(m_delegate.statuses().value(0).status, u"success"_s);
+        QCOMPARE(readAll(stagedPath(u"x"_s)), QByteArray("body"));
         QVERIFY(!QFileInfo::exists(SearchPaths::cachesDirectory()));
     }
 
     void taskWithoutAddress()
     {
-        const QString id = QStringLiteral("no-address.bin");
-        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("50"));
+        const QString id = u"no-address.bin"_s;
+        ZubDownloader::setSavedResumeFileSize(id, u"50"_s);
         FakeTask task(id, QUrl());
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temporaryDownload("body"));
-        QVERIFY(out.lines().contains(QStringLiteral("Download failed for ''.")));
+        QVERIFY(out.lines().contains(u"Download failed for ''."_s));
         QVERIFY(!ZubDownloader::savedResumeFileSize(id));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses[0].identifier, id);
-        QCOMPARE(statuses[0].status, QStringLiteral("error"));
+        QCOMPARE(statuses[0].status, u"error"_s);
         QVERIFY(!statuses[0].location);
     }
 
     void taskWithoutDescription()
     {
         ZubDownloader::saveResumeData(QString(), QByteArray("keep me"));
-        ZubDownloader::setSavedResumeFileSize(QString(), QStringLiteral("9"));
+        ZubDownloader::setSavedResumeFileSize(QString(), u"9"_s);
         FakeTask task(QString(), source);
         const QString temp = temporaryDownload("body");
         StdoutCapture out;
@@ -209,48 +209,47 @@ private slots:
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses[0].identifier, QString());
-        QCOMPARE(statuses[0].status, QStringLiteral("error"));
+        QCOMPARE(statuses[0].status, u"error"_s);
         QVERIFY(out.lines().isEmpty());
         QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QString())));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(QString()), std::optional<QString>(QStringLiteral("9")));
+        QCOMPARE(ZubDownloader::savedResumeFileSize(QString()), std::optional<QString>(u"9"_s));
         QVERIFY(!QFileInfo::exists(stagedPath(QString())));
         QVERIFY(QFileInfo::exists(temp));
     }
 
     void temporaryFileMissing()
     {
-        const QString id = QStringLiteral("gone.bin");
-        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("5"));
+        const QString id = u"gone.bin"_s;
+        ZubDownloader::setSavedResumeFileSize(id, u"5"_s);
         FakeTask task(id, source);
-        const QString missing = m_scratch.filePath(QStringLiteral("does-not-exist"));
+        const QString missing = m_scratch.filePath(u"does-not-exist"_s);
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, missing);
-        QVERIFY(out.lines().contains(QStringLiteral("File at '") + QUrl::fromLocalFile(missing).toString()
-                                     + QStringLiteral("' cannot be moved because it doesn't exists.")));
-        QVERIFY(out.lines().contains(QStringLiteral("Download failed for '") + source.toString(QUrl::FullyEncoded)
-                                     + QStringLiteral("'.")));
-        QCOMPARE(m_delegate.statuses().value(0).status, QStringLiteral("error"));
+        QVERIFY(out.lines().contains(u"File at '"_s + QUrl::fromLocalFile(missing).toString()
+                                     + u"' cannot be moved because it doesn't exists."_s));
+        QVERIFY(out.lines().contains(u"Download failed for '"_s + source.toString(QUrl::FullyEncoded) + u"'."_s));
+        QCOMPARE(m_delegate.statuses().value(0).status, u"error"_s);
         QVERIFY(!ZubDownloader::savedResumeFileSize(id));
     }
 
     void failedMoveIsAnError()
     {
         // A folder stands at the staged name: the rename cannot replace it.
-        const QString id = QStringLiteral("blocked.bin");
-        QVERIFY(QDir().mkpath(stagedPath(id) + QStringLiteral("/inside")));
-        ZubDownloader::setSavedResumeFileSize(id, QStringLiteral("5"));
+        const QString id = u"blocked.bin"_s;
+        QVERIFY(QDir().mkpath(stagedPath(id) + u"/inside"_s));
+        ZubDownloader::setSavedResumeFileSize(id, u"5"_s);
         FakeTask task(id, source);
         const QString temp = temporaryDownload("body");
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temp);
         QVERIFY(QDir(stagedPath(id)).removeRecursively());
-        QCOMPARE(linesWith(out, QStringLiteral("' move failed with error: ")).size(), 1);
-        QVERIFY(linesWith(out, QStringLiteral("' move failed with error: "))
+        QCOMPARE(linesWith(out, u"' move failed with error: "_s).size(), 1);
+        QVERIFY(linesWith(out, u"' move failed with error: "_s)
                     .first()
-                    .startsWith(QStringLiteral("File at '") + QUrl::fromLocalFile(temp).toString()));
+                    .startsWith(u"File at '"_s + QUrl::fromLocalFile(temp).toString()));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
-        QCOMPARE(statuses[0].status, QStringLiteral("error"));
+        QCOMPARE(statuses[0].status, u"error"_s);
         QVERIFY(statuses[0].failure);
         QCOMPARE(statuses[0].failure->kind, TransferFailure::Kind::LocalWrite);
         QCOMPARE(statuses[0].failure->errorNumber, EISDIR);
@@ -262,23 +261,22 @@ private slots:
     {
         const QString folder = SearchPaths::cachesDirectory();
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeFile(folder + QStringLiteral("/taken"), "earlier"));
+        QVERIFY(writeFile(folder + u"/taken"_s, "earlier"));
         const QString temp = temporaryDownload("later");
         StdoutCapture out;
-        const std::optional<QString> result = FileUtility::transferFile(temp, QStringLiteral("taken"),
+        const std::optional<QString> result = FileUtility::transferFile(temp, u"taken"_s,
                                                                         SearchPaths::Directory::Caches);
-        QCOMPARE(result, std::optional<QString>(folder + QStringLiteral("/taken")));
-        QVERIFY(out.lines().contains(
-            QStringLiteral("File couldn't be moved because a file with the same name already exists at '")
-            + QUrl::fromLocalFile(folder + QStringLiteral("/taken")).toString() + QStringLiteral("'.")));
-        QCOMPARE(readAll(folder + QStringLiteral("/taken")), QByteArray("earlier"));
+        QCOMPARE(result, std::optional<QString>(folder + u"/taken"_s));
+        QVERIFY(out.lines().contains(u"File couldn't be moved because a file with the same name already exists at '"_s
+                                     + QUrl::fromLocalFile(folder + u"/taken"_s).toString() + u"'."_s));
+        QCOMPARE(readAll(folder + u"/taken"_s), QByteArray("earlier"));
         QVERIFY(QFileInfo::exists(temp));
     }
 
     void transferFileUnusableNameFallsBackToSourceName()
     {
         const QString temp = temporaryDownload("content");
-        const std::optional<QString> result = FileUtility::transferFile(temp, QStringLiteral("../escape"),
+        const std::optional<QString> result = FileUtility::transferFile(temp, u"../escape"_s,
                                                                         SearchPaths::Directory::Caches);
         QVERIFY(result);
         QCOMPARE(*result, SearchPaths::cachesDirectory() + u'/' + QFileInfo(temp).fileName());
@@ -306,16 +304,15 @@ private slots:
             || shm.st_dev == home.st_dev)
             QSKIP("needs /dev/shm on another filesystem than the temporary folder");
 
-        QTemporaryDir shmDir(QStringLiteral("/dev/shm/torvane-move-XXXXXX"));
+        QTemporaryDir shmDir(u"/dev/shm/torvane-move-XXXXXX"_s);
         QVERIFY(shmDir.isValid());
-        const QString from = shmDir.filePath(QStringLiteral("body.bin"));
+        const QString from = shmDir.filePath(u"body.bin"_s);
         QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
         for (qsizetype i = 0; i < body.size(); ++i)
             body[i] = char(i * 31 + 7);
         QVERIFY(writeFile(from, body));
         QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
-        const QString to = m_scratch.filePath(
-            QStringLiteral("placed-%1").arg(QString::fromUtf8(QTest::currentDataTag())));
+        const QString to = m_scratch.filePath(u"placed-%1"_s.arg(QString::fromUtf8(QTest::currentDataTag())));
         if (targetExists)
             QVERIFY(writeFile(to, "old target"));
 
@@ -336,8 +333,7 @@ private slots:
             QCOMPARE(readAll(from), body);
         }
         // No temporary copy is left beside the target.
-        const QStringList leftovers =
-            QDir(m_scratch.path()).entryList({QStringLiteral(".placed-*")}, QDir::Files | QDir::Hidden);
+        const QStringList leftovers = QDir(m_scratch.path()).entryList({u".placed-*"_s}, QDir::Files | QDir::Hidden);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(u' ')));
     }
 
@@ -391,7 +387,7 @@ private slots:
     void moveWithinFilesystem()
     {
         const QString from = temporaryDownload("same fs");
-        const QString to = m_scratch.filePath(QStringLiteral("same-fs-target"));
+        const QString to = m_scratch.filePath(u"same-fs-target"_s);
         QVERIFY(writeFile(to, "old"));
         QVERIFY(!FileMover::move(from, to, FileMover::Existing::Keep));
         QCOMPARE(readAll(to), QByteArray("old"));

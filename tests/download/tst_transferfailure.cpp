@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <curl/curl.h>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(DownloadError::Kind)
 Q_DECLARE_METATYPE(TransferFailure::Kind)
 
@@ -53,12 +55,12 @@ private slots:
         error.kind = errorKind;
         error.curlCode = curlCode;
         error.errorNumber = errorNumber;
-        error.description = QStringLiteral("why");
+        error.description = u"why"_s;
         error.resumeData = QByteArray("blob");
         const TransferFailure failure = TransferFailureMapping::fromError(error);
         QCOMPARE(failure.kind, kind);
         QVERIFY(failure.resumeDataKept);
-        QCOMPARE(failure.description, QStringLiteral("why"));
+        QCOMPARE(failure.description, u"why"_s);
         // errno is the disk's only: a socket's errno is no local write error.
         QCOMPARE(failure.errorNumber, kind == TransferFailure::Kind::LocalWrite ? errorNumber : 0);
     }
@@ -68,7 +70,7 @@ private slots:
         DownloadError error;
         error.kind = DownloadError::Kind::HttpStatus;
         error.httpStatus = 429;
-        error.retryAfter = QStringLiteral("Wed, 21 Oct 2026 07:28:00 GMT");
+        error.retryAfter = u"Wed, 21 Oct 2026 07:28:00 GMT"_s;
         const TransferFailure failure = TransferFailureMapping::fromError(error);
         QCOMPARE(failure.kind, TransferFailure::Kind::HttpStatus);
         QCOMPARE(failure.httpStatus, 429);

@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+using namespace Qt::StringLiterals;
+
 ClientProcess::ClientProcess()
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
@@ -20,8 +22,8 @@ QString ClientProcess::executable()
 QProcessEnvironment ClientProcess::environment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("TORVANE_ALERTS_TO_STDOUT"), QStringLiteral("1"));
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"TORVANE_ALERTS_TO_STDOUT"_s, u"1"_s);
     return env;
 }
 
@@ -33,7 +35,7 @@ bool ClientProcess::start(int timeoutMs)
     m_process.start(executable(), {});
     if (!m_process.waitForStarted(timeoutMs))
         return false;
-    return waitForLine(QStringLiteral("custom resumedata path: "), timeoutMs);
+    return waitForLine(u"custom resumedata path: "_s, timeoutMs);
 }
 
 void ClientProcess::kill()

@@ -22,9 +22,11 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString purchaseUrl = QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002");
+const QString purchaseUrl = u"torvanedwformac://data?vm_idx=1001&vv_idx=2002"_s;
 
 struct PlacedFile
 {
@@ -35,9 +37,9 @@ struct PlacedFile
 const QList<PlacedFile> &purchaseFiles()
 {
     static const QList<PlacedFile> files{
-        {QStringLiteral("alpha.bin"), QStringLiteral("테스트 자료/alpha.bin")},
-        {QStringLiteral("beta.bin"), QStringLiteral("테스트 자료/베타 파일.mp4")},
-        {QStringLiteral("gamma.bin"), QStringLiteral("테스트 자료/gamma 50%.dat")},
+        {u"alpha.bin"_s, u"테스트 자료/alpha.bin"_s},
+        {u"beta.bin"_s, u"테스트 자료/베타 파일.mp4"_s},
+        {u"gamma.bin"_s, u"테스트 자료/gamma 50%.dat"_s},
     };
     return files;
 }
@@ -106,7 +108,7 @@ bool TestEndToEnd::handOverAndSettle()
     m_service.clearRequests();
     if (ClientProcess::handOver(purchaseUrl) != 0)
         return false;
-    if (!m_service.waitForRequest(QStringLiteral("buy_filelist_mac.php"), 20000))
+    if (!m_service.waitForRequest(u"buy_filelist_mac.php"_s, 20000))
         return false;
     // No event of the client signals "nothing more to do"; give it time to ask for anything.
     QTest::qWait(2000);
@@ -126,16 +128,16 @@ void TestEndToEnd::purchaseHandedOverEndsInDownloadFolder()
         QCOMPARE(::stat(QFile::encodeName(AppShell::defaultDownloadFolderPath() + file.relative).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
     }
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 3);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 3);
     QVERIFY(m_client.isRunning());
-    QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 0);
+    QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
 }
 
 void TestEndToEnd::secondHandOverAddsNothing()
 {
     QVERIFY(handOverAndSettle());
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0);
+    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
     QVERIFY(waitForFiles(0));
 }
 
@@ -145,8 +147,8 @@ void TestEndToEnd::restartWithFilesPresentDownloadsNothing()
     QVERIFY(m_client.start());
     QVERIFY(handOverAndSettle());
     // Every file is found complete: nothing is asked for, nothing downloaded.
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0);
+    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
     QVERIFY(waitForFiles(0));
 }
 
@@ -158,8 +160,8 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     QVERIFY(m_client.start());
     QVERIFY(QFile::remove(AppShell::defaultDownloadFolderPath() + gamma.relative));
     // The body is held one byte before the cut until the client's own retry is fenced off.
-    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin stall-after 999999 once")));
-    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin drop-after 1000000 once")));
+    QVERIFY(m_service.command(u"fault gamma.bin stall-after 999999 once"_s));
+    QVERIFY(m_service.command(u"fault gamma.bin drop-after 1000000 once"_s));
     m_service.clearRequests();
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
     const QString partial = ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath()) + u'/'
@@ -168,28 +170,27 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     // A cut transfer is retried by the client itself after a short wait, which would take the
     // resume data and fetch the rest before the kill below: its address request is held until
     // the client is gone.
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php stall")));
-    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin clear")));
-    QVERIFY2(m_service.waitForRequest(QStringLiteral("/gamma.bin"), 30000),
-             qPrintable(m_service.requests().join(u'\n')));
-    QVERIFY(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("sent=1000000")) == 1);
+    QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
+    QVERIFY(m_service.command(u"fault gamma.bin clear"_s));
+    QVERIFY2(m_service.waitForRequest(u"/gamma.bin"_s, 30000), qPrintable(m_service.requests().join(u'\n')));
+    QVERIFY(m_service.countRequests(u"/gamma.bin"_s, u"sent=1000000"_s) == 1);
     // The cut transfer leaves its resume data; then the client goes without a word.
     const QString resumeData = ZubDownloader::resumeDataFilePath(gamma.name);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(resumeData), 20000);
     m_client.kill();
     QVERIFY(!QFileInfo::exists(AppShell::defaultDownloadFolderPath() + gamma.relative));
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
+    QVERIFY(m_service.command(u"api buy_action_mac.php clear"_s));
 
     QVERIFY(m_client.start());
     m_service.clearRequests();
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
     // Queued as partly downloaded, it goes on from the bytes on disk.
-    QVERIFY(m_service.waitForRequest(QStringLiteral("range=bytes=1000000-"), 30000));
+    QVERIFY(m_service.waitForRequest(u"range=bytes=1000000-"_s, 30000));
     QVERIFY(waitForFiles(60000));
-    QVERIFY(m_client.waitForLine(QStringLiteral("Item resumed download with: ")));
-    QCOMPARE(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("status=206")), 1);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 0);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
+    QVERIFY(m_client.waitForLine(u"Item resumed download with: "_s));
+    QCOMPARE(m_service.countRequests(u"/gamma.bin"_s, u"status=206"_s), 1);
+    QCOMPARE(m_service.countRequests(u"/alpha.bin"_s), 0);
+    QCOMPARE(m_service.countRequests(u"/beta.bin"_s), 0);
     QVERIFY(!QFileInfo::exists(resumeData));
     // The client writes its settings within about a second; read the file afresh until then.
     QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ZubDownloader::savedResumeFileSize(gamma.name)), 20000);
@@ -204,11 +205,11 @@ void TestEndToEnd::stagedFileLeftByAKilledClientIsPlacedAfterRestart()
     // A folder in the file's place: the finished file stays staged, and the client says so.
     m_client.kill();
     QVERIFY(QFile::remove(target));
-    QVERIFY(QDir().mkpath(target + QStringLiteral("/in the way")));
+    QVERIFY(QDir().mkpath(target + u"/in the way"_s));
     QVERIFY(m_client.start());
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
-    QVERIFY2(m_client.waitForLine(QStringLiteral("저장할 위치: ") + target), qPrintable(m_client.lines().join(u'\n')));
-    QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 1);
+    QVERIFY2(m_client.waitForLine(u"저장할 위치: "_s + target), qPrintable(m_client.lines().join(u'\n')));
+    QCOMPARE(m_client.countLines(u"[Alert]"_s), 1);
     QVERIFY(QFileInfo(staged).isFile());
     // The client writes its settings within about a second; then it goes without a word.
     QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(),
@@ -224,9 +225,9 @@ void TestEndToEnd::stagedFileLeftByAKilledClientIsPlacedAfterRestart()
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
     QVERIFY2(waitForFiles(30000), qPrintable(m_client.lines().join(u'\n')));
     QVERIFY(!QFileInfo::exists(staged));
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
-    QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 0);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0);
+    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
+    QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
     QTRY_VERIFY_WITH_TIMEOUT(
         (UserDefaults::resetForTesting(), UserDefaults::standard().mapValue(FolderDisk::unplacedKey()).isEmpty()),
         20000);
@@ -256,9 +257,9 @@ void TestEndToEnd::fileStagedJustBeforeAKillIsPlacedAfterRestart()
     QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
     QVERIFY2(waitForFiles(30000), qPrintable(m_client.lines().join(u'\n')));
     QVERIFY(!QFileInfo::exists(staged));
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
-    QCOMPARE(m_client.countLines(QStringLiteral("[Alert]")), 0);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0);
+    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
+    QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
     QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ResumeStore::savedSize(beta.name)), 20000);
 }
 

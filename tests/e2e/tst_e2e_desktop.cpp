@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestEndToEndDesktop : public QObject
 {
     Q_OBJECT
@@ -25,10 +27,10 @@ class TestEndToEndDesktop : public QObject
 
     bool filesPlaced() const
     {
-        const QString folder = AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/");
-        for (const auto &[name, relative] : {std::pair{QStringLiteral("alpha.bin"), QStringLiteral("alpha.bin")},
-                                             std::pair{QStringLiteral("beta.bin"), QStringLiteral("베타 파일.mp4")},
-                                             std::pair{QStringLiteral("gamma.bin"), QStringLiteral("gamma 50%.dat")}}) {
+        const QString folder = AppShell::defaultDownloadFolderPath() + u"테스트 자료/"_s;
+        for (const auto &[name, relative] :
+             {std::pair{u"alpha.bin"_s, u"alpha.bin"_s}, std::pair{u"beta.bin"_s, u"베타 파일.mp4"_s},
+              std::pair{u"gamma.bin"_s, u"gamma 50%.dat"_s}}) {
             if (QFileInfo(folder + relative).size() != m_service.fileSize(name))
                 return false;
         }
@@ -39,7 +41,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_desktop.isReady(), "the private buses or their fakes did not start");
-        QVERIFY(m_dock.listen(m_desktop.session.connect(QStringLiteral("dock"))));
+        QVERIFY(m_dock.listen(m_desktop.session.connect(u"dock"_s)));
         QVERIFY(m_service.start());
         m_service.applyToEnvironment();
     }
@@ -47,29 +49,28 @@ private slots:
     void queueRunTellsTheDesktop()
     {
         QVERIFY(m_client.start());
-        QCOMPARE(ClientProcess::handOver(QStringLiteral("torvanedwformac://data?vm_idx=1001&vv_idx=2002")), 0);
+        QCOMPARE(ClientProcess::handOver(u"torvanedwformac://data?vm_idx=1001&vv_idx=2002"_s), 0);
         QTRY_VERIFY_WITH_TIMEOUT(filesPlaced(), 90000);
         QTRY_COMPARE_WITH_TIMEOUT(m_desktop.notifications->notifications.size(), 1, 30000);
 
         const FakeNotificationServer::Notification sent = m_desktop.notifications->notifications.constFirst();
         QVERIFY2(sent.body.contains(u'3'), qPrintable(sent.body));
-        QVERIFY2(sent.body.contains(QStringLiteral("테스트 자료")), qPrintable(sent.body));
+        QVERIFY2(sent.body.contains(u"테스트 자료"_s), qPrintable(sent.body));
         QVERIFY(sent.actions.contains(DesktopNotifier::openFolderAction()));
 
         // One lock for the whole run, let go when the queue stood still.
         QCOMPARE(m_desktop.login->locks.size(), 1);
-        QCOMPARE(m_desktop.login->locks.constFirst().arguments.value(0), QStringLiteral("sleep"));
+        QCOMPARE(m_desktop.login->locks.constFirst().arguments.value(0), u"sleep"_s);
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(m_desktop.login->locks.constFirst()), 30000);
 
         // The dock saw progress, then the bar hidden.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !m_dock.updates.isEmpty()
-                && !m_dock.updates.constLast().properties.value(QStringLiteral("progress-visible")).toBool(),
-            30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dock.updates.isEmpty()
+                                     && !m_dock.updates.constLast().properties.value(u"progress-visible"_s).toBool(),
+                                 30000);
         bool shown = false;
         for (const LauncherEntryListener::Update &update : std::as_const(m_dock.updates)) {
-            QCOMPARE(update.applicationUri, QStringLiteral("application://torvane-downloader.desktop"));
-            shown = shown || update.properties.value(QStringLiteral("progress-visible")).toBool();
+            QCOMPARE(update.applicationUri, u"application://torvane-downloader.desktop"_s);
+            shown = shown || update.properties.value(u"progress-visible"_s).toBool();
         }
         QVERIFY(shown);
         QVERIFY(m_client.isRunning());

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 void RecordingDelegate::noteThread(const DownloadTask *task, bool completing)
 {

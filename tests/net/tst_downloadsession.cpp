@@ -18,7 +18,7 @@
 
 #include <memory>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 std::string makeContent(int size, quint32 seed)

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 class tst_HttpClient : public QObject
 {

@@ -7,7 +7,7 @@
 
 #include <QTest>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 // Redirects of API calls and of file bodies, against the simulated service. Its certificate
 // names both 127.0.0.1 and localhost, so https://localhost:PORT is another host that still

@@ -6,7 +6,7 @@
 
 #include <QTest>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 // The download session against the simulated service: signed, short-lived file addresses and
 // its fault modes, driven over its standard input.

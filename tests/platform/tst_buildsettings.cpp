@@ -6,6 +6,8 @@
 
 #include <functional>
 
+using namespace Qt::StringLiterals;
+
 using Getter = std::function<QString()>;
 Q_DECLARE_METATYPE(Getter)
 
@@ -39,11 +41,11 @@ private slots:
         qunsetenv(name.constData());
         QCOMPARE(getter(), built);
         qputenv(name.constData(), "127.0.0.1:8443");
-        QCOMPARE(getter(), QStringLiteral("127.0.0.1:8443"));
+        QCOMPARE(getter(), u"127.0.0.1:8443"_s);
         qputenv(name.constData(), ""); // empty counts as unset
         QCOMPARE(getter(), built);
         qputenv(name.constData(), "한국");
-        QCOMPARE(getter(), QStringLiteral("한국"));
+        QCOMPARE(getter(), u"한국"_s);
         qunsetenv(name.constData());
     }
 

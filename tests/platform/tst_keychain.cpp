@@ -10,17 +10,19 @@
 #include <cstdio>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestKeychain : public QObject
 {
     Q_OBJECT
 
-    const Keychain store{QStringLiteral("tst_keychain")};
+    const Keychain store{u"tst_keychain"_s};
 
 private slots:
     void init()
     {
-        store.remove(QStringLiteral("k"));
-        store.remove(QStringLiteral("other"));
+        store.remove(u"k"_s);
+        store.remove(u"other"_s);
     }
 
     void sessionHasASecretService() { QVERIFY(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")); }
@@ -30,76 +32,76 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::newRow("uuid text") << QByteArray("0F8C1C43-5A1D-4B8E-9F00-7C2B3A1D9E11");
         QTest::newRow("not utf-8") << QByteArray("\xff\xfe\x00\x80 end", 9);
-        QTest::newRow("korean") << QStringLiteral("비밀번호").toUtf8();
+        QTest::newRow("korean") << u"비밀번호"_s.toUtf8();
         QTest::newRow("long") << QByteArray(100000, 'x');
     }
     void writeReadRemove()
     {
         QFETCH(QByteArray, data);
-        QVERIFY(!store.data(QStringLiteral("k")));
+        QVERIFY(!store.data(u"k"_s));
         // "No such item" is an answer of the store, told apart from a failure.
-        QCOMPARE(store.read(QStringLiteral("k")).status, Keychain::Read::Status::NotFound);
-        QVERIFY(store.setData(data, QStringLiteral("k")));
-        QCOMPARE(store.data(QStringLiteral("k")).value_or(QByteArray("<none>")), data);
-        const Keychain::Read read = store.read(QStringLiteral("k"));
+        QCOMPARE(store.read(u"k"_s).status, Keychain::Read::Status::NotFound);
+        QVERIFY(store.setData(data, u"k"_s));
+        QCOMPARE(store.data(u"k"_s).value_or(QByteArray("<none>")), data);
+        const Keychain::Read read = store.read(u"k"_s);
         QCOMPARE(read.status, Keychain::Read::Status::Found);
         QCOMPARE(read.data, data);
-        QVERIFY(store.remove(QStringLiteral("k")));
-        QVERIFY(!store.data(QStringLiteral("k")));
-        QCOMPARE(store.read(QStringLiteral("k")).status, Keychain::Read::Status::NotFound);
+        QVERIFY(store.remove(u"k"_s));
+        QVERIFY(!store.data(u"k"_s));
+        QCOMPARE(store.read(u"k"_s).status, Keychain::Read::Status::NotFound);
     }
 
     void overwriteKeepsTheLastValue()
     {
-        QVERIFY(store.setData("first", QStringLiteral("k")));
-        QVERIFY(store.setData("second", QStringLiteral("k")));
-        QCOMPARE(store.data(QStringLiteral("k")).value_or(QByteArray()), QByteArray("second"));
+        QVERIFY(store.setData("first", u"k"_s));
+        QVERIFY(store.setData("second", u"k"_s));
+        QCOMPARE(store.data(u"k"_s).value_or(QByteArray()), QByteArray("second"));
     }
 
     void keysAndServicesAreSeparate()
     {
-        const Keychain otherService(QStringLiteral("tst_keychain.other"));
-        otherService.remove(QStringLiteral("k"));
-        QVERIFY(store.setData("mine", QStringLiteral("k")));
-        QVERIFY(!store.data(QStringLiteral("other")));
-        QVERIFY(!otherService.data(QStringLiteral("k")));
-        QVERIFY(otherService.setData("theirs", QStringLiteral("k")));
-        QCOMPARE(store.data(QStringLiteral("k")).value_or(QByteArray()), QByteArray("mine"));
-        QVERIFY(otherService.remove(QStringLiteral("k")));
-        QCOMPARE(store.data(QStringLiteral("k")).value_or(QByteArray()), QByteArray("mine"));
+        const Keychain otherService(u"tst_keychain.other"_s);
+        otherService.remove(u"k"_s);
+        QVERIFY(store.setData("mine", u"k"_s));
+        QVERIFY(!store.data(u"other"_s));
+        QVERIFY(!otherService.data(u"k"_s));
+        QVERIFY(otherService.setData("theirs", u"k"_s));
+        QCOMPARE(store.data(u"k"_s).value_or(QByteArray()), QByteArray("mine"));
+        QVERIFY(otherService.remove(u"k"_s));
+        QCOMPARE(store.data(u"k"_s).value_or(QByteArray()), QByteArray("mine"));
     }
 
     void removingAnAbsentItemIsNoFailure()
     {
-        store.remove(QStringLiteral("never"));
-        QVERIFY(!store.data(QStringLiteral("never")));
+        store.remove(u"never"_s);
+        QVERIFY(!store.data(u"never"_s));
     }
 
     void standardInstanceUsesTheBundleIdentifier()
     {
-        QCOMPARE(Keychain::standard().service(), QStringLiteral("com.torvane.downloader"));
+        QCOMPARE(Keychain::standard().service(), u"com.torvane.downloader"_s);
     }
 
     void usableFromAnotherThread()
     {
-        QVERIFY(store.setData("from gui", QStringLiteral("k")));
+        QVERIFY(store.setData("from gui", u"k"_s));
         std::optional<QByteArray> seen;
         bool wrote = false;
         std::unique_ptr<QThread> worker(QThread::create([&] {
-            seen = store.data(QStringLiteral("k"));
-            wrote = store.setData("from worker", QStringLiteral("other"));
+            seen = store.data(u"k"_s);
+            wrote = store.setData("from worker", u"other"_s);
         }));
         worker->start();
         QVERIFY(worker->wait(30000));
         QCOMPARE(seen.value_or(QByteArray()), QByteArray("from gui"));
         QVERIFY(wrote);
-        QCOMPARE(store.data(QStringLiteral("other")).value_or(QByteArray()), QByteArray("from worker"));
+        QCOMPARE(store.data(u"other"_s).value_or(QByteArray()), QByteArray("from worker"));
     }
 
     void anotherProcessReadsWhatWasStored()
     {
-        QVERIFY(store.setData("kept", QStringLiteral("k")));
-        const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child-read")});
+        QVERIFY(store.setData("kept", u"k"_s));
+        const SelfProcess::Result result = SelfProcess::run({u"--child-read"_s});
         QVERIFY(result.finished);
         QCOMPARE(result.standardOutput, QByteArray("kept"));
     }
@@ -109,7 +111,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "--child-read") == 0) {
-        const auto data = Keychain(QStringLiteral("tst_keychain")).data(QStringLiteral("k"));
+        const auto data = Keychain(u"tst_keychain"_s).data(u"k"_s);
         std::fputs(data.value_or(QByteArray("<none>")).constData(), stdout);
         return 0;
     }

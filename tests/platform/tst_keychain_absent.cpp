@@ -13,19 +13,21 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int limitMs = 700;
 
 // Child mode: every operation once, printing what it answered and how long it took.
 int child()
 {
-    const Keychain store(QStringLiteral("tst_keychain_absent"), limitMs);
+    const Keychain store(u"tst_keychain_absent"_s, limitMs);
     QElapsedTimer timer;
     timer.start();
-    const bool wrote = store.setData("x", QStringLiteral("k"));
+    const bool wrote = store.setData("x", u"k"_s);
     // No store is no answer: never "no such item".
-    const bool read = store.read(QStringLiteral("k")).status != Keychain::Read::Status::Failed;
-    const bool removed = store.remove(QStringLiteral("k"));
+    const bool read = store.read(u"k"_s).status != Keychain::Read::Status::Failed;
+    const bool removed = store.remove(u"k"_s);
     std::printf("%d %d %d %lld\n", int(wrote), int(read), int(removed), qint64(timer.elapsed()));
     return 0;
 }
@@ -39,9 +41,9 @@ struct Answer
 Answer runChild(const QString &busAddress)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    environment.remove(QStringLiteral("DISPLAY")); // no bus started on the fly either
-    const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child")}, environment);
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
+    environment.remove(u"DISPLAY"_s); // no bus started on the fly either
+    const SelfProcess::Result result = SelfProcess::run({u"--child"_s}, environment);
     const QStringList words = result.lines().value(0).split(u' ');
     if (!result.finished || words.size() != 4)
         return {};
@@ -56,8 +58,8 @@ class TestKeychainAbsent : public QObject
 private slots:
     void noBusMeansNoData()
     {
-        const Answer answer = runChild(QStringLiteral("unix:path=/nonexistent/bus"));
-        QCOMPARE(answer.results, QStringLiteral("0 0 0"));
+        const Answer answer = runChild(u"unix:path=/nonexistent/bus"_s);
+        QCOMPARE(answer.results, u"0 0 0"_s);
         QVERIFY(answer.elapsedMs >= 0);
         QVERIFY2(answer.elapsedMs < 3 * limitMs + 2000, qPrintable(QString::number(answer.elapsedMs)));
     }
@@ -68,7 +70,7 @@ private slots:
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const QString path = folder.filePath(QStringLiteral("bus"));
+        const QString path = folder.filePath(u"bus"_s);
         QLocalServer server;
         QVERIFY(server.listen(path));
         QList<QLocalSocket *> held; // accepted, never answered
@@ -77,11 +79,10 @@ private slots:
                 held.append(s);
         });
         Answer answer;
-        std::unique_ptr<QThread> runner(
-            QThread::create([&] { answer = runChild(QStringLiteral("unix:path=") + path); }));
+        std::unique_ptr<QThread> runner(QThread::create([&] { answer = runChild(u"unix:path="_s + path); }));
         runner->start();
         QTRY_VERIFY_WITH_TIMEOUT(runner->isFinished(), 60000);
-        QCOMPARE(answer.results, QStringLiteral("0 0 0"));
+        QCOMPARE(answer.results, u"0 0 0"_s);
         QVERIFY2(answer.elapsedMs >= limitMs, qPrintable(QString::number(answer.elapsedMs)));
         QVERIFY2(answer.elapsedMs < 3 * limitMs + 3000, qPrintable(QString::number(answer.elapsedMs)));
     }

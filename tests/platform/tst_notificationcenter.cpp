@@ -4,6 +4,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestNotificationCenter : public QObject
 {
     Q_OBJECT
@@ -17,49 +19,47 @@ private slots:
     {
         QObject context;
         std::vector<Notification> seen;
-        center.addObserver(QStringLiteral("A.Notification"), &context,
-                           [&](const Notification &n) { seen.push_back(n); });
-        center.post(QStringLiteral("A.Notification"), QStringLiteral("message"),
-                    QVariantMap{{QStringLiteral("vm_idx"), QStringLiteral("17")}});
-        center.post(QStringLiteral("B.Notification"));
+        center.addObserver(u"A.Notification"_s, &context, [&](const Notification &n) { seen.push_back(n); });
+        center.post(u"A.Notification"_s, u"message"_s, QVariantMap{{u"vm_idx"_s, u"17"_s}});
+        center.post(u"B.Notification"_s);
         QCOMPARE(seen.size(), size_t(1));
-        QCOMPARE(seen[0].name, QStringLiteral("A.Notification"));
-        QCOMPARE(seen[0].object.toString(), QStringLiteral("message"));
-        QCOMPARE(seen[0].userInfo.value(QStringLiteral("vm_idx")).toString(), QStringLiteral("17"));
+        QCOMPARE(seen[0].name, u"A.Notification"_s);
+        QCOMPARE(seen[0].object.toString(), u"message"_s);
+        QCOMPARE(seen[0].userInfo.value(u"vm_idx"_s).toString(), u"17"_s);
     }
 
     void observersRunInTheOrderAdded()
     {
         QObject context;
         QStringList calls;
-        for (const QString &who : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")})
-            center.addObserver(QStringLiteral("N"), &context, [&calls, who](const Notification &) { calls << who; });
-        center.post(QStringLiteral("N"));
-        QCOMPARE(calls, QStringList({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")}));
+        for (const QString &who : {u"one"_s, u"two"_s, u"three"_s})
+            center.addObserver(u"N"_s, &context, [&calls, who](const Notification &) { calls << who; });
+        center.post(u"N"_s);
+        QCOMPARE(calls, QStringList({u"one"_s, u"two"_s, u"three"_s}));
     }
 
     void contextBoundsTheObserversLifetime()
     {
         int calls = 0;
         auto context = std::make_unique<QObject>();
-        center.addObserver(QStringLiteral("N"), context.get(), [&](const Notification &) { ++calls; });
-        QVERIFY(center.hasObserver(QStringLiteral("N")));
-        center.post(QStringLiteral("N"));
+        center.addObserver(u"N"_s, context.get(), [&](const Notification &) { ++calls; });
+        QVERIFY(center.hasObserver(u"N"_s));
+        center.post(u"N"_s);
         context.reset();
-        QVERIFY(!center.hasObserver(QStringLiteral("N")));
-        center.post(QStringLiteral("N"));
+        QVERIFY(!center.hasObserver(u"N"_s));
+        center.post(u"N"_s);
         QCOMPARE(calls, 1);
     }
 
     void observerWithoutContextStaysUntilRemoved()
     {
         int calls = 0;
-        const auto token = center.addObserver(QStringLiteral("N"), nullptr, [&](const Notification &) { ++calls; });
-        center.post(QStringLiteral("N"));
-        QVERIFY(center.hasObserver(QStringLiteral("N")));
+        const auto token = center.addObserver(u"N"_s, nullptr, [&](const Notification &) { ++calls; });
+        center.post(u"N"_s);
+        QVERIFY(center.hasObserver(u"N"_s));
         center.removeObserver(token);
-        QVERIFY(!center.hasObserver(QStringLiteral("N")));
-        center.post(QStringLiteral("N"));
+        QVERIFY(!center.hasObserver(u"N"_s));
+        center.post(u"N"_s);
         QCOMPARE(calls, 1);
     }
 
@@ -67,14 +67,14 @@ private slots:
     {
         QObject a, b;
         QStringList calls;
-        center.addObserver(QStringLiteral("N"), &a, [&](const Notification &) { calls << QStringLiteral("a"); });
-        center.addObserver(QStringLiteral("M"), &a, [&](const Notification &) { calls << QStringLiteral("a2"); });
-        center.addObserver(QStringLiteral("N"), &b, [&](const Notification &) { calls << QStringLiteral("b"); });
+        center.addObserver(u"N"_s, &a, [&](const Notification &) { calls << u"a"_s; });
+        center.addObserver(u"M"_s, &a, [&](const Notification &) { calls << u"a2"_s; });
+        center.addObserver(u"N"_s, &b, [&](const Notification &) { calls << u"b"_s; });
         center.removeObservers(&a);
-        center.post(QStringLiteral("N"));
-        center.post(QStringLiteral("M"));
-        QCOMPARE(calls, QStringList{QStringLiteral("b")});
-        QVERIFY(!center.hasObserver(QStringLiteral("M")));
+        center.post(u"N"_s);
+        center.post(u"M"_s);
+        QCOMPARE(calls, QStringList{u"b"_s});
+        QVERIFY(!center.hasObserver(u"M"_s));
     }
 
     void handlerMayChangeObserversWhilePosting()
@@ -83,25 +83,22 @@ private slots:
         QStringList calls;
         NotificationCenter::Token second = 0;
         bool nestedDone = false;
-        center.addObserver(QStringLiteral("N"), &context, [&](const Notification &) {
-            calls << QStringLiteral("first");
+        center.addObserver(u"N"_s, &context, [&](const Notification &) {
+            calls << u"first"_s;
             center.removeObserver(second); // not called any more in this post
-            center.addObserver(QStringLiteral("N"), &context,
-                               [&](const Notification &) { calls << QStringLiteral("added"); });
+            center.addObserver(u"N"_s, &context, [&](const Notification &) { calls << u"added"_s; });
             if (!nestedDone) {
                 nestedDone = true;
-                center.post(QStringLiteral("Nested"));
+                center.post(u"Nested"_s);
             }
         });
-        second = center.addObserver(QStringLiteral("N"), &context,
-                                    [&](const Notification &) { calls << QStringLiteral("second"); });
-        center.addObserver(QStringLiteral("Nested"), &context,
-                           [&](const Notification &) { calls << QStringLiteral("nested"); });
-        center.post(QStringLiteral("N"));
-        QCOMPARE(calls, QStringList({QStringLiteral("first"), QStringLiteral("nested")}));
+        second = center.addObserver(u"N"_s, &context, [&](const Notification &) { calls << u"second"_s; });
+        center.addObserver(u"Nested"_s, &context, [&](const Notification &) { calls << u"nested"_s; });
+        center.post(u"N"_s);
+        QCOMPARE(calls, QStringList({u"first"_s, u"nested"_s}));
         calls.clear();
-        center.post(QStringLiteral("N"));
-        QCOMPARE(calls, QStringList({QStringLiteral("first"), QStringLiteral("added")}));
+        center.post(u"N"_s);
+        QCOMPARE(calls, QStringList({u"first"_s, u"added"_s}));
     }
 
     void contextDestroyedByAnEarlierHandler()
@@ -109,9 +106,9 @@ private slots:
         auto doomed = std::make_unique<QObject>();
         QObject keeper;
         int doomedCalls = 0;
-        center.addObserver(QStringLiteral("N"), &keeper, [&](const Notification &) { doomed.reset(); });
-        center.addObserver(QStringLiteral("N"), doomed.get(), [&](const Notification &) { ++doomedCalls; });
-        center.post(QStringLiteral("N"));
+        center.addObserver(u"N"_s, &keeper, [&](const Notification &) { doomed.reset(); });
+        center.addObserver(u"N"_s, doomed.get(), [&](const Notification &) { ++doomedCalls; });
+        center.post(u"N"_s);
         QCOMPARE(doomedCalls, 0);
     }
 

@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestSearchPaths : public QObject
 {
     Q_OBJECT
 
     static QString env(const char *name) { return qEnvironmentVariable(name); }
-    static QString userDirsFile() { return env("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"); }
+    static QString userDirsFile() { return env("XDG_CONFIG_HOME") + u"/user-dirs.dirs"_s; }
 
 private slots:
     void cleanup()
@@ -20,9 +22,9 @@ private slots:
 
     void foldersOfTheTemporaryHome()
     {
-        QCOMPARE(SearchPaths::documentsDirectory(), env("XDG_DATA_HOME") + QStringLiteral("/com.torvane.downloader"));
-        QCOMPARE(SearchPaths::cachesDirectory(), env("XDG_CACHE_HOME") + QStringLiteral("/com.torvane.downloader"));
-        QCOMPARE(SearchPaths::downloadsDirectory(), QDir::homePath() + QStringLiteral("/Downloads"));
+        QCOMPARE(SearchPaths::documentsDirectory(), env("XDG_DATA_HOME") + u"/com.torvane.downloader"_s);
+        QCOMPARE(SearchPaths::cachesDirectory(), env("XDG_CACHE_HOME") + u"/com.torvane.downloader"_s);
+        QCOMPARE(SearchPaths::downloadsDirectory(), QDir::homePath() + u"/Downloads"_s);
         QCOMPARE(SearchPaths::path(SearchPaths::Directory::Downloads), SearchPaths::downloadsDirectory());
     }
 
@@ -38,14 +40,14 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("XDG_DOWNLOAD_DIR=\"$HOME/Elsewhere\"\n");
         file.close();
-        QCOMPARE(SearchPaths::downloadsDirectory(), QDir::homePath() + QStringLiteral("/Elsewhere"));
+        QCOMPARE(SearchPaths::downloadsDirectory(), QDir::homePath() + u"/Elsewhere"_s);
     }
 
     void bundleIdentifierNamesTheFolders()
     {
         qputenv("TORVANE_BUNDLE_ID", "org.example.other");
-        QCOMPARE(SearchPaths::documentsDirectory(), env("XDG_DATA_HOME") + QStringLiteral("/org.example.other"));
-        QCOMPARE(SearchPaths::cachesDirectory(), env("XDG_CACHE_HOME") + QStringLiteral("/org.example.other"));
+        QCOMPARE(SearchPaths::documentsDirectory(), env("XDG_DATA_HOME") + u"/org.example.other"_s);
+        QCOMPARE(SearchPaths::cachesDirectory(), env("XDG_CACHE_HOME") + u"/org.example.other"_s);
     }
 };
 

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // Child modes: "--child read KEY [ENTRY]" prints the value's (or its map entry's) type and text
 // as another process sees them; "--child write KEY TEXT" stores a text; "--child burst KEY N"
@@ -19,22 +21,21 @@ namespace {
 int child(const QStringList &arguments)
 {
     UserDefaults &defaults = UserDefaults::standard();
-    if (arguments.value(0) == QStringLiteral("read")) {
+    if (arguments.value(0) == u"read"_s) {
         const QString key = arguments.value(1);
         const QVariant value = arguments.size() > 2 ? defaults.mapValue(key).value(arguments.value(2))
                                                     : defaults.value(key);
-        const QString line = QStringLiteral("%1|%2|%3\n")
-                                 .arg(defaults.contains(key) ? QStringLiteral("present") : QStringLiteral("absent"),
-                                      QString::fromLatin1(value.typeName() ? value.typeName() : "none"),
-                                      value.toString());
+        const QString line = u"%1|%2|%3\n"_s.arg(defaults.contains(key) ? u"present"_s : u"absent"_s,
+                                                 QString::fromLatin1(value.typeName() ? value.typeName() : "none"),
+                                                 value.toString());
         std::fputs(line.toUtf8().constData(), stdout);
         return 0;
     }
-    if (arguments.value(0) == QStringLiteral("write")) {
+    if (arguments.value(0) == u"write"_s) {
         defaults.setValue(arguments.value(1), arguments.value(2));
         return 0;
     }
-    if (arguments.value(0) == QStringLiteral("burst")) {
+    if (arguments.value(0) == u"burst"_s) {
         const int count = arguments.value(2).toInt();
         for (int i = 0; i < count; ++i)
             defaults.setMapEntry(arguments.value(1), QString::number(i), QString::number(i));
@@ -45,11 +46,11 @@ int child(const QStringList &arguments)
 
 QString readInChild(const QString &key, const QString &entry = {})
 {
-    QStringList arguments{QStringLiteral("--child"), QStringLiteral("read"), key};
+    QStringList arguments{u"--child"_s, u"read"_s, key};
     if (!entry.isEmpty())
         arguments.append(entry);
     const SelfProcess::Result result = SelfProcess::run(arguments);
-    return result.finished && result.exitCode == 0 ? result.lines().value(0) : QStringLiteral("child failed");
+    return result.finished && result.exitCode == 0 ? result.lines().value(0) : u"child failed"_s;
 }
 }
 
@@ -68,81 +69,78 @@ private slots:
 
     void fileIsNamedAfterTheBundle()
     {
-        QCOMPARE(UserDefaults::filePath(),
-                 qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/com.torvane.downloader.conf"));
+        QCOMPARE(UserDefaults::filePath(), qEnvironmentVariable("XDG_CONFIG_HOME") + u"/com.torvane.downloader.conf"_s);
     }
 
     void valuesRoundTrip()
     {
         UserDefaults &d = UserDefaults::standard();
-        QVERIFY(!d.contains(QStringLiteral("downloadPath")));
-        QCOMPARE(d.value(QStringLiteral("missing"), 7).toInt(), 7);
-        d.setValue(QStringLiteral("downloadPath"), QStringLiteral("/tmp/x/"));
-        QVERIFY(d.contains(QStringLiteral("downloadPath")));
-        QCOMPARE(d.stringValue(QStringLiteral("downloadPath")), QStringLiteral("/tmp/x/"));
-        d.setValue(QStringLiteral("number"), 12);
-        QCOMPARE(d.stringValue(QStringLiteral("number")), QString()); // not a text
-        d.remove(QStringLiteral("downloadPath"));
-        QVERIFY(!d.contains(QStringLiteral("downloadPath")));
-        d.remove(QStringLiteral("never-there")); // no error
+        QVERIFY(!d.contains(u"downloadPath"_s));
+        QCOMPARE(d.value(u"missing"_s, 7).toInt(), 7);
+        d.setValue(u"downloadPath"_s, u"/tmp/x/"_s);
+        QVERIFY(d.contains(u"downloadPath"_s));
+        QCOMPARE(d.stringValue(u"downloadPath"_s), u"/tmp/x/"_s);
+        d.setValue(u"number"_s, 12);
+        QCOMPARE(d.stringValue(u"number"_s), QString()); // not a text
+        d.remove(u"downloadPath"_s);
+        QVERIFY(!d.contains(u"downloadPath"_s));
+        d.remove(u"never-there"_s); // no error
     }
 
     void mapEntries()
     {
         UserDefaults &d = UserDefaults::standard();
-        d.setMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("a.bin"), qint64(5'000'000'000));
-        d.setMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("b.bin"), 2);
-        d.removeMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("b.bin"));
-        d.removeMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("never"));
-        const QVariantMap map = d.mapValue(QStringLiteral("savedResumeFileSizes"));
-        QCOMPARE(map.keys(), QStringList{QStringLiteral("a.bin")});
-        QCOMPARE(map.value(QStringLiteral("a.bin")).toLongLong(), qint64(5'000'000'000));
-        QCOMPARE(d.mapValue(QStringLiteral("missing")), QVariantMap());
+        d.setMapEntry(u"savedResumeFileSizes"_s, u"a.bin"_s, qint64(5'000'000'000));
+        d.setMapEntry(u"savedResumeFileSizes"_s, u"b.bin"_s, 2);
+        d.removeMapEntry(u"savedResumeFileSizes"_s, u"b.bin"_s);
+        d.removeMapEntry(u"savedResumeFileSizes"_s, u"never"_s);
+        const QVariantMap map = d.mapValue(u"savedResumeFileSizes"_s);
+        QCOMPARE(map.keys(), QStringList{u"a.bin"_s});
+        QCOMPARE(map.value(u"a.bin"_s).toLongLong(), qint64(5'000'000'000));
+        QCOMPARE(d.mapValue(u"missing"_s), QVariantMap());
     }
 
     void textMapCountsOnlyWhileEveryValueIsText()
     {
         UserDefaults &d = UserDefaults::standard();
-        const QString key = QStringLiteral("sizes");
-        d.setTextMapEntry(key, QStringLiteral("a"), QStringLiteral("1"));
-        QCOMPARE(d.textMapEntry(key, QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+        const QString key = u"sizes"_s;
+        d.setTextMapEntry(key, u"a"_s, u"1"_s);
+        QCOMPARE(d.textMapEntry(key, u"a"_s), std::optional<QString>(u"1"_s));
         // Once checked it is known to be texts only; a value of another kind ends that.
-        d.setMapEntry(key, QStringLiteral("n"), 5);
-        QCOMPARE(d.textMapEntry(key, QStringLiteral("a")), std::nullopt);
+        d.setMapEntry(key, u"n"_s, 5);
+        QCOMPARE(d.textMapEntry(key, u"a"_s), std::nullopt);
         QCOMPARE(d.textMap(key), QVariantMap());
-        d.removeMapEntry(key, QStringLiteral("n"));
-        QCOMPARE(d.textMapEntry(key, QStringLiteral("a")), std::optional<QString>(QStringLiteral("1")));
+        d.removeMapEntry(key, u"n"_s);
+        QCOMPARE(d.textMapEntry(key, u"a"_s), std::optional<QString>(u"1"_s));
         // A value that is no map is replaced by a new map at the next change.
         d.setValue(key, 7);
-        QCOMPARE(d.textMapEntry(key, QStringLiteral("a")), std::nullopt);
-        d.setTextMapEntry(key, QStringLiteral("b"), std::nullopt);
+        QCOMPARE(d.textMapEntry(key, u"a"_s), std::nullopt);
+        d.setTextMapEntry(key, u"b"_s, std::nullopt);
         QCOMPARE(d.value(key), QVariant(QVariantMap()));
-        d.setTextMapEntry(key, QStringLiteral("b"), QStringLiteral("2"));
-        QCOMPARE(d.textMap(key), (QVariantMap{{QStringLiteral("b"), QStringLiteral("2")}}));
+        d.setTextMapEntry(key, u"b"_s, u"2"_s);
+        QCOMPARE(d.textMap(key), (QVariantMap{{u"b"_s, u"2"_s}}));
     }
 
     void everyChangeReachesTheFile_data()
     {
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("seen");
-        QTest::newRow("text") << QVariant(QStringLiteral("/home/u/Downloads/torvanedownload/"))
-                              << QStringLiteral("present|QString|/home/u/Downloads/torvanedownload/");
-        QTest::newRow("empty text") << QVariant(QString()) << QStringLiteral("present|QString|");
-        QTest::newRow("text with commas")
-            << QVariant(QStringLiteral("/a, b,c/")) << QStringLiteral("present|QString|/a, b,c/");
-        QTest::newRow("korean") << QVariant(QStringLiteral("/홈/다운로드/"))
-                                << QStringLiteral("present|QString|/홈/다운로드/");
-        QTest::newRow("false") << QVariant(false) << QStringLiteral("present|QString|false");
+        QTest::newRow("text") << QVariant(u"/home/u/Downloads/torvanedownload/"_s)
+                              << u"present|QString|/home/u/Downloads/torvanedownload/"_s;
+        QTest::newRow("empty text") << QVariant(QString()) << u"present|QString|"_s;
+        QTest::newRow("text with commas") << QVariant(u"/a, b,c/"_s) << u"present|QString|/a, b,c/"_s;
+        QTest::newRow("korean") << QVariant(u"/홈/다운로드/"_s) << u"present|QString|/홈/다운로드/"_s;
+        QTest::newRow("false") << QVariant(false) << u"present|QString|false"_s;
     }
     void everyChangeReachesTheFile()
     {
         QFETCH(QVariant, value);
         QFETCH(QString, seen);
         // No sync(): the writer thread writes the change within about a second.
-        UserDefaults::standard().setValue(QStringLiteral("key"), value);
-        QTRY_COMPARE_WITH_TIMEOUT(readInChild(QStringLiteral("key")), seen, 20000);
-        UserDefaults::standard().remove(QStringLiteral("key"));
-        QTRY_COMPARE_WITH_TIMEOUT(readInChild(QStringLiteral("key")), QStringLiteral("absent|none|"), 20000);
+        UserDefaults::standard().setValue(u"key"_s, value);
+        QTRY_COMPARE_WITH_TIMEOUT(readInChild(u"key"_s), seen, 20000);
+        UserDefaults::standard().remove(u"key"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(readInChild(u"key"_s), u"absent|none|"_s, 20000);
     }
 
     void burstOfChangesCostsFewWrites()
@@ -152,59 +150,54 @@ private slots:
         clock.start();
         const int before = UserDefaults::fileWritesForTesting();
         for (int i = 1; i <= 500; ++i)
-            d.setMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("a.bin"), QString::number(i));
-        d.setMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("b.bin"), QStringLiteral("1"));
-        d.removeMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("b.bin"));
+            d.setMapEntry(u"savedResumeFileSizes"_s, u"a.bin"_s, QString::number(i));
+        d.setMapEntry(u"savedResumeFileSizes"_s, u"b.bin"_s, u"1"_s);
+        d.removeMapEntry(u"savedResumeFileSizes"_s, u"b.bin"_s);
         d.sync();
         // At most one write a second, plus the one of sync().
         const int writes = UserDefaults::fileWritesForTesting() - before;
         QVERIFY2(writes >= 1 && writes <= 2 + clock.elapsed() / 1000, qPrintable(QString::number(writes)));
-        QCOMPARE(readInChild(QStringLiteral("savedResumeFileSizes"), QStringLiteral("a.bin")),
-                 QStringLiteral("present|QString|500"));
-        QCOMPARE(readInChild(QStringLiteral("savedResumeFileSizes"), QStringLiteral("b.bin")),
-                 QStringLiteral("present|none|"));
+        QCOMPARE(readInChild(u"savedResumeFileSizes"_s, u"a.bin"_s), u"present|QString|500"_s);
+        QCOMPARE(readInChild(u"savedResumeFileSizes"_s, u"b.bin"_s), u"present|none|"_s);
         // Nothing changed: nothing to write.
         const int after = UserDefaults::fileWritesForTesting();
-        d.setMapEntry(QStringLiteral("savedResumeFileSizes"), QStringLiteral("a.bin"), QStringLiteral("500"));
+        d.setMapEntry(u"savedResumeFileSizes"_s, u"a.bin"_s, u"500"_s);
         d.sync();
         QCOMPARE(UserDefaults::fileWritesForTesting(), after);
     }
 
     void aProcessThatEndsNormallyLeavesEverythingInTheFile()
     {
-        const auto result = SelfProcess::run({QStringLiteral("--child"), QStringLiteral("burst"),
-                                              QStringLiteral("savedResumeFileSizes"), QStringLiteral("300")});
+        const auto result = SelfProcess::run({u"--child"_s, u"burst"_s, u"savedResumeFileSizes"_s, u"300"_s});
         QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 0);
         UserDefaults::resetForTesting();
-        const QVariantMap map = UserDefaults::standard().mapValue(QStringLiteral("savedResumeFileSizes"));
+        const QVariantMap map = UserDefaults::standard().mapValue(u"savedResumeFileSizes"_s);
         QCOMPARE(map.size(), 300);
-        QCOMPARE(map.value(QStringLiteral("299")).toString(), QStringLiteral("299"));
+        QCOMPARE(map.value(u"299"_s).toString(), u"299"_s);
     }
 
     void seesWhatAnotherProcessWrote()
     {
-        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("downloadPath")), QString());
-        const auto result = SelfProcess::run({QStringLiteral("--child"), QStringLiteral("write"),
-                                              QStringLiteral("downloadPath"), QStringLiteral("/elsewhere/")});
+        QCOMPARE(UserDefaults::standard().stringValue(u"downloadPath"_s), QString());
+        const auto result = SelfProcess::run({u"--child"_s, u"write"_s, u"downloadPath"_s, u"/elsewhere/"_s});
         QVERIFY(result.finished);
         // The file is read once per process: the next start (here: a reload) sees the value.
         UserDefaults::resetForTesting();
-        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("downloadPath")), QStringLiteral("/elsewhere/"));
+        QCOMPARE(UserDefaults::standard().stringValue(u"downloadPath"_s), u"/elsewhere/"_s);
     }
 
     void writeKeepsWhatAnotherProcessWroteMeanwhile()
     {
         UserDefaults &d = UserDefaults::standard();
-        d.setValue(QStringLiteral("mine"), QStringLiteral("1"));
+        d.setValue(u"mine"_s, u"1"_s);
         d.sync();
-        const auto result = SelfProcess::run(
-            {QStringLiteral("--child"), QStringLiteral("write"), QStringLiteral("theirs"), QStringLiteral("2")});
+        const auto result = SelfProcess::run({u"--child"_s, u"write"_s, u"theirs"_s, u"2"_s});
         QVERIFY(result.finished);
-        d.setValue(QStringLiteral("mine"), QStringLiteral("3"));
+        d.setValue(u"mine"_s, u"3"_s);
         d.sync();
-        QCOMPARE(readInChild(QStringLiteral("theirs")), QStringLiteral("present|QString|2"));
-        QCOMPARE(readInChild(QStringLiteral("mine")), QStringLiteral("present|QString|3"));
+        QCOMPARE(readInChild(u"theirs"_s), u"present|QString|2"_s);
+        QCOMPARE(readInChild(u"mine"_s), u"present|QString|3"_s);
     }
 
     void twoThreadsWriteOneMap()
@@ -214,8 +207,8 @@ private slots:
         auto writer = [&](QChar prefix) {
             return QThread::create([&d, prefix] {
                 for (int i = 0; i < perThread; ++i) {
-                    d.setMapEntry(QStringLiteral("savedResumeFileSizes"), prefix + QString::number(i), i);
-                    d.value(QStringLiteral("downloadPath"));
+                    d.setMapEntry(u"savedResumeFileSizes"_s, prefix + QString::number(i), i);
+                    d.value(u"downloadPath"_s);
                 }
             });
         };
@@ -224,30 +217,26 @@ private slots:
         gui->start();
         transfer->start();
         for (int i = 0; i < perThread; ++i)
-            d.setValue(QStringLiteral("downloadPath"), QStringLiteral("/p%1/").arg(i));
+            d.setValue(u"downloadPath"_s, u"/p%1/"_s.arg(i));
         QVERIFY(gui->wait(60000));
         QVERIFY(transfer->wait(60000));
         d.sync();
-        const QVariantMap map = d.mapValue(QStringLiteral("savedResumeFileSizes"));
+        const QVariantMap map = d.mapValue(u"savedResumeFileSizes"_s);
         QCOMPARE(map.size(), 2 * perThread);
-        QCOMPARE(map.value(QStringLiteral("t149")).toInt(), 149);
+        QCOMPARE(map.value(u"t149"_s).toInt(), 149);
         // And another process reads the same map from the file.
-        QCOMPARE(readInChild(QStringLiteral("downloadPath")),
-                 QStringLiteral("present|QString|/p%1/").arg(perThread - 1));
+        QCOMPARE(readInChild(u"downloadPath"_s), u"present|QString|/p%1/"_s.arg(perThread - 1));
     }
 
     void unwritableFileIsReportedAndTheProcessGoesOn()
     {
         // A folder where the file should be: it cannot be written, even by root.
         QVERIFY(QDir().mkpath(UserDefaults::filePath()));
-        const auto result = SelfProcess::run({QStringLiteral("--child"), QStringLiteral("write"),
-                                              QStringLiteral("downloadPath"), QStringLiteral("/x/")});
+        const auto result = SelfProcess::run({u"--child"_s, u"write"_s, u"downloadPath"_s, u"/x/"_s});
         QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(
-            result.lines(),
-            QStringList{
-                QStringLiteral("Error : the settings file %1 could not be written").arg(UserDefaults::filePath())});
+        QCOMPARE(result.lines(),
+                 QStringList{u"Error : the settings file %1 could not be written"_s.arg(UserDefaults::filePath())});
     }
 };
 

@@ -48,23 +48,22 @@ void FakeQueueView::showRow(qsizetype row)
 
 void FakeQueueView::showPlaced(const List::FileRef &entry, bool placed)
 {
-    m_log.add(
-        QStringLiteral("placed %1 %2").arg(entry->file_name, placed ? QStringLiteral("ok") : QStringLiteral("failed")));
+    m_log.add(u"placed %1 %2"_s.arg(entry->file_name, placed ? u"ok"_s : u"failed"_s));
 }
 
 void FakeQueueView::showRetryPending(qsizetype row, int secondsLeft)
 {
-    m_log.add(QStringLiteral("retry row %1 in %2 s").arg(row).arg(secondsLeft));
+    m_log.add(u"retry row %1 in %2 s"_s.arg(row).arg(secondsLeft));
 }
 
 void FakeQueueView::alert(const QString &message, const QString &informative)
 {
-    m_log.add(QStringLiteral("alert ") + message + u'|' + informative);
+    m_log.add(u"alert "_s + message + u'|' + informative);
 }
 
 void FakeQueueView::reportHandled(const QString &identifier, const QString &status)
 {
-    m_log.add(QStringLiteral("handled ") + identifier + u' ' + status);
+    m_log.add(u"handled "_s + identifier + u' ' + status);
 }
 
 void FakeQueueView::quitStarted()
@@ -79,7 +78,7 @@ void FakeQueueView::terminate()
 
 void FakeAddressSource::requestAddress(const List::file &entry, Answer answer)
 {
-    m_log.add(QStringLiteral("request ") + entry.file_name);
+    m_log.add(u"request "_s + entry.file_name);
     m_answers.append(std::move(answer));
 }
 
@@ -94,7 +93,7 @@ bool FakeAddressSource::answerOldest(const std::optional<ZubNetworkResult> &resu
 
 void FakeTransfers::startDownload(const QUrl &address, const QString &identifier, qint64)
 {
-    m_log.add(QStringLiteral("start ") + identifier + u' ' + address.toString());
+    m_log.add(u"start "_s + identifier + u' ' + address.toString());
 }
 
 void FakeTransfers::pauseDownload(const QString &identifier)
@@ -104,9 +103,9 @@ void FakeTransfers::pauseDownload(const QString &identifier)
 
 bool FakePlacer::place(const QString &stagedPath, const QString &targetPath, QString *error)
 {
-    m_log.add(QStringLiteral("move ") + stagedPath + QStringLiteral(" -> ") + targetPath);
+    m_log.add(u"move "_s + stagedPath + u" -> "_s + targetPath);
     if (!succeeds)
-        *error = QStringLiteral("refused by the test");
+        *error = u"refused by the test"_s;
     return succeeds;
 }
 
@@ -114,10 +113,7 @@ void FakeQueueClock::waitWhileStopping(int minimumMs, int limitMs, const std::fu
 {
     if (duringWait)
         duringWait();
-    m_log.add(QStringLiteral("wait %1..%2 %3")
-                  .arg(minimumMs)
-                  .arg(limitMs)
-                  .arg(done() ? QStringLiteral("done") : QStringLiteral("late")));
+    m_log.add(u"wait %1..%2 %3"_s.arg(minimumMs).arg(limitMs).arg(done() ? u"done"_s : u"late"_s));
 }
 
 int FakeQueueClock::startTimer(int milliseconds, std::function<void()> fire)

@@ -37,7 +37,7 @@ std::optional<TransferFailure> failureFrom(QStringList words)
 {
     using Kind = TransferFailure::Kind;
     TransferFailure failure;
-    failure.resumeDataKept = words.removeAll(QStringLiteral("kept")) > 0;
+    failure.resumeDataKept = words.removeAll(u"kept"_s) > 0;
     const QString kind = words.value(0);
     if (kind == u"drop") {
         failure.kind = Kind::ConnectionDropped;
@@ -82,7 +82,7 @@ QString codes(const QList<List::FileRef> &queue)
 {
     QStringList out;
     for (const List::FileRef &entry : queue)
-        out.append(entry->stats.isEmpty() ? QStringLiteral("-") : entry->stats);
+        out.append(entry->stats.isEmpty() ? u"-"_s : entry->stats);
     return out.join(u',');
 }
 
@@ -109,8 +109,7 @@ struct Rig
         // transfer that is stopping.
         clock.duringWait = [this] {
             if (!driver->transferIdentifier().isEmpty())
-                driver->transferEnded(driver->transferIdentifier(), std::nullopt, QStringLiteral("pause"),
-                                      std::nullopt);
+                driver->transferEnded(driver->transferIdentifier(), std::nullopt, u"pause"_s, std::nullopt);
         };
         driver->refresh(false);
     }
@@ -149,8 +148,8 @@ struct Rig
             const std::optional<TransferFailure> failure = failureFrom(parts.mid(2));
             if (!failure)
                 return false;
-            driver->transferEnded(parts.value(1), std::nullopt,
-                                  failure->resumeDataKept ? QStringLiteral("pause") : QString(), failure);
+            driver->transferEnded(parts.value(1), std::nullopt, failure->resumeDataKept ? u"pause"_s : QString(),
+                                  failure);
         } else if (step.startsWith(u"answer ")) {
             const QString kind = step.mid(7);
             std::optional<ZubNetworkResult> result;
@@ -171,7 +170,7 @@ struct Rig
             const QString identifier = parts.value(1);
             const QString status = parts.value(2);
             const std::optional<QString> location = status == u"success"
-                ? std::optional<QString>(QStringLiteral("/staged/") + identifier)
+                ? std::optional<QString>(u"/staged/"_s + identifier)
                 : std::nullopt;
             driver->transferEnded(identifier, location, status, std::nullopt);
         } else {
@@ -541,7 +540,7 @@ void tst_QueueDriver::transitions()
     for (qsizetype i = 0; i < steps.size(); ++i) {
         if (i == steps.size() - 1)
             rig.log.lines.clear();
-        QVERIFY2(rig.step(steps[i]), qPrintable(QStringLiteral("step not possible: ") + steps[i]));
+        QVERIFY2(rig.step(steps[i]), qPrintable(u"step not possible: "_s + steps[i]));
     }
     QCOMPARE(rig.log.lines, effects);
     QCOMPARE(rig.driver->state(), state);
@@ -557,7 +556,7 @@ void tst_QueueDriver::intakeStartsOnceForABatch()
     Rig rig{QString()};
     rig.log.lines.clear();
     rig.driver->intakeStarted();
-    for (const List::FileRef &entry : queueFrom(QStringLiteral("a,b,c"))) {
+    for (const List::FileRef &entry : queueFrom(u"a,b,c"_s)) {
         rig.queue.append(entry);
         rig.driver->entryAppended(rig.queue.size() - 1);
     }
@@ -568,22 +567,22 @@ void tst_QueueDriver::intakeStartsOnceForABatch()
 
     // A single append outside a batch shows its row; the queue has a current entry: no start.
     rig.log.lines.clear();
-    rig.queue.append(queueFrom(QStringLiteral("d")).first());
+    rig.queue.append(queueFrom(u"d"_s).first());
     rig.driver->entryAppended(3);
     QCOMPARE(rig.log.lines, (QStringList{u"rows from 3"_s}));
 }
 
 void tst_QueueDriver::intakeWhileRunningStartsNothing()
 {
-    Rig rig(QStringLiteral("a:C"));
+    Rig rig(u"a:C"_s);
     QCOMPARE(rig.driver->currentIndex(), qsizetype(-1));
-    rig.queue.append(queueFrom(QStringLiteral("b")).first());
+    rig.queue.append(queueFrom(u"b"_s).first());
     rig.driver->entryAppended(1);
     QCOMPARE(rig.driver->state(), State::Requesting); // no current entry before: it starts
-    QVERIFY(rig.step(QStringLiteral("answer ok")));
+    QVERIFY(rig.step(u"answer ok"_s));
     rig.log.lines.clear();
     rig.driver->intakeStarted();
-    rig.queue.append(queueFrom(QStringLiteral("c")).first());
+    rig.queue.append(queueFrom(u"c"_s).first());
     rig.driver->entryAppended(2);
     rig.driver->intakeEnded();
     QCOMPARE(rig.log.lines, (QStringList{u"rows from 2"_s}));
@@ -592,7 +591,7 @@ void tst_QueueDriver::intakeWhileRunningStartsNothing()
 
 void tst_QueueDriver::observersHearTheQueue()
 {
-    Rig rig(QStringLiteral("a,b"));
+    Rig rig(u"a,b"_s);
     QSignalSpy active(rig.driver.get(), &QueueDriver::transferActiveChanged);
     QSignalSpy finished(rig.driver.get(), &QueueDriver::queueFinished);
     QSignalSpy failed(rig.driver.get(), &QueueDriver::queueStoppedOnFailure);
@@ -604,10 +603,10 @@ void tst_QueueDriver::observersHearTheQueue()
     QCOMPARE(active.at(1).at(0).toBool(), false);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(finished.at(0).at(0).toInt(), 2);
-    QCOMPARE(finished.at(0).at(1).toString(), QStringLiteral("/target"));
+    QCOMPARE(finished.at(0).at(1).toString(), u"/target"_s);
     QCOMPARE(failed.count(), 0);
 
-    Rig other(QStringLiteral("a"));
+    Rig other(u"a"_s);
     QSignalSpy otherFailed(other.driver.get(), &QueueDriver::queueStoppedOnFailure);
     for (const char *step : {"start", "answer none"})
         QVERIFY(other.step(QLatin1String(step)));
@@ -615,10 +614,10 @@ void tst_QueueDriver::observersHearTheQueue()
     for (const char *step : {"wait", "answer none", "wait", "answer none", "wait", "answer none"})
         QVERIFY(other.step(QLatin1String(step)));
     QCOMPARE(otherFailed.count(), 1);
-    QCOMPARE(otherFailed.at(0).at(0).toString(), QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요."));
+    QCOMPARE(otherFailed.at(0).at(0).toString(), u"네트워크 연결을 확인하고 다시 시도하세요."_s);
 
     // A file that cannot be placed stops the queue only when nothing else can start.
-    Rig unplaced(QStringLiteral("a,b"));
+    Rig unplaced(u"a,b"_s);
     QSignalSpy unplacedFailed(unplaced.driver.get(), &QueueDriver::queueStoppedOnFailure);
     for (const char *step : {"placing fails", "start", "answer ok", "report a success"})
         QVERIFY(unplaced.step(QLatin1String(step)));
@@ -630,23 +629,23 @@ void tst_QueueDriver::observersHearTheQueue()
 
 void tst_QueueDriver::failureReasonIsKeptPerEntry()
 {
-    Rig rig(QStringLiteral("a,b"));
+    Rig rig(u"a,b"_s);
     TransferFailure failure;
     failure.kind = TransferFailure::Kind::HttpStatus;
     failure.httpStatus = 503;
     failure.resumeDataKept = true;
-    QVERIFY(rig.step(QStringLiteral("start")));
-    QVERIFY(rig.step(QStringLiteral("answer ok")));
-    rig.driver->transferEnded(QStringLiteral("a"), std::nullopt, QStringLiteral("pause"), failure);
-    const std::optional<TransferFailure> kept = rig.driver->lastFailure(QStringLiteral("a"));
+    QVERIFY(rig.step(u"start"_s));
+    QVERIFY(rig.step(u"answer ok"_s));
+    rig.driver->transferEnded(u"a"_s, std::nullopt, u"pause"_s, failure);
+    const std::optional<TransferFailure> kept = rig.driver->lastFailure(u"a"_s);
     QVERIFY(kept);
     QCOMPARE(kept->httpStatus, 503);
-    QVERIFY(!rig.driver->lastFailure(QStringLiteral("b")));
+    QVERIFY(!rig.driver->lastFailure(u"b"_s));
     // A finished file forgets it.
-    QVERIFY(rig.step(QStringLiteral("wait")));
-    QVERIFY(rig.step(QStringLiteral("answer ok")));
-    QVERIFY(rig.step(QStringLiteral("report a success")));
-    QVERIFY(!rig.driver->lastFailure(QStringLiteral("a")));
+    QVERIFY(rig.step(u"wait"_s));
+    QVERIFY(rig.step(u"answer ok"_s));
+    QVERIFY(rig.step(u"report a success"_s));
+    QVERIFY(!rig.driver->lastFailure(u"a"_s));
 }
 
 void tst_QueueDriver::retryWaitsAreSpread_data()
@@ -662,7 +661,7 @@ void tst_QueueDriver::retryWaitsAreSpread()
 {
     QFETCH(double, uniform);
     QFETCH(qint64, waitMs);
-    Rig rig(QStringLiteral("a"));
+    Rig rig(u"a"_s);
     rig.clock.uniformValue = uniform;
     for (const char *step : {"start", "answer ok", "fail a drop kept"})
         QVERIFY(rig.step(QLatin1String(step)));
@@ -671,15 +670,15 @@ void tst_QueueDriver::retryWaitsAreSpread()
 
 void tst_QueueDriver::deletedEntryTakesItsStagedFile()
 {
-    Rig rig(QStringLiteral("a,b"));
+    Rig rig(u"a,b"_s);
     for (const char *step : {"placing fails", "start", "answer ok", "report a success"})
         QVERIFY(rig.step(QLatin1String(step)));
-    QCOMPARE(rig.driver->unplacedFile(QStringLiteral("a")), std::optional<QString>(QStringLiteral("/staged/a")));
-    QCOMPARE(rig.disk.remembered.value(QStringLiteral("a")), QStringLiteral("/staged/a"));
+    QCOMPARE(rig.driver->unplacedFile(u"a"_s), std::optional<QString>(u"/staged/a"_s));
+    QCOMPARE(rig.disk.remembered.value(u"a"_s), u"/staged/a"_s);
     rig.log.lines.clear();
-    rig.driver->entryRemoved(QStringLiteral("a"));
+    rig.driver->entryRemoved(u"a"_s);
     QCOMPARE(rig.log.lines, QStringList{u"remove /staged/a"_s});
-    QVERIFY(!rig.driver->unplacedFile(QStringLiteral("a")));
+    QVERIFY(!rig.driver->unplacedFile(u"a"_s));
     QVERIFY(rig.disk.remembered.isEmpty());
 }
 

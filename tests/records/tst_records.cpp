@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QTest>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 QJsonObject parse(const char *json)
@@ -106,7 +106,7 @@ void tst_records::textFieldsTakeTextsOnly_data()
     QTest::newRow("missing") << QByteArray(R"({"vv_idx": "9"})") << QString();
     QTest::newRow("empty text") << QByteArray(R"({"vf_idx": ""})") << QString();
     QTest::newRow("blanks kept") << QByteArray(R"({"vf_idx": " 1 "})") << u" 1 "_s;
-    QTest::newRow("escaped") << QByteArray(R"({"vf_idx": "a\u0000b\"/"})") << QStringLiteral(u"a\0b\"/");
+    QTest::newRow("escaped") << QByteArray(R"({"vf_idx": "a\u0000b\"/"})") << u"a\0b\"/"_s;
 }
 
 void tst_records::textFieldsTakeTextsOnly()

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 class RecordingPresenter : public AlertPresenter

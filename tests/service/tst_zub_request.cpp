@@ -14,7 +14,7 @@
 
 #include <ctime>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 using Items = QList<QPair<QString, QString>>;

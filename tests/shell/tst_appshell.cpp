@@ -9,11 +9,13 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestAppShell : public QObject
 {
     Q_OBJECT
 
-    static QString defaultFolder() { return QDir::homePath() + QStringLiteral("/Downloads/torvanedownload/"); }
+    static QString defaultFolder() { return QDir::homePath() + u"/Downloads/torvanedownload/"_s; }
 
 private slots:
     void initTestCase()
@@ -21,24 +23,24 @@ private slots:
         // Read once per process, so set before the first use.
         qputenv("TORVANE_VERSION", "3.20.1");
     }
-    void init() { UserDefaults::standard().remove(QStringLiteral("downloadPath")); }
+    void init() { UserDefaults::standard().remove(u"downloadPath"_s); }
 
     void notificationNames()
     {
-        QCOMPARE(AppShell::changeNotification(), QStringLiteral("ViewController.ChangeNotification"));
-        QCOMPARE(AppShell::terminateViewNotification(), QStringLiteral("ViewController.TerminateViewNotification"));
+        QCOMPARE(AppShell::changeNotification(), u"ViewController.ChangeNotification"_s);
+        QCOMPARE(AppShell::terminateViewNotification(), u"ViewController.TerminateViewNotification"_s);
     }
 
     void versionNumber_data()
     {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("number");
-        QTest::newRow("1.0.5") << QStringLiteral("1.0.5") << QStringLiteral("105");
-        QTest::newRow("2.1.4") << QStringLiteral("2.1.4") << QStringLiteral("214");
-        QTest::newRow("1.10") << QStringLiteral("1.10") << QStringLiteral("110");
+        QTest::newRow("1.0.5") << u"1.0.5"_s << u"105"_s;
+        QTest::newRow("2.1.4") << u"2.1.4"_s << u"214"_s;
+        QTest::newRow("1.10") << u"1.10"_s << u"110"_s;
         QTest::newRow("missing") << QString() << QString();
-        QTest::newRow("dots only") << QStringLiteral("..") << QString();
-        QTest::newRow("no dots") << QStringLiteral("7") << QStringLiteral("7");
+        QTest::newRow("dots only") << u".."_s << QString();
+        QTest::newRow("no dots") << u"7"_s << u"7"_s;
     }
     void versionNumber()
     {
@@ -49,9 +51,9 @@ private slots:
 
     void clientVersionNumberComesFromTheBuildSettings()
     {
-        QCOMPARE(AppShell::clientVersionNumber(), QStringLiteral("3201"));
+        QCOMPARE(AppShell::clientVersionNumber(), u"3201"_s);
         qputenv("TORVANE_VERSION", "9.9.9");
-        QCOMPARE(AppShell::clientVersionNumber(), QStringLiteral("3201")); // kept for the process
+        QCOMPARE(AppShell::clientVersionNumber(), u"3201"_s); // kept for the process
         qputenv("TORVANE_VERSION", "3.20.1");
     }
 
@@ -60,45 +62,43 @@ private slots:
         QTest::addColumn<QVariant>("stored"); // invalid: nothing stored
         QTest::addColumn<QString>("expected");
         QTest::newRow("absent") << QVariant() << defaultFolder();
-        QTest::newRow("stored text") << QVariant(QStringLiteral("/data/mine/")) << QStringLiteral("/data/mine/");
+        QTest::newRow("stored text") << QVariant(u"/data/mine/"_s) << u"/data/mine/"_s;
         QTest::newRow("empty text stays") << QVariant(QString()) << QString();
-        QTest::newRow("not a text") << QVariant(QVariantMap{{QStringLiteral("a"), 1}}) << defaultFolder();
+        QTest::newRow("not a text") << QVariant(QVariantMap{{u"a"_s, 1}}) << defaultFolder();
     }
     void downloadFolderPath()
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, expected);
         if (stored.isValid())
-            UserDefaults::standard().setValue(QStringLiteral("downloadPath"), stored);
+            UserDefaults::standard().setValue(u"downloadPath"_s, stored);
         QCOMPARE(AppShell::downloadFolderPath(), expected);
-        QCOMPARE(UserDefaults::standard().contains(QStringLiteral("downloadPath")), stored.isValid()); // not stored
+        QCOMPARE(UserDefaults::standard().contains(u"downloadPath"_s), stored.isValid()); // not stored
     }
 
     void defaultFolderFollowsTheUsersDownloads() { QCOMPARE(AppShell::defaultDownloadFolderPath(), defaultFolder()); }
 
     void launchStepsFillTheCommonParameters()
     {
-        ZubNetworkConfig::shared().setCommonParameters({{QStringLiteral("stale"), QStringLiteral("x")}});
+        ZubNetworkConfig::shared().setCommonParameters({{u"stale"_s, u"x"_s}});
         ZubNetworkConfig::shared().setLogEnabled(false);
         AppShell::runLaunchSteps();
         // The identifier is read off this thread; requests wait for it meanwhile.
         QVERIFY(ZubNetworkConfig::shared().isHoldingRequests());
         QTRY_VERIFY_WITH_TIMEOUT(!ZubNetworkConfig::shared().isHoldingRequests(), 10000);
         const QVariantMap parameters = ZubNetworkConfig::shared().commonParameters();
-        QCOMPARE(parameters.keys(),
-                 QStringList({QStringLiteral("device_id"), QStringLiteral("torvaneApp"), QStringLiteral("version"),
-                              QStringLiteral("vrAgent")}));
-        const QString id = parameters.value(QStringLiteral("device_id")).toString();
-        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+        QCOMPARE(parameters.keys(), QStringList({u"device_id"_s, u"torvaneApp"_s, u"version"_s, u"vrAgent"_s}));
+        const QString id = parameters.value(u"device_id"_s).toString();
+        QVERIFY2(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s)
                      .match(id)
                      .hasMatch(),
                  qPrintable(id));
         QCOMPARE(id, AppShell::deviceIdentifier());
         // The identifier is the stored one.
-        QCOMPARE(Keychain(QStringLiteral("UUID")).data(QStringLiteral("acct")).value_or(QByteArray()), id.toUtf8());
-        QCOMPARE(parameters.value(QStringLiteral("version")).toString(), QStringLiteral("3201"));
-        QCOMPARE(parameters.value(QStringLiteral("vrAgent")).toString(), QStringLiteral("IOS"));
-        QCOMPARE(parameters.value(QStringLiteral("torvaneApp")).toString(), QStringLiteral("macdownloader"));
+        QCOMPARE(Keychain(u"UUID"_s).data(u"acct"_s).value_or(QByteArray()), id.toUtf8());
+        QCOMPARE(parameters.value(u"version"_s).toString(), u"3201"_s);
+        QCOMPARE(parameters.value(u"vrAgent"_s).toString(), u"IOS"_s);
+        QCOMPARE(parameters.value(u"torvaneApp"_s).toString(), u"macdownloader"_s);
         for (const QVariant &value : parameters)
             QCOMPARE(value.typeId(), int(QMetaType::QString));
         QVERIFY(!ZubNetworkConfig::shared().isLogEnabled()); // other settings untouched
@@ -110,27 +110,26 @@ private slots:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("after");
         QTest::newRow("absent: default stored") << QVariant() << defaultFolder();
-        QTest::newRow("text kept") << QVariant(QStringLiteral("/mine/")) << QStringLiteral("/mine/");
+        QTest::newRow("text kept") << QVariant(u"/mine/"_s) << u"/mine/"_s;
         QTest::newRow("empty text kept") << QVariant(QString()) << QString();
-        QTest::newRow("not a text: default stored")
-            << QVariant(QVariantMap{{QStringLiteral("a"), 1}}) << defaultFolder();
+        QTest::newRow("not a text: default stored") << QVariant(QVariantMap{{u"a"_s, 1}}) << defaultFolder();
     }
     void launchStepsStoreTheDefaultFolder()
     {
         QFETCH(QVariant, stored);
         QFETCH(QString, after);
         if (stored.isValid())
-            UserDefaults::standard().setValue(QStringLiteral("downloadPath"), stored);
+            UserDefaults::standard().setValue(u"downloadPath"_s, stored);
         AppShell::runLaunchSteps();
-        QVERIFY(UserDefaults::standard().contains(QStringLiteral("downloadPath")));
-        QCOMPARE(UserDefaults::standard().value(QStringLiteral("downloadPath")).toString(), after);
+        QVERIFY(UserDefaults::standard().contains(u"downloadPath"_s));
+        QCOMPARE(UserDefaults::standard().value(u"downloadPath"_s).toString(), after);
         QCOMPARE(AppShell::downloadFolderPath(), after);
     }
 
     void deviceIdentifierIsKeptForTheProcess()
     {
         const QString first = AppShell::deviceIdentifier();
-        Keychain(QStringLiteral("UUID")).remove(QStringLiteral("acct"));
+        Keychain(u"UUID"_s).remove(u"acct"_s);
         QCOMPARE(AppShell::deviceIdentifier(), first);
     }
 };

@@ -7,16 +7,18 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 using Outcome = DefaultSchemeHandler::Outcome;
 
 QString mimeApps()
 {
-    return qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/mimeapps.list");
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + u"/mimeapps.list"_s;
 }
 QString userApps()
 {
-    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+    return qEnvironmentVariable("XDG_DATA_HOME") + u"/applications"_s;
 }
 
 QByteArray contents(const QString &path)
@@ -36,12 +38,12 @@ class TestDefaultSchemeHandler : public QObject
 {
     Q_OBJECT
 
-    QString marker() const { return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/torvane-test/decided"); }
+    QString marker() const { return qEnvironmentVariable("XDG_DATA_HOME") + u"/torvane-test/decided"_s; }
 
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        if (QStandardPaths::findExecutable(u"xdg-mime"_s).isEmpty())
             QSKIP("xdg-mime is not installed (xdg-utils)");
         // A handler installed on this machine would answer for every test home.
         if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, DefaultSchemeHandler::desktopFileName())

@@ -17,6 +17,8 @@
 
 #include <signal.h>
 
+using namespace Qt::StringLiterals;
+
 class TestLaunchIdentifier : public QObject
 {
     Q_OBJECT
@@ -24,10 +26,10 @@ class TestLaunchIdentifier : public QObject
 private slots:
     void hangingStoreBlocksNothingAndReplacesNothing()
     {
-        const QString stored = QStringLiteral("3C3A9C3E-0D5B-4E47-9A61-5C0B8E2F7A10");
-        QVERIFY(Keychain(QStringLiteral("UUID")).setData(stored.toUtf8(), QStringLiteral("acct")));
+        const QString stored = u"3C3A9C3E-0D5B-4E47-9A61-5C0B8E2F7A10"_s;
+        QVERIFY(Keychain(u"UUID"_s).setData(stored.toUtf8(), u"acct"_s));
         const QDBusReply<uint> owner = QDBusConnection::sessionBus().interface()->servicePid(
-            QStringLiteral("org.freedesktop.secrets"));
+            u"org.freedesktop.secrets"_s);
         QVERIFY(owner.isValid() && owner.value() > 0);
         const pid_t keyring = pid_t(owner.value());
         QCOMPARE(::kill(keyring, SIGSTOP), 0);
@@ -35,7 +37,7 @@ private slots:
 
         QTcpServer closed; // a port nobody listens on: the request fails at once when it goes
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/qelmo/native/appver.php").arg(closed.serverPort()));
+        const QUrl nowhere(u"http://127.0.0.1:%1/qelmo/native/appver.php"_s.arg(closed.serverPort()));
         closed.close();
 
         StdoutCapture output;
@@ -55,20 +57,19 @@ private slots:
         // At the store's time limit the run goes on with an identifier of its own.
         QTRY_VERIFY_WITH_TIMEOUT(!AppShell::deviceIdentifier().isEmpty(), 4 * AppShell::deviceIdentifierWaitMs);
         const QString identifier = AppShell::deviceIdentifier();
-        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"))
+        QVERIFY2(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s)
                      .match(identifier)
                      .hasMatch(),
                  qPrintable(identifier));
         QVERIFY(identifier != stored);
-        QCOMPARE(ZubNetworkConfig::shared().commonParameters().value(QStringLiteral("device_id")).toString(),
-                 identifier);
+        QCOMPARE(ZubNetworkConfig::shared().commonParameters().value(u"device_id"_s).toString(), identifier);
         QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
-        QVERIFY2(output.text().contains(QStringLiteral("device_id=") + identifier), qPrintable(output.text()));
+        QVERIFY2(output.text().contains(u"device_id="_s + identifier), qPrintable(output.text()));
 
         // Once the keyring answers again (the late read first), it still holds its identifier.
         resume.dismiss();
         QCOMPARE(::kill(keyring, SIGCONT), 0);
-        const Keychain::Read after = Keychain(QStringLiteral("UUID"), 20000).read(QStringLiteral("acct"));
+        const Keychain::Read after = Keychain(u"UUID"_s, 20000).read(u"acct"_s);
         QCOMPARE(after.status, Keychain::Read::Status::Found);
         QCOMPARE(after.data, stored.toUtf8());
     }

@@ -16,24 +16,25 @@
 #include <csignal>
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const Keychain &uuidStore()
 {
-    static const Keychain store(QStringLiteral("UUID"));
+    static const Keychain store(u"UUID"_s);
     return store;
 }
 
 bool isCanonicalUuid(const QString &text)
 {
-    static const QRegularExpression shape(
-        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    static const QRegularExpression shape(u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"_s);
     return shape.match(text).hasMatch();
 }
 
 QString identifierOfAChild()
 {
-    const SelfProcess::Result result = SelfProcess::run({QStringLiteral("--child-identifier")});
-    return result.finished && result.exitCode == 0 ? result.lines().value(0) : QStringLiteral("child failed");
+    const SelfProcess::Result result = SelfProcess::run({u"--child-identifier"_s});
+    return result.finished && result.exitCode == 0 ? result.lines().value(0) : u"child failed"_s;
 }
 }
 
@@ -44,23 +45,23 @@ class TestLoginSession : public QObject
 private slots:
     void names()
     {
-        QCOMPARE(LoginSession::logoutNotification(), QStringLiteral("LoginSession.LogoutNotification"));
-        QCOMPARE(LoginSession::deviceIdentifierService(), QStringLiteral("UUID"));
-        QCOMPARE(LoginSession::deviceIdentifierKey(), QStringLiteral("acct"));
+        QCOMPARE(LoginSession::logoutNotification(), u"LoginSession.LogoutNotification"_s);
+        QCOMPARE(LoginSession::deviceIdentifierService(), u"UUID"_s);
+        QCOMPARE(LoginSession::deviceIdentifierKey(), u"acct"_s);
     }
 
     void firstLaunchMakesAndStoresAnIdentifier()
     {
-        uuidStore().remove(QStringLiteral("acct"));
+        uuidStore().remove(u"acct"_s);
         const QString id = LoginSession::deviceIdentifier();
         QVERIFY2(isCanonicalUuid(id), qPrintable(id));
-        QCOMPARE(uuidStore().data(QStringLiteral("acct")).value_or(QByteArray()), id.toUtf8());
+        QCOMPARE(uuidStore().data(u"acct"_s).value_or(QByteArray()), id.toUtf8());
         QCOMPARE(LoginSession::deviceIdentifier(), id);
     }
 
     void identifierSurvivesARestart()
     {
-        uuidStore().remove(QStringLiteral("acct"));
+        uuidStore().remove(u"acct"_s);
         const QString first = identifierOfAChild();  // makes it
         const QString second = identifierOfAChild(); // reads it
         QVERIFY2(isCanonicalUuid(first), qPrintable(first));
@@ -78,17 +79,17 @@ private slots:
     void unreadableItemIsReplaced()
     {
         QFETCH(QByteArray, stored);
-        QVERIFY(uuidStore().setData(stored, QStringLiteral("acct")));
+        QVERIFY(uuidStore().setData(stored, u"acct"_s));
         const QString id = LoginSession::deviceIdentifier();
         QVERIFY2(isCanonicalUuid(id), qPrintable(id));
-        QCOMPARE(uuidStore().data(QStringLiteral("acct")).value_or(QByteArray()), id.toUtf8());
+        QCOMPARE(uuidStore().data(u"acct"_s).value_or(QByteArray()), id.toUtf8());
         QCOMPARE(identifierOfAChild(), id);
     }
 
     void anyUtf8TextIsKept()
     {
-        QVERIFY(uuidStore().setData(QStringLiteral("기기-1").toUtf8(), QStringLiteral("acct")));
-        QCOMPARE(LoginSession::deviceIdentifier(), QStringLiteral("기기-1"));
+        QVERIFY(uuidStore().setData(u"기기-1"_s.toUtf8(), u"acct"_s));
+        QCOMPARE(LoginSession::deviceIdentifier(), u"기기-1"_s);
     }
 
     void storeThatFailsStillGivesAnIdentifier()
@@ -98,12 +99,12 @@ private slots:
         // store's daemon is held stopped meanwhile: a time limit of 0 alone would still let an
         // answer that is quick enough through, and that answer (not found) rightly saves.
         const QDBusReply<uint> daemon = QDBusConnection::sessionBus().interface()->servicePid(
-            QStringLiteral("org.freedesktop.secrets"));
+            u"org.freedesktop.secrets"_s);
         QVERIFY(daemon.isValid());
         const pid_t daemonPid = pid_t(daemon.value());
         QVERIFY(::kill(daemonPid, SIGSTOP) == 0);
         auto resume = qScopeGuard([daemonPid] { ::kill(daemonPid, SIGCONT); });
-        const Keychain unreachable(QStringLiteral("UUID.unreachable"), 0);
+        const Keychain unreachable(u"UUID.unreachable"_s, 0);
         const QString a = LoginSession::deviceIdentifier(unreachable);
         const QString b = LoginSession::deviceIdentifier(unreachable);
         resume.dismiss();
@@ -112,15 +113,14 @@ private slots:
         QVERIFY(isCanonicalUuid(b));
         QVERIFY(a != b);
         // The reads answer late; no write followed them. (One patient read, queued after them.)
-        QCOMPARE(Keychain(QStringLiteral("UUID.unreachable"), 20000).read(QStringLiteral("acct")).status,
-                 Keychain::Read::Status::NotFound);
+        QCOMPARE(Keychain(u"UUID.unreachable"_s, 20000).read(u"acct"_s).status, Keychain::Read::Status::NotFound);
     }
 
     void logoutClearsTheLoginValues_data()
     {
         QTest::addColumn<bool>("valuesPresent");
         QTest::addColumn<QString>("message");
-        QTest::newRow("all present, message") << true << QStringLiteral("다른 기기에서 로그인되었습니다.");
+        QTest::newRow("all present, message") << true << u"다른 기기에서 로그인되었습니다."_s;
         QTest::newRow("none present, empty message") << false << QString();
     }
     void logoutClearsTheLoginValues()
@@ -130,13 +130,13 @@ private slots:
         UserDefaults &defaults = UserDefaults::standard();
         const Keychain keychain = Keychain::standard();
         if (valuesPresent) {
-            defaults.setValue(QStringLiteral("saveIdValue"), QStringLiteral("member"));
-            defaults.setValue(QStringLiteral("lastLoginAuth"), 1);
-            defaults.setValue(QStringLiteral("loginByOpenURL"), true);
-            QVERIFY(keychain.setData("secret", QStringLiteral("e_password")));
-            QVERIFY(keychain.setData("17", QStringLiteral("vmIdx")));
+            defaults.setValue(u"saveIdValue"_s, u"member"_s);
+            defaults.setValue(u"lastLoginAuth"_s, 1);
+            defaults.setValue(u"loginByOpenURL"_s, true);
+            QVERIFY(keychain.setData("secret", u"e_password"_s));
+            QVERIFY(keychain.setData("17", u"vmIdx"_s));
         }
-        defaults.setValue(QStringLiteral("downloadPath"), QStringLiteral("/kept/"));
+        defaults.setValue(u"downloadPath"_s, u"/kept/"_s);
 
         QObject context;
         QList<Notification> posted;
@@ -144,24 +144,23 @@ private slots:
                                                         [&](const Notification &n) { posted.append(n); });
         LoginSession::logout(message);
 
-        QVERIFY(!defaults.contains(QStringLiteral("saveIdValue")));
-        QVERIFY(!defaults.contains(QStringLiteral("lastLoginAuth")));
-        QVERIFY(defaults.contains(QStringLiteral("loginByOpenURL")));
-        QCOMPARE(defaults.value(QStringLiteral("loginByOpenURL")), QVariant(false));
-        QCOMPARE(defaults.stringValue(QStringLiteral("downloadPath")), QStringLiteral("/kept/"));
-        QVERIFY(!keychain.data(QStringLiteral("e_password")));
-        QVERIFY(!keychain.data(QStringLiteral("vmIdx")));
+        QVERIFY(!defaults.contains(u"saveIdValue"_s));
+        QVERIFY(!defaults.contains(u"lastLoginAuth"_s));
+        QVERIFY(defaults.contains(u"loginByOpenURL"_s));
+        QCOMPARE(defaults.value(u"loginByOpenURL"_s), QVariant(false));
+        QCOMPARE(defaults.stringValue(u"downloadPath"_s), u"/kept/"_s);
+        QVERIFY(!keychain.data(u"e_password"_s));
+        QVERIFY(!keychain.data(u"vmIdx"_s));
         QCOMPARE(posted.size(), 1); // synchronous
         QCOMPARE(posted.first().object.typeId(), int(QMetaType::QString));
         QCOMPARE(posted.first().object.toString(), message);
         QVERIFY(posted.first().userInfo.isEmpty());
 
         // As the next run sees the file, once the change is written (within about a second).
-        const auto childSees = [] { return SelfProcess::run({QStringLiteral("--child-defaults")}).lines(); };
+        const auto childSees = [] { return SelfProcess::run({u"--child-defaults"_s}).lines(); };
         QTRY_COMPARE_WITH_TIMEOUT(
             childSees(),
-            QStringList({QStringLiteral("saveIdValue absent"), QStringLiteral("lastLoginAuth absent"),
-                         QStringLiteral("loginByOpenURL present false")}),
+            QStringList({u"saveIdValue absent"_s, u"lastLoginAuth absent"_s, u"loginByOpenURL present false"_s}),
             20000);
     }
 

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using Pairs = QMap<QString, QString>;
 
 class TestParseQueryString : public QObject
@@ -45,12 +47,12 @@ private slots:
 
     void largeQuery()
     {
-        QString query = QStringLiteral("vm_idx=1&vv_idx=2");
+        QString query = u"vm_idx=1&vv_idx=2"_s;
         for (int i = 0; i < 20000; ++i)
-            query += QStringLiteral("&key%1=value%1").arg(i);
+            query += u"&key%1=value%1"_s.arg(i);
         const Pairs pairs = AppShell::parseQueryString(query);
         QCOMPARE(pairs.size(), 20002);
-        QCOMPARE(pairs.value(QStringLiteral("key19999")), QStringLiteral("value19999"));
+        QCOMPARE(pairs.value(u"key19999"_s), u"value19999"_s);
     }
 };
 

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 using Pairs = QMap<QString, QString>;
 
 namespace {
@@ -140,9 +142,9 @@ private slots:
     {
         intake->openUrls({"torvanedwformac://data?vm_idx=1", "torvanedwformac://data?vm_idx=2"});
         drain();
-        QCOMPARE(printed, QStringList{QStringLiteral("torvanedwformac://data?vm_idx=1")});
+        QCOMPARE(printed, QStringList{u"torvanedwformac://data?vm_idx=1"_s});
         QCOMPARE(posted.size(), 1);
-        QCOMPARE(posted.first().userInfo.value(QStringLiteral("vm_idx")).toString(), QStringLiteral("1"));
+        QCOMPARE(posted.first().userInfo.value(u"vm_idx"_s).toString(), u"1"_s);
     }
 
     void firstUrlRejectedMeansNothing()
@@ -168,7 +170,7 @@ private slots:
         drain();
         QCOMPARE(posted.size(), 10);
         for (int i = 0; i < 10; ++i)
-            QCOMPARE(posted.at(i).userInfo.value(QStringLiteral("vm_idx")).toString(), QString::number(i));
+            QCOMPARE(posted.at(i).userInfo.value(u"vm_idx"_s).toString(), QString::number(i));
     }
 
     void megabyteOfQuery()
@@ -178,7 +180,7 @@ private slots:
         drain();
         QCOMPARE(printed.size(), 1);
         QCOMPARE(posted.size(), 1);
-        QCOMPARE(posted.first().userInfo.value(QStringLiteral("pad")).toString().size(), padding.size());
+        QCOMPARE(posted.first().userInfo.value(u"pad"_s).toString().size(), padding.size());
     }
 
     // The launch-order rule: a request before the window has subscribed waits for it.
@@ -196,8 +198,8 @@ private slots:
         QVERIFY(posted.isEmpty()); // later, on the main queue
         drain();
         QCOMPARE(posted.size(), 2);
-        QCOMPARE(posted.at(0).userInfo.value(QStringLiteral("vm_idx")).toString(), QStringLiteral("1"));
-        QCOMPARE(posted.at(1).userInfo.value(QStringLiteral("vm_idx")).toString(), QStringLiteral("2"));
+        QCOMPARE(posted.at(0).userInfo.value(u"vm_idx"_s).toString(), u"1"_s);
+        QCOMPARE(posted.at(1).userInfo.value(u"vm_idx"_s).toString(), u"2"_s);
         QCOMPARE(intake->heldCount(), 0);
     }
 
@@ -210,7 +212,7 @@ private slots:
         intake->openUrls({"torvanedwformac://data?vm_idx=2"});
         drain();
         QCOMPARE(posted.size(), 2);
-        QCOMPARE(posted.at(0).userInfo.value(QStringLiteral("vm_idx")).toString(), QStringLiteral("1"));
+        QCOMPARE(posted.at(0).userInfo.value(u"vm_idx"_s).toString(), u"1"_s);
     }
 
     void heldRequestsAreBounded()
@@ -224,7 +226,7 @@ private slots:
         intake->windowReady();
         drain();
         QCOMPARE(posted.size(), UrlIntake::maxHeld);
-        QCOMPARE(posted.first().userInfo.value(QStringLiteral("vm_idx")).toString(), QStringLiteral("0"));
+        QCOMPARE(posted.first().userInfo.value(u"vm_idx"_s).toString(), u"0"_s);
     }
 
     void intakeGoneBeforeThePost()

@@ -7,13 +7,15 @@
 #include <poll.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString serviceName = QStringLiteral("org.freedesktop.login1");
-const QString objectPath = QStringLiteral("/org/freedesktop/login1");
+const QString serviceName = u"org.freedesktop.login1"_s;
+const QString objectPath = u"/org/freedesktop/login1"_s;
 
 QString descriptorTarget(int fd)
 {
-    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + QString::number(fd));
+    return QFile::symLinkTarget(u"/proc/self/fd/"_s + QString::number(fd));
 }
 }
 
@@ -54,7 +56,7 @@ int FakeLogin::openWriteEnds(const Lock &lock)
 {
     int count = 0;
     const QStringList entries =
-        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        QDir(u"/proc/self/fd"_s).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         const int fd = entry.toInt();
         if (fd != lock.readEnd && descriptorTarget(fd) == lock.pipeName)

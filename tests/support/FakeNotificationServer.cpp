@@ -2,9 +2,11 @@
 
 #include <QDBusMessage>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
-const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString serviceName = u"org.freedesktop.Notifications"_s;
+const QString objectPath = u"/org/freedesktop/Notifications"_s;
 }
 
 FakeNotificationServer::FakeNotificationServer(QDBusConnection bus, QStringList capabilities)
@@ -37,7 +39,7 @@ uint FakeNotificationServer::Notify(const QString &appName, uint replacesId, con
 
 void FakeNotificationServer::invokeAction(uint id, const QString &key)
 {
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, QStringLiteral("ActionInvoked"));
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, serviceName, u"ActionInvoked"_s);
     signal << id << key;
     m_bus.send(signal);
 }

@@ -2,10 +2,12 @@
 
 #include "PrivateBus.h"
 
+using namespace Qt::StringLiterals;
+
 bool LauncherEntryListener::listen(QDBusConnection bus)
 {
-    return bus.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                       QStringLiteral("Update"), this, SLOT(update(QString, QVariantMap, QDBusMessage)))
+    return bus.connect(QString(), QString(), u"com.canonical.Unity.LauncherEntry"_s, u"Update"_s, this,
+                       SLOT(update(QString, QVariantMap, QDBusMessage)))
         && PrivateBus::roundTrip(bus);
 }
 

@@ -10,10 +10,9 @@ PrivateDesktop::PrivateDesktop()
         return;
     qputenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8());
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().toUtf8());
-    notifications = std::make_unique<FakeNotificationServer>(
-        session.connect(QStringLiteral("fake-session")),
-        QStringList{QStringLiteral("actions"), QStringLiteral("body-markup")});
-    login = std::make_unique<FakeLogin>(system.connect(QStringLiteral("fake-system")));
+    notifications = std::make_unique<FakeNotificationServer>(session.connect(u"fake-session"_s),
+                                                             QStringList{u"actions"_s, u"body-markup"_s});
+    login = std::make_unique<FakeLogin>(system.connect(u"fake-system"_s));
     m_ready = notifications->registerOnBus() && login->registerOnBus();
 }
 

@@ -59,10 +59,10 @@ bool TestCertificates::run(const QStringList &arguments, QString *error)
 {
     QProcess process;
     process.setWorkingDirectory(m_dir.path());
-    process.start(QStringLiteral("openssl"), arguments);
+    process.start(u"openssl"_s, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *error = QStringLiteral("openssl ") + arguments.join(u' ') + QStringLiteral(": ")
-            + QString::fromLocal8Bit(process.readAllStandardError()) + process.errorString();
+        *error = u"openssl "_s + arguments.join(u' ') + u": "_s + QString::fromLocal8Bit(process.readAllStandardError())
+            + process.errorString();
         return false;
     }
     return true;
@@ -71,7 +71,7 @@ bool TestCertificates::run(const QStringList &arguments, QString *error)
 bool TestCertificates::create(QString *error)
 {
     if (!m_dir.isValid()) {
-        *error = QStringLiteral("no temporary folder");
+        *error = u"no temporary folder"_s;
         return false;
     }
     const QByteArray config = "[ca]\ndefault_ca = test\n"
@@ -81,13 +81,13 @@ bool TestCertificates::create(QString *error)
                               "[server]\nsubjectAltName = IP:127.0.0.1,DNS:localhost\nbasicConstraints = CA:FALSE\n"
                               "extendedKeyUsage = serverAuth\n"
                               "[nosan]\nbasicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n";
-    if (!writeFile(path(QStringLiteral("ca.cnf")), config) || !writeFile(path(QStringLiteral("index.txt")), {})
-        || !writeFile(path(QStringLiteral("serial")), "1000\n")) {
-        *error = QStringLiteral("cannot write the openssl configuration");
+    if (!writeFile(path(u"ca.cnf"_s), config) || !writeFile(path(u"index.txt"_s), {})
+        || !writeFile(path(u"serial"_s), "1000\n")) {
+        *error = u"cannot write the openssl configuration"_s;
         return false;
     }
-    const QString caExtensions = QStringLiteral("basicConstraints=critical,CA:TRUE");
-    const QString usage = QStringLiteral("keyUsage=critical,keyCertSign,cRLSign");
+    const QString caExtensions = u"basicConstraints=critical,CA:TRUE"_s;
+    const QString usage = u"keyUsage=critical,keyCertSign,cRLSign"_s;
     const auto makeCa = [&](const QString &name, const QString &subject) {
         return run({u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-keyout"_s, name + u".key"_s,
                     u"-out"_s, name + u".pem"_s, u"-days"_s, u"3"_s, u"-subj"_s, subject, u"-addext"_s, caExtensions,

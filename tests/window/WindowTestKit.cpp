@@ -43,16 +43,16 @@ List::FileRef WindowTestKit::entry(const QString &fileName, double size, const Q
 {
     auto file = std::make_shared<List::file>();
     file->file_name = fileName;
-    file->vf_url = QStringLiteral("https://127.0.0.1:1/files/") + fileName;
+    file->vf_url = u"https://127.0.0.1:1/files/"_s + fileName;
     file->size = size;
     file->vf_size = QString::number(qint64(size));
     file->stats = stats;
     file->vf_title = fileTitle.isEmpty() ? fileName : fileTitle;
     file->vv_title = itemTitle;
-    file->vm_idx = QStringLiteral("1001");
-    file->vv_idx = QStringLiteral("2002");
-    file->vf_idx = QStringLiteral("3001");
-    file->play_gubun = QStringLiteral("1");
+    file->vm_idx = u"1001"_s;
+    file->vv_idx = u"2002"_s;
+    file->vf_idx = u"3001"_s;
+    file->play_gubun = u"1"_s;
     return file;
 }
 
@@ -84,8 +84,8 @@ void WindowTestKit::setQueue(ViewController &window, const QList<List::FileRef> 
 void WindowTestKit::cleanState()
 {
     UserDefaults &defaults = UserDefaults::standard();
-    defaults.remove(QStringLiteral("savedResumeFileSizes"));
-    defaults.remove(QStringLiteral("downloadPath"));
+    defaults.remove(u"savedResumeFileSizes"_s);
+    defaults.remove(u"downloadPath"_s);
     defaults.sync();
     QDir(AppShell::defaultDownloadFolderPath()).removeRecursively();
     QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
@@ -108,7 +108,7 @@ QByteArray WindowTestKit::readFile(const QString &path)
 QString WindowTestKit::label(const ViewController &window, const char *objectName)
 {
     const auto *widget = window.findChild<QLabel *>(QString::fromLatin1(objectName));
-    return widget ? widget->text() : QStringLiteral("<missing>");
+    return widget ? widget->text() : u"<missing>"_s;
 }
 
 double WindowTestKit::bar(const ViewController &window, const char *objectName)

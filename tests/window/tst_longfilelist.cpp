@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QWebEngineView>
 
+using namespace Qt::StringLiterals;
+
 class TestLongFileList : public QObject
 {
     Q_OBJECT
@@ -46,21 +48,20 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
     // The first file stalls: the test looks at the queue, not at transfers.
     QJsonArray files;
     for (int i = 0; i < count; ++i) {
-        QJsonObject file{{QStringLiteral("vf_idx"), QString::number(i)},
-                         {QStringLiteral("name"), QStringLiteral("n%1.bin").arg(i)},
-                         {QStringLiteral("vf_title"), QStringLiteral("긴 목록의 파일 %1.bin").arg(i)},
-                         {QStringLiteral("size"), 1 << 30}};
+        QJsonObject file{{u"vf_idx"_s, QString::number(i)},
+                         {u"name"_s, u"n%1.bin"_s.arg(i)},
+                         {u"vf_title"_s, u"긴 목록의 파일 %1.bin"_s.arg(i)},
+                         {u"size"_s, 1 << 30}};
         if (i == 0)
-            file.insert(QStringLiteral("faults"), QJsonArray{QStringLiteral("stall-after 0")});
+            file.insert(u"faults"_s, QJsonArray{u"stall-after 0"_s});
         files.append(file);
     }
-    const QByteArray catalog =
-        QJsonDocument(QJsonObject{{QStringLiteral("purchases"),
-                                   QJsonArray{QJsonObject{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                                          {QStringLiteral("vv_idx"), QStringLiteral("7007")},
-                                                          {QStringLiteral("vv_title"), QStringLiteral("아주 긴 목록")},
-                                                          {QStringLiteral("files"), files}}}}})
-            .toJson(QJsonDocument::Compact);
+    const QByteArray catalog = QJsonDocument(QJsonObject{{u"purchases"_s,
+                                                          QJsonArray{QJsonObject{{u"vm_idx"_s, u"1001"_s},
+                                                                                 {u"vv_idx"_s, u"7007"_s},
+                                                                                 {u"vv_title"_s, u"아주 긴 목록"_s},
+                                                                                 {u"files"_s, files}}}}})
+                                   .toJson(QJsonDocument::Compact);
     // Reading a catalogue this long may outlast the helper's start-up wait on a busy machine.
     DevService service;
     bool started = false;
@@ -73,20 +74,19 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
     ViewController &w = *window;
     QSignalSpy handled(&w, &ViewController::fileListHandled);
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    NotificationCenter::defaultCenter().post(
-        AppShell::changeNotification(), {},
-        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), QStringLiteral("7007")}});
+    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
+                                             {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"7007"_s}});
     QVERIFY(WindowTestKit::waitFor([&] { return !handled.isEmpty(); }, 240000));
     // Far above the 16 MiB other answers may have, and taken in whole, in the answer's order.
     QCOMPARE(handled.first().first().value<qsizetype>(), qsizetype(count));
     QCOMPARE(w.datasources.size(), qsizetype(count));
-    QCOMPARE(w.datasources.first()->file_name, QStringLiteral("n0.bin"));
-    QCOMPARE(w.datasources.last()->file_name, QStringLiteral("n99999.bin"));
-    QCOMPARE(w.rowForIdentifier(QStringLiteral("n54321.bin")), qsizetype(54321));
+    QCOMPARE(w.datasources.first()->file_name, u"n0.bin"_s);
+    QCOMPARE(w.datasources.last()->file_name, u"n99999.bin"_s);
+    QCOMPARE(w.rowForIdentifier(u"n54321.bin"_s), qsizetype(54321));
     QVERIFY(alerts.alerts.isEmpty());
     // The queue started with the first record, once.
     QCOMPARE(requested.count(), 1);
-    QCOMPARE(requested.first().first().toString(), QStringLiteral("n0.bin"));
+    QCOMPARE(requested.first().first().toString(), u"n0.bin"_s);
     // The item's identifiers and title are one string for all records.
     QVERIFY(w.datasources.first()->vv_title.isSharedWith(w.datasources.last()->vv_title));
     QVERIFY(w.datasources.first()->vm_idx.isSharedWith(w.datasources.last()->vm_idx));
@@ -96,27 +96,27 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
 
 void TestLongFileList::snapshotIsReadOnce()
 {
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("a.bin"), QStringLiteral("1048576"));
+    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"1048576"_s);
     std::unique_ptr<ViewController> window = WindowTestKit::window();
     ViewController &w = *window;
     IntakeSnapshot snapshot = w.intakeSnapshot();
     QCOMPARE(snapshot.downloadFolder(), ViewController::downloadFolder());
     // Changes after the snapshot are not seen: entries of one list are judged against the
     // settings as they were when the list came, without reading them again.
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("a.bin"), QStringLiteral("0"));
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("b.bin"), QStringLiteral("2048"));
-    QCOMPARE(snapshot.savedSize(QStringLiteral("a.bin")), std::optional<QString>(QStringLiteral("1048576")));
-    QCOMPARE(snapshot.savedSize(QStringLiteral("b.bin")), std::nullopt);
+    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"0"_s);
+    ZubDownloader::setSavedResumeFileSize(u"b.bin"_s, u"2048"_s);
+    QCOMPARE(snapshot.savedSize(u"a.bin"_s), std::optional<QString>(u"1048576"_s));
+    QCOMPARE(snapshot.savedSize(u"b.bin"_s), std::nullopt);
     auto a = std::make_shared<List::file>();
-    a->vf_url = QStringLiteral("https://h.example/f/a.bin");
-    a->vf_size = QStringLiteral("4000000");
-    a->vf_title = QStringLiteral("a");
+    a->vf_url = u"https://h.example/f/a.bin"_s;
+    a->vf_size = u"4000000"_s;
+    a->vf_title = u"a"_s;
     auto b = std::make_shared<List::file>(*a);
-    b->vf_url = QStringLiteral("https://h.example/f/b.bin");
-    b->vf_title = QStringLiteral("b");
+    b->vf_url = u"https://h.example/f/b.bin"_s;
+    b->vf_title = u"b"_s;
     w.prepareEntry(a, snapshot);
     w.prepareEntry(b, snapshot);
-    QCOMPARE(a->stats, QStringLiteral("P"));
+    QCOMPARE(a->stats, u"P"_s);
     QCOMPARE(b->stats, QString());
     QCOMPARE(snapshot.targetPath(*a), ViewController::targetPath(*a));
 }
@@ -125,36 +125,36 @@ void TestLongFileList::stagedFilesComeFromOneListing()
 {
     const QString partial = ZubDownloader::partialFolderPath(ViewController::downloadFolder());
     QVERIFY(QDir().mkpath(partial));
-    const QString staged = ZubDownloader::stagedFilePath(partial, QStringLiteral("s.bin"));
+    const QString staged = ZubDownloader::stagedFilePath(partial, u"s.bin"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArray(10, 's')));
-    const QString elsewhere = QDir(partial).filePath(QStringLiteral("../elsewhere"));
+    const QString elsewhere = QDir(partial).filePath(u"../elsewhere"_s);
     QVERIFY(WindowTestKit::writeFile(elsewhere, QByteArray(10, 'e')));
-    QVERIFY(QFile::link(elsewhere, ZubDownloader::stagedFilePath(partial, QStringLiteral("link.bin"))));
-    QVERIFY(QDir().mkpath(ZubDownloader::stagedFilePath(partial, QStringLiteral("dir.bin"))));
+    QVERIFY(QFile::link(elsewhere, ZubDownloader::stagedFilePath(partial, u"link.bin"_s)));
+    QVERIFY(QDir().mkpath(ZubDownloader::stagedFilePath(partial, u"dir.bin"_s)));
 
     IntakeSnapshot snapshot(ViewController::downloadFolder(), {});
-    QCOMPARE(snapshot.stagedFile(QStringLiteral("s.bin")), std::optional<QString>(staged));
-    QCOMPARE(snapshot.stagedFile(QStringLiteral("link.bin")), std::nullopt);
-    QCOMPARE(snapshot.stagedFile(QStringLiteral("dir.bin")), std::nullopt);
-    QCOMPARE(snapshot.stagedFile(QStringLiteral("other.bin")), std::nullopt);
+    QCOMPARE(snapshot.stagedFile(u"s.bin"_s), std::optional<QString>(staged));
+    QCOMPARE(snapshot.stagedFile(u"link.bin"_s), std::nullopt);
+    QCOMPARE(snapshot.stagedFile(u"dir.bin"_s), std::nullopt);
+    QCOMPARE(snapshot.stagedFile(u"other.bin"_s), std::nullopt);
     QCOMPARE(snapshot.stagedFile(QString()), std::nullopt);
     // Made after the listing: not seen by this list.
-    QVERIFY(WindowTestKit::writeFile(ZubDownloader::stagedFilePath(partial, QStringLiteral("late.bin")), "x"));
-    QCOMPARE(snapshot.stagedFile(QStringLiteral("late.bin")), std::nullopt);
-    snapshot.forgetStaged(QStringLiteral("s.bin"));
-    QCOMPARE(snapshot.stagedFile(QStringLiteral("s.bin")), std::nullopt);
+    QVERIFY(WindowTestKit::writeFile(ZubDownloader::stagedFilePath(partial, u"late.bin"_s), "x"));
+    QCOMPARE(snapshot.stagedFile(u"late.bin"_s), std::nullopt);
+    snapshot.forgetStaged(u"s.bin"_s);
+    QCOMPARE(snapshot.stagedFile(u"s.bin"_s), std::nullopt);
 }
 
 void TestLongFileList::targetLookIsOneLstat()
 {
     const QString folder = ViewController::downloadFolder();
-    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("f.bin"), QByteArray(123, 'f')));
-    QVERIFY(QDir().mkpath(folder + QStringLiteral("d.bin")));
-    QVERIFY(QFile::link(folder + QStringLiteral("f.bin"), folder + QStringLiteral("l.bin")));
-    QCOMPARE(IntakeSnapshot::regularFileSize(folder + QStringLiteral("f.bin")), std::optional<qint64>(123));
-    QCOMPARE(IntakeSnapshot::regularFileSize(folder + QStringLiteral("d.bin")), std::nullopt);
-    QCOMPARE(IntakeSnapshot::regularFileSize(folder + QStringLiteral("l.bin")), std::nullopt);
-    QCOMPARE(IntakeSnapshot::regularFileSize(folder + QStringLiteral("none.bin")), std::nullopt);
+    QVERIFY(WindowTestKit::writeFile(folder + u"f.bin"_s, QByteArray(123, 'f')));
+    QVERIFY(QDir().mkpath(folder + u"d.bin"_s));
+    QVERIFY(QFile::link(folder + u"f.bin"_s, folder + u"l.bin"_s));
+    QCOMPARE(IntakeSnapshot::regularFileSize(folder + u"f.bin"_s), std::optional<qint64>(123));
+    QCOMPARE(IntakeSnapshot::regularFileSize(folder + u"d.bin"_s), std::nullopt);
+    QCOMPARE(IntakeSnapshot::regularFileSize(folder + u"l.bin"_s), std::nullopt);
+    QCOMPARE(IntakeSnapshot::regularFileSize(folder + u"none.bin"_s), std::nullopt);
     QCOMPARE(IntakeSnapshot::regularFileSize(QString()), std::nullopt);
 }
 

@@ -38,6 +38,8 @@
 #include <QToolButton>
 #include <QWebEngineView>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr double MiB = 1024.0 * 1024.0;
@@ -142,25 +144,25 @@ void TestViewController::cleanup()
     QCoreApplication::processEvents();
     m_alerts.reset();
     // Held answers go out to nobody once the window is gone.
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
+    QVERIFY(m_service.command(u"api buy_action_mac.php clear"_s));
 }
 
 void TestViewController::formHasEveryOutlet()
 {
     ViewController &w = *m_window;
-    QVERIFY(w.findChild<QFrame *>(QStringLiteral("scrollView")));
-    auto *table = w.findChild<QTableView *>(QStringLiteral("tableView"));
+    QVERIFY(w.findChild<QFrame *>(u"scrollView"_s));
+    auto *table = w.findChild<QTableView *>(u"tableView"_s);
     QVERIFY(table);
     for (const char *name : {"statusFilename", "statusFilecount", "statusSpeed", "statusRemaintime", "statusCurrent",
                              "statusAll", "savePathLabel"})
         QVERIFY2(w.findChild<QLabel *>(QString::fromLatin1(name)), name);
     for (const char *name : {"progressCurrent", "progressAll"})
         QVERIFY2(w.findChild<ZubLevelIndicator *>(QString::fromLatin1(name)), name);
-    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("savePathButton")));
+    QVERIFY(w.findChild<QPushButton *>(u"savePathButton"_s));
     for (const char *name : {"changeTopButton", "changeUpButton", "changeDownButton", "changeBottomButton",
                              "selectallButton", "deletecompleteButton", "deleteButton", "startButton"})
         QVERIFY2(w.findChild<ZubButton *>(QString::fromLatin1(name)), name);
-    QVERIFY(w.findChild<ZubWebview *>(QStringLiteral("bannerView")));
+    QVERIFY(w.findChild<ZubWebview *>(u"bannerView"_s));
     for (const char *name : {"minimizeButton", "fullscreenButton", "terminateButton"})
         QVERIFY2(w.findChild<QToolButton *>(QString::fromLatin1(name)), name);
 
@@ -168,10 +170,10 @@ void TestViewController::formHasEveryOutlet()
     FileTableModel *model = w.tableModel();
     QCOMPARE(table->model(), model);
     QCOMPARE(model->columnCount(), 4);
-    QCOMPARE(model->columnIdentifier(0), QStringLiteral("filenamecell"));
-    QCOMPARE(model->columnIdentifier(1), QStringLiteral("filestatscell"));
-    QCOMPARE(model->columnIdentifier(2), QStringLiteral("fileremaincell"));
-    QCOMPARE(model->columnIdentifier(3), QStringLiteral("filesizecell"));
+    QCOMPARE(model->columnIdentifier(0), u"filenamecell"_s);
+    QCOMPARE(model->columnIdentifier(1), u"filestatscell"_s);
+    QCOMPARE(model->columnIdentifier(2), u"fileremaincell"_s);
+    QCOMPARE(model->columnIdentifier(3), u"filesizecell"_s);
 
     const QList<QPair<const char *, int>> tags{
         {"changeTopButton", 1}, {"changeUpButton", 2}, {"changeDownButton", 3}, {"changeBottomButton", 4}};
@@ -185,9 +187,9 @@ void TestViewController::resetStatusShowsIdleValues()
     ViewController &w = *m_window;
     w.resetStatus();
     QCOMPARE(WindowTestKit::label(w, "statusFilename"), QString());
-    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("-/-"));
-    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("- KB/S"));
-    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), QStringLiteral("00:00:00"));
+    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"-/-"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), u"- KB/S"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), u"00:00:00"_s);
     QCOMPARE(WindowTestKit::label(w, "statusCurrent"), QString());
     QCOMPARE(WindowTestKit::label(w, "statusAll"), QString());
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 0.0);
@@ -205,8 +207,8 @@ void TestViewController::startButtonLook_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QColor>("background");
     QTest::addColumn<QColor>("foreground");
-    QTest::newRow("downloading") << true << QStringLiteral(" 일시정지") << QColor(Qt::white) << QColor(Qt::black);
-    QTest::newRow("idle") << false << QStringLiteral(" 다운로드")
+    QTest::newRow("downloading") << true << u" 일시정지"_s << QColor(Qt::white) << QColor(Qt::black);
+    QTest::newRow("idle") << false << u" 다운로드"_s
                           << QColor::fromRgbF(0.0f, 0.7803921568627451f, 0.23529411764705882f) << QColor(Qt::white);
 }
 
@@ -218,7 +220,7 @@ void TestViewController::startButtonLook()
     QFETCH(QColor, foreground);
     ViewController &w = *m_window;
     w.updateStartButton(downloading);
-    auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
+    auto *start = w.findChild<ZubButton *>(u"startButton"_s);
     QCOMPARE(start->text(), title);
     QVERIFY(!start->icon().isNull());
     QCOMPARE(start->bgColor().rgb(), background.rgb());
@@ -227,7 +229,7 @@ void TestViewController::startButtonLook()
     for (const char *name : {"changeTopButton", "changeUpButton", "changeDownButton", "changeBottomButton",
                              "selectallButton", "deletecompleteButton", "deleteButton"})
         QCOMPARE(w.findChild<ZubButton *>(QString::fromLatin1(name))->isEnabled(), !downloading);
-    QVERIFY(w.findChild<QPushButton *>(QStringLiteral("savePathButton"))->isEnabled());
+    QVERIFY(w.findChild<QPushButton *>(u"savePathButton"_s)->isEnabled());
     // The icon is drawn from the project's own picture.
     const QImage image = start->icon().pixmap(18, 18).toImage();
     bool painted = false;
@@ -241,76 +243,74 @@ void TestViewController::emptyQueueStartDoesNothing()
 {
     ViewController &w = *m_window;
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QVERIFY(!w.isDownloading());
     QCOMPARE(requested.count(), 0);
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
 }
 
 void TestViewController::driverTakesFirstIncompleteAndGoesOn()
 {
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w,
-                            {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("C")),
-                             WindowTestKit::entry(QStringLiteral("b.bin"), 10),
-                             WindowTestKit::entry(QStringLiteral("c.bin"), 10)});
+                            {WindowTestKit::entry(u"a.bin"_s, 10, u"C"_s), WindowTestKit::entry(u"b.bin"_s, 10),
+                             WindowTestKit::entry(u"c.bin"_s, 10)});
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     w.refreshStatus(true);
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(1));
     QVERIFY(w.isDownloading());
     QCOMPARE(requested.count(), 1);
-    QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("b.bin"));
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 일시정지"));
-    QCOMPARE(WindowTestKit::label(w, "statusFilename"), QStringLiteral("b.bin"));
-    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("1/3"));
+    QCOMPARE(requested.at(0).at(0).toString(), u"b.bin"_s);
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 일시정지"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusFilename"), u"b.bin"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"1/3"_s);
 
     // The second is placed: the third starts without a press.
-    const QString staged = QDir::temp().filePath(QStringLiteral("staged-b"));
+    const QString staged = QDir::temp().filePath(u"staged-b"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArray(10, 'b')));
-    w.handleDownloadStatus(QStringLiteral("b.bin"), staged, QStringLiteral("success"));
-    QCOMPARE(w.datasources[1]->stats, QStringLiteral("C"));
+    w.handleDownloadStatus(u"b.bin"_s, staged, u"success"_s);
+    QCOMPARE(w.datasources[1]->stats, u"C"_s);
     QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*w.datasources[1])), QByteArray(10, 'b'));
     QVERIFY(!QFileInfo::exists(staged));
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(2));
     QVERIFY(w.isDownloading());
     QCOMPARE(requested.count(), 2);
-    QCOMPARE(requested.at(1).at(0).toString(), QStringLiteral("c.bin"));
-    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("2/3"));
+    QCOMPARE(requested.at(1).at(0).toString(), u"c.bin"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"2/3"_s);
 }
 
 void TestViewController::failedEntryBeforeWaitingIsRetriedAfterIt()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w,
-                            {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("F")),
-                             WindowTestKit::entry(QStringLiteral("b.bin"), 10, QStringLiteral("I"))});
+    WindowTestKit::setQueue(
+        w, {WindowTestKit::entry(u"a.bin"_s, 10, u"F"_s), WindowTestKit::entry(u"b.bin"_s, 10, u"I"_s)});
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    const QString staged = QDir::temp().filePath(QStringLiteral("staged-b2"));
+    const QString staged = QDir::temp().filePath(u"staged-b2"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArray(10, 'b')));
-    w.handleDownloadStatus(QStringLiteral("b.bin"), staged, QStringLiteral("success"));
-    QCOMPARE(w.datasources[1]->stats, QStringLiteral("C"));
+    w.handleDownloadStatus(u"b.bin"_s, staged, u"success"_s);
+    QCOMPARE(w.datasources[1]->stats, u"C"_s);
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(requested.count(), 1);
-    QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("a.bin"));
+    QCOMPARE(requested.at(0).at(0).toString(), u"a.bin"_s);
 }
 
 void TestViewController::lastPlacedLeavesNothingCurrent()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 4, QStringLiteral("I"))});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 4, u"I"_s)});
     w.updateStartButton(true);
-    const QString staged = QDir::temp().filePath(QStringLiteral("staged-a"));
+    const QString staged = QDir::temp().filePath(u"staged-a"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("abcd")));
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("a.bin"), QStringLiteral("4"));
-    w.handleDownloadStatus(QStringLiteral("a.bin"), staged, QStringLiteral("success"));
+    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"4"_s);
+    w.handleDownloadStatus(u"a.bin"_s, staged, u"success"_s);
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
     QVERIFY(!w.isDownloading());
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
-    QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("a.bin")));
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
+    QVERIFY(!ZubDownloader::savedResumeFileSize(u"a.bin"_s));
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 100.0);
-    QCOMPARE(WindowTestKit::label(w, "statusCurrent"), QStringLiteral("0.00MB / 0.00MB (100%)"));
-    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("1/1"));
+    QCOMPARE(WindowTestKit::label(w, "statusCurrent"), u"0.00MB / 0.00MB (100%)"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"1/1"_s);
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     w.toggleDownload();
     QCOMPARE(requested.count(), 0);
@@ -320,39 +320,37 @@ void TestViewController::lastPlacedLeavesNothingCurrent()
 void TestViewController::pauseReportThenStartAsksAgain()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I"))});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 100, u"I"_s)});
     TransferFailure paused;
     paused.kind = TransferFailure::Kind::Cancelled;
     paused.resumeDataKept = true;
-    w.onDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QStringLiteral("pause"), paused);
+    w.onDownloadStatus(u"a.bin"_s, std::nullopt, u"pause"_s, paused);
     QVERIFY(WindowTestKit::waitFor([&] { return w.datasources[0]->stats == u"P"; }));
     QVERIFY(!w.isDownloading());
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("a.bin"), QStringLiteral("50"));
-    QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("0.00MB / 0.00MB"));
+    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"50"_s);
+    QCOMPARE(w.tableModel()->statusDisplay(0).text, u"0.00MB / 0.00MB"_s);
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QCOMPARE(requested.count(), 1);
     QVERIFY(w.isDownloading());
-    QCOMPARE(w.datasources[0]->stats, QStringLiteral("P"));
+    QCOMPARE(w.datasources[0]->stats, u"P"_s);
 }
 
 void TestViewController::errorReportMarksFailedOnce()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w,
-                            {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I")),
-                             WindowTestKit::entry(QStringLiteral("b.bin"), 100)});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 100, u"I"_s), WindowTestKit::entry(u"b.bin"_s, 100)});
     QSignalSpy handled(&w, &ViewController::downloadStatusHandled);
     TransferFailure notStaged;
     notStaged.kind = TransferFailure::Kind::LocalWrite;
-    w.onDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QStringLiteral("error"), notStaged);
+    w.onDownloadStatus(u"a.bin"_s, std::nullopt, u"error"_s, notStaged);
     QVERIFY(handled.wait());
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty(); }));
     QTest::qWait(20);
     QCOMPARE(m_alerts->alerts.size(), 1);
-    QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("Download failed!!!")));
-    QCOMPARE(w.datasources[0]->stats, QStringLiteral("F"));
-    QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("failed"));
+    QCOMPARE(m_alerts->alerts[0], qMakePair(u"error"_s, u"Download failed!!!"_s));
+    QCOMPARE(w.datasources[0]->stats, u"F"_s);
+    QCOMPARE(w.tableModel()->statusDisplay(0).text, u"failed"_s);
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QVERIFY(!w.isDownloading());
 }
@@ -360,13 +358,13 @@ void TestViewController::errorReportMarksFailedOnce()
 void TestViewController::emptyStatusOnlyResetsButton()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100, QStringLiteral("I"))});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 100, u"I"_s)});
     w.updateStartButton(true);
-    w.handleDownloadStatus(QStringLiteral("a.bin"), std::nullopt, QString());
+    w.handleDownloadStatus(u"a.bin"_s, std::nullopt, QString());
     QVERIFY(!w.isDownloading());
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
-    QCOMPARE(w.datasources[0]->stats, QStringLiteral("I"));
-    QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("전송중"));
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
+    QCOMPARE(w.datasources[0]->stats, u"I"_s);
+    QCOMPARE(w.tableModel()->statusDisplay(0).text, u"전송중"_s);
     QTest::qWait(20);
     QVERIFY(m_alerts->alerts.isEmpty());
 }
@@ -374,36 +372,35 @@ void TestViewController::emptyStatusOnlyResetsButton()
 void TestViewController::reportsForUnknownIdentifiersChangeNothing()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 100)});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 100)});
     const QString before = WindowTestKit::label(w, "statusAll");
-    w.applyProgress(QStringLiteral("gone.bin"), 1000, 50, 100);
-    w.handleDownloadStatus(QStringLiteral("gone.bin"), std::nullopt, QStringLiteral("pause"));
-    w.handleDownloadStatus(QStringLiteral("gone.bin"), std::nullopt, QStringLiteral("error"));
-    const QString staged = QDir::temp().filePath(QStringLiteral("staged-gone"));
+    w.applyProgress(u"gone.bin"_s, 1000, 50, 100);
+    w.handleDownloadStatus(u"gone.bin"_s, std::nullopt, u"pause"_s);
+    w.handleDownloadStatus(u"gone.bin"_s, std::nullopt, u"error"_s);
+    const QString staged = QDir::temp().filePath(u"staged-gone"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("x")));
-    w.handleDownloadStatus(QStringLiteral("gone.bin"), staged, QStringLiteral("success"));
+    w.handleDownloadStatus(u"gone.bin"_s, staged, u"success"_s);
     QCOMPARE(w.datasources.size(), qsizetype(1));
     QCOMPARE(w.datasources[0]->stats, QString());
     QCOMPARE(WindowTestKit::label(w, "statusAll"), before);
-    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("- KB/S"));
-    QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("gone.bin")));
+    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), u"- KB/S"_s);
+    QVERIFY(!ZubDownloader::savedResumeFileSize(u"gone.bin"_s));
     QVERIFY(QFileInfo::exists(staged)); // not taken by anyone
 }
 
 void TestViewController::startOnCompleteCurrentKeepsFlagAndButtonInStep()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(
-        w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10), WindowTestKit::entry(QStringLiteral("b.bin"), 10)});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 10), WindowTestKit::entry(u"b.bin"_s, 10)});
     // The current entry completed behind the driver's back (as intake can find it).
-    w.datasources[0]->stats = QStringLiteral("C");
+    w.datasources[0]->stats = u"C"_s;
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     w.toggleDownload();
     QCOMPARE(requested.count(), 1);
-    QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("b.bin"));
+    QCOMPARE(requested.at(0).at(0).toString(), u"b.bin"_s);
     QVERIFY(w.isDownloading());
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 일시정지"));
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 일시정지"_s);
 }
 
 void TestViewController::addressAnswers_data()
@@ -412,27 +409,27 @@ void TestViewController::addressAnswers_data()
     QTest::addColumn<bool>("alerted");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("informative");
-    const QString network = QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.");
-    const QString badAddress = QStringLiteral("다운로드 주소가 올바르지 않습니다.");
-    QTest::newRow("no answer") << QByteArray() << true << QStringLiteral("error") << network;
+    const QString network = u"네트워크 연결을 확인하고 다시 시도하세요."_s;
+    const QString badAddress = u"다운로드 주소가 올바르지 않습니다."_s;
+    QTest::newRow("no answer") << QByteArray() << true << u"error"_s << network;
     QTest::newRow("refused with msg") << QByteArray(R"({"code":"903","msg":"없음","data":[]})") << true << QString()
-                                      << QStringLiteral("없음");
+                                      << u"없음"_s;
     QTest::newRow("refused without msg") << QByteArray(R"({"code":"903"})") << true << QString() << QString();
     QTest::newRow("refused, msg not text") << QByteArray(R"({"code":"903","msg":5})") << true << QString() << QString();
-    QTest::newRow("number code") << QByteArray(R"({"code":0,"msg":"m"})") << true << QString() << QStringLiteral("m");
+    QTest::newRow("number code") << QByteArray(R"({"code":0,"msg":"m"})") << true << QString() << u"m"_s;
     QTest::newRow("empty list, no msg") << QByteArray(R"({"code":"000","data":[]})") << false << QString() << QString();
     QTest::newRow("empty list, empty msg")
         << QByteArray(R"({"code":"000","msg":"","data":[]})") << true << QString() << QString();
     QTest::newRow("data not a list") << QByteArray(R"({"code":"000","msg":"x","data":{}})") << true << QString()
-                                     << QStringLiteral("x");
+                                     << u"x"_s;
     QTest::newRow("list of non-objects") << QByteArray(R"({"code":"000","data":[1,2]})") << false << QString()
                                          << QString();
     QTest::newRow("address not a URL") << QByteArray(R"({"code":"000","data":[{"vf_url":"::not a url"}]})") << true
-                                       << QStringLiteral("error") << badAddress;
-    QTest::newRow("empty address") << QByteArray(R"({"code":"000","data":[{"vf_url":""}]})") << true
-                                   << QStringLiteral("error") << badAddress;
+                                       << u"error"_s << badAddress;
+    QTest::newRow("empty address") << QByteArray(R"({"code":"000","data":[{"vf_url":""}]})") << true << u"error"_s
+                                   << badAddress;
     QTest::newRow("local file address") << QByteArray(R"({"code":"000","data":[{"vf_url":"file:///etc/passwd"}]})")
-                                        << true << QStringLiteral("error") << badAddress;
+                                        << true << u"error"_s << badAddress;
 }
 
 void TestViewController::addressAnswers()
@@ -442,39 +439,39 @@ void TestViewController::addressAnswers()
     QFETCH(QString, message);
     QFETCH(QString, informative);
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10, QStringLiteral("P"))});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 10, u"P"_s)});
     w.updateStartButton(true);
     w.handleDownloadAddressResult(json.isEmpty() ? std::nullopt : answer(json), w.datasources[0]);
     QVERIFY(WindowTestKit::waitFor([&] { return !w.isDownloading(); }));
     QTest::qWait(20);
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
-    QCOMPARE(w.datasources[0]->stats, QStringLiteral("P"));
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
+    QCOMPARE(w.datasources[0]->stats, u"P"_s);
     QCOMPARE(m_alerts->alerts.size(), alerted ? 1 : 0);
     if (alerted)
         QCOMPARE(m_alerts->alerts[0], qMakePair(message, informative));
-    QVERIFY(!w.downloader->task(QStringLiteral("a.bin")));
+    QVERIFY(!w.downloader->task(u"a.bin"_s));
 }
 
 void TestViewController::startWhileAddressOutSendsNoSecondRequest()
 {
     ViewController &w = *m_window;
     useService();
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php stall")));
+    QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
     m_service.clearRequests();
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10)});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 10)});
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
+    auto *start = w.findChild<ZubButton *>(u"startButton"_s);
     QTest::mouseClick(start, Qt::LeftButton); // asks
     QVERIFY(w.isDownloading());
     QTest::mouseClick(start, Qt::LeftButton); // pauses before the answer
     QVERIFY(!w.isDownloading());
-    QCOMPARE(start->text(), QStringLiteral(" 다운로드"));
+    QCOMPARE(start->text(), u" 다운로드"_s);
     QTest::mouseClick(start, Qt::LeftButton); // asks again: the answer still out counts
     QVERIFY(w.isDownloading());
-    QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
+    QCOMPARE(start->text(), u" 일시정지"_s);
     QCOMPARE(requested.count(), 1);
     QTest::qWait(300);
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0); // held by the service
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0); // held by the service
 }
 
 void TestViewController::pauseBeforeAddressCancelsAttempt()
@@ -482,86 +479,85 @@ void TestViewController::pauseBeforeAddressCancelsAttempt()
     ViewController &w = *m_window;
     useService();
     // The service's own file, so an answer that wrongly starts it would show as a file request.
-    auto file = WindowTestKit::entry(QStringLiteral("alpha.bin"), 4096);
-    file->vf_idx = QStringLiteral("3001");
+    auto file = WindowTestKit::entry(u"alpha.bin"_s, 4096);
+    file->vf_idx = u"3001"_s;
     WindowTestKit::setQueue(w, {file});
     m_service.clearRequests();
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php stall")));
-    auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
+    QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
+    auto *start = w.findChild<ZubButton *>(u"startButton"_s);
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(!w.isDownloading());
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
-    QVERIFY(m_service.waitForRequest(QStringLiteral("buy_action_mac.php")));
+    QVERIFY(m_service.command(u"api buy_action_mac.php clear"_s));
+    QVERIFY(m_service.waitForRequest(u"buy_action_mac.php"_s));
     QTest::qWait(500);
     QVERIFY(!w.isDownloading());
     QCOMPARE(w.datasources[0]->stats, QString());
-    QVERIFY(!w.downloader->task(QStringLiteral("alpha.bin")));
-    QCOMPARE(m_service.countRequests(QStringLiteral("/files/")), 0);
+    QVERIFY(!w.downloader->task(u"alpha.bin"_s));
+    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
 }
 
 void TestViewController::wholeQueueFigureNeverRunsBackwards()
 {
     ViewController &w = *m_window;
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("b.bin"), QString::number(qint64(40 * MiB)));
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("c.bin"), QString::number(qint64(20 * MiB)));
+    ZubDownloader::setSavedResumeFileSize(u"b.bin"_s, QString::number(qint64(40 * MiB)));
+    ZubDownloader::setSavedResumeFileSize(u"c.bin"_s, QString::number(qint64(20 * MiB)));
     WindowTestKit::setQueue(w,
-                            {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("C")),
-                             WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QStringLiteral("P")),
-                             WindowTestKit::entry(QStringLiteral("c.bin"), 100 * MiB, QStringLiteral("P"))});
+                            {WindowTestKit::entry(u"a.bin"_s, 100 * MiB, u"C"_s),
+                             WindowTestKit::entry(u"b.bin"_s, 100 * MiB, u"P"_s),
+                             WindowTestKit::entry(u"c.bin"_s, 100 * MiB, u"P"_s)});
     // Every paused entry's saved bytes count, not only the current one's.
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("160.00MB / 300.00MB (53%)"));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), u"160.00MB / 300.00MB (53%)"_s);
     // The same figure while b runs on from its saved bytes, and after a placing's refresh.
-    w.datasources[1]->stats = QStringLiteral("I");
+    w.datasources[1]->stats = u"I"_s;
     w.refreshRow(1);
-    w.applyProgress(QStringLiteral("b.bin"), 1048576, qint64(40 * MiB), qint64(100 * MiB));
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("160.00MB / 300.00MB (53%)"));
-    w.applyProgress(QStringLiteral("b.bin"), 1048576, qint64(60 * MiB), qint64(100 * MiB));
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("180.00MB / 300.00MB (60%)"));
-    w.datasources[1]->stats = QStringLiteral("C");
+    w.applyProgress(u"b.bin"_s, 1048576, qint64(40 * MiB), qint64(100 * MiB));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), u"160.00MB / 300.00MB (53%)"_s);
+    w.applyProgress(u"b.bin"_s, 1048576, qint64(60 * MiB), qint64(100 * MiB));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), u"180.00MB / 300.00MB (60%)"_s);
+    w.datasources[1]->stats = u"C"_s;
     w.refreshStatus(false);
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("220.00MB / 300.00MB (73%)"));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), u"220.00MB / 300.00MB (73%)"_s);
 }
 
 void TestViewController::progressReportShowsFileAndQueue()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("big.bin"), 200 * MiB, QStringLiteral("I"))});
-    w.applyProgress(QStringLiteral("big.bin"), 1048576, 52428800, 209715200);
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"big.bin"_s, 200 * MiB, u"I"_s)});
+    w.applyProgress(u"big.bin"_s, 1048576, 52428800, 209715200);
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 25.0);
-    QCOMPARE(WindowTestKit::label(w, "statusCurrent"), QStringLiteral("50.00MB / 200.00MB (25%)"));
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("50.00MB / 200.00MB (25%)"));
-    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("1024.00 KB/S"));
-    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), QStringLiteral("00:02:30"));
-    QCOMPARE(ZubDownloader::savedResumeFileSize(QStringLiteral("big.bin")),
-             std::optional<QString>(QStringLiteral("52428800")));
+    QCOMPARE(WindowTestKit::label(w, "statusCurrent"), u"50.00MB / 200.00MB (25%)"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), u"50.00MB / 200.00MB (25%)"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), u"1024.00 KB/S"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), u"00:02:30"_s);
+    QCOMPARE(ZubDownloader::savedResumeFileSize(u"big.bin"_s), std::optional<QString>(u"52428800"_s));
     const FileStatsDisplay cell = w.tableModel()->statusDisplay(0);
-    QCOMPARE(cell.text, QStringLiteral("50.00MB / 200.00MB"));
+    QCOMPARE(cell.text, u"50.00MB / 200.00MB"_s);
     QCOMPARE(cell.barValue, 25.0);
-    QCOMPARE(w.tableModel()->remainingText(0), QStringLiteral("00:02:30"));
+    QCOMPARE(w.tableModel()->remainingText(0), u"00:02:30"_s);
     // The row repaints when the model's repaint timer fires; refreshing the row shows the entry's own state again.
     QSignalSpy changed(w.tableModel(), &QAbstractItemModel::dataChanged);
     QVERIFY(changed.wait(1000));
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
     w.refreshRow(0);
-    QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("전송중"));
+    QCOMPARE(w.tableModel()->statusDisplay(0).text, u"전송중"_s);
 }
 
 void TestViewController::tableRepaintsAreCollected()
 {
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w,
-                            {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("I")),
-                             WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QString()),
-                             WindowTestKit::entry(QStringLiteral("c.bin"), 100 * MiB, QString())});
+                            {WindowTestKit::entry(u"a.bin"_s, 100 * MiB, u"I"_s),
+                             WindowTestKit::entry(u"b.bin"_s, 100 * MiB, QString()),
+                             WindowTestKit::entry(u"c.bin"_s, 100 * MiB, QString())});
     FileTableModel *model = w.tableModel();
     model->flushRepaints();
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
 
     // Several changes of one row: the cells answer at once, the repaint comes once.
-    w.applyProgress(QStringLiteral("a.bin"), 1024, qint64(10 * MiB), qint64(100 * MiB));
-    w.applyProgress(QStringLiteral("a.bin"), 1024, qint64(20 * MiB), qint64(100 * MiB));
-    QCOMPARE(model->statusDisplay(0).text, QStringLiteral("20.00MB / 100.00MB"));
+    w.applyProgress(u"a.bin"_s, 1024, qint64(10 * MiB), qint64(100 * MiB));
+    w.applyProgress(u"a.bin"_s, 1024, qint64(20 * MiB), qint64(100 * MiB));
+    QCOMPARE(model->statusDisplay(0).text, u"20.00MB / 100.00MB"_s);
     QCOMPARE(changed.count(), 0);
     model->flushRepaints();
     QCOMPARE(changed.count(), 1);
@@ -573,7 +569,7 @@ void TestViewController::tableRepaintsAreCollected()
     w.refreshRow(1);
     model->refreshAll();
     w.refreshRow(2);
-    QCOMPARE(model->statusDisplay(0).text, QStringLiteral("전송중"));
+    QCOMPARE(model->statusDisplay(0).text, u"전송중"_s);
     QCOMPARE(changed.count(), 0);
     model->flushRepaints();
     QCOMPARE(changed.count(), 1);
@@ -592,13 +588,12 @@ void TestViewController::tableRepaintsAreCollected()
 void TestViewController::wholeQueueCountsCompleteAndRunning()
 {
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w,
-                            {WindowTestKit::entry(QStringLiteral("a.bin"), 100 * MiB, QStringLiteral("C")),
-                             WindowTestKit::entry(QStringLiteral("b.bin"), 100 * MiB, QStringLiteral("I"))});
-    w.applyProgress(QStringLiteral("b.bin"), 0, qint64(50 * MiB), qint64(100 * MiB));
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("150.00MB / 200.00MB (75%)"));
+    WindowTestKit::setQueue(
+        w, {WindowTestKit::entry(u"a.bin"_s, 100 * MiB, u"C"_s), WindowTestKit::entry(u"b.bin"_s, 100 * MiB, u"I"_s)});
+    w.applyProgress(u"b.bin"_s, 0, qint64(50 * MiB), qint64(100 * MiB));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), u"150.00MB / 200.00MB (75%)"_s);
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 75.0);
-    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), QStringLiteral("측정불가"));
+    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), u"측정불가"_s);
 }
 
 void TestViewController::divisionsByZeroShowZero_data()
@@ -617,21 +612,21 @@ void TestViewController::divisionsByZeroShowZero()
     QFETCH(qint64, written);
     QFETCH(qint64, expected);
     ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("z.bin"), size, QStringLiteral("I"))});
-    w.applyProgress(QStringLiteral("z.bin"), 100, written, expected);
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"z.bin"_s, size, u"I"_s)});
+    w.applyProgress(u"z.bin"_s, 100, written, expected);
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 0.0);
-    QVERIFY(WindowTestKit::label(w, "statusCurrent").endsWith(QStringLiteral("(0%)")));
+    QVERIFY(WindowTestKit::label(w, "statusCurrent").endsWith(u"(0%)"_s));
     QCOMPARE(w.tableModel()->statusDisplay(0).barValue, 0.0);
     if (size == 0.0) {
         QCOMPARE(WindowTestKit::bar(w, "progressAll"), 0.0);
-        QVERIFY(WindowTestKit::label(w, "statusAll").endsWith(QStringLiteral("(0%)")));
+        QVERIFY(WindowTestKit::label(w, "statusAll").endsWith(u"(0%)"_s));
     }
     // A current entry of size 0 with a saved size.
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("y.bin"), 0, QStringLiteral("P"))});
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("y.bin"), QStringLiteral("500"));
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"y.bin"_s, 0, u"P"_s)});
+    ZubDownloader::setSavedResumeFileSize(u"y.bin"_s, u"500"_s);
     w.refreshStatus(false);
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 0.0);
-    QCOMPARE(WindowTestKit::label(w, "statusCurrent"), QStringLiteral("0.00MB / 0.00MB (0%)"));
+    QCOMPARE(WindowTestKit::label(w, "statusCurrent"), u"0.00MB / 0.00MB (0%)"_s);
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 0.0);
 }
 
@@ -639,41 +634,39 @@ void TestViewController::reloadKeepsPausedRemainingTime()
 {
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w,
-                            {WindowTestKit::entry(QStringLiteral("p.bin"), 1000, QStringLiteral("P")),
-                             WindowTestKit::entry(QStringLiteral("r.bin"), 1000, QStringLiteral("I")),
-                             WindowTestKit::entry(QStringLiteral("w.bin"), 1000)});
-    QCOMPARE(w.tableModel()->remainingText(0), QStringLiteral("00:00:00"));
-    w.applyProgress(QStringLiteral("p.bin"), 10, 500, 1000);
-    w.applyProgress(QStringLiteral("r.bin"), 10, 100, 1000);
-    QCOMPARE(w.tableModel()->remainingText(0), QStringLiteral("00:00:50"));
-    QCOMPARE(w.tableModel()->remainingText(1), QStringLiteral("00:01:30"));
+                            {WindowTestKit::entry(u"p.bin"_s, 1000, u"P"_s),
+                             WindowTestKit::entry(u"r.bin"_s, 1000, u"I"_s), WindowTestKit::entry(u"w.bin"_s, 1000)});
+    QCOMPARE(w.tableModel()->remainingText(0), u"00:00:00"_s);
+    w.applyProgress(u"p.bin"_s, 10, 500, 1000);
+    w.applyProgress(u"r.bin"_s, 10, 100, 1000);
+    QCOMPARE(w.tableModel()->remainingText(0), u"00:00:50"_s);
+    QCOMPARE(w.tableModel()->remainingText(1), u"00:01:30"_s);
     w.reloadTable();
-    QCOMPARE(w.tableModel()->remainingText(0), QStringLiteral("00:00:50"));
-    QCOMPARE(w.tableModel()->remainingText(1), QStringLiteral("00:00:00"));
-    QCOMPARE(w.tableModel()->remainingText(2), QStringLiteral("00:00:00"));
+    QCOMPARE(w.tableModel()->remainingText(0), u"00:00:50"_s);
+    QCOMPARE(w.tableModel()->remainingText(1), u"00:00:00"_s);
+    QCOMPARE(w.tableModel()->remainingText(2), u"00:00:00"_s);
     // The status cell shows the entry again after the reload.
-    QCOMPARE(w.tableModel()->statusDisplay(1).text, QStringLiteral("전송중"));
+    QCOMPARE(w.tableModel()->statusDisplay(1).text, u"전송중"_s);
 }
 
 void TestViewController::tableCellsShowEntries()
 {
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w,
-                            {WindowTestKit::entry(QStringLiteral("a.bin"), 1.5 * 1024 * MiB, QStringLiteral("C"),
-                                                  QStringLiteral("제목 %d.mp4")),
-                             WindowTestKit::entry(QStringLiteral("b.bin"), 350 * MiB)});
+                            {WindowTestKit::entry(u"a.bin"_s, 1.5 * 1024 * MiB, u"C"_s, u"제목 %d.mp4"_s),
+                             WindowTestKit::entry(u"b.bin"_s, 350 * MiB)});
     FileTableModel *model = w.tableModel();
     QCOMPARE(model->rowCount(), 2);
-    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("제목 %d.mp4"));
-    QCOMPARE(model->index(0, 0).data(Qt::ToolTipRole).toString(), QStringLiteral("제목 %d.mp4"));
-    QCOMPARE(model->index(0, 3).data().toString(), QStringLiteral("1.50GB"));
-    QCOMPARE(model->index(1, 3).data().toString(), QStringLiteral("350.00MB"));
-    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("완료"));
-    QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("대기중"));
+    QCOMPARE(model->index(0, 0).data().toString(), u"제목 %d.mp4"_s);
+    QCOMPARE(model->index(0, 0).data(Qt::ToolTipRole).toString(), u"제목 %d.mp4"_s);
+    QCOMPARE(model->index(0, 3).data().toString(), u"1.50GB"_s);
+    QCOMPARE(model->index(1, 3).data().toString(), u"350.00MB"_s);
+    QCOMPARE(model->index(0, 1).data().toString(), u"완료"_s);
+    QCOMPARE(model->index(1, 1).data().toString(), u"대기중"_s);
     QCOMPARE(model->index(1, 1).data(FileTableModel::FileRole).value<List::FileRef>(), w.datasources[1]);
-    QCOMPARE(model->index(1, 2).data().toString(), QStringLiteral("00:00:00"));
+    QCOMPARE(model->index(1, 2).data().toString(), u"00:00:00"_s);
     // The table paints rows from the model (no widget per row).
-    auto *table = w.findChild<QTableView *>(QStringLiteral("tableView"));
+    auto *table = w.findChild<QTableView *>(u"tableView"_s);
     QVERIFY(!table->indexWidget(model->index(0, 1)));
     QVERIFY(!table->grab().isNull());
 }
@@ -683,19 +676,14 @@ void TestViewController::placement_data()
     QTest::addColumn<QString>("itemTitle");
     QTest::addColumn<QString>("fileTitle");
     QTest::addColumn<QString>("relativePath");
-    QTest::newRow("plain") << QStringLiteral("자료") << QStringLiteral("file.bin") << QStringLiteral("자료/file.bin");
-    QTest::newRow("percent") << QStringLiteral("50%") << QStringLiteral("%d%s%@.bin")
-                             << QStringLiteral("50%/%d%s%@.bin");
-    QTest::newRow("slashes add levels") << QStringLiteral("a/b") << QStringLiteral("c/d.bin")
-                                        << QStringLiteral("a/b/c/d.bin");
-    QTest::newRow("dot-dot cannot climb")
-        << QStringLiteral("../../x") << QStringLiteral("../y.bin") << QStringLiteral("x/y.bin");
-    QTest::newRow("absolute titles stay inside")
-        << QStringLiteral("/etc") << QStringLiteral("/passwd") << QStringLiteral("etc/passwd");
-    QTest::newRow("dots and empties") << QStringLiteral("./a//.") << QStringLiteral("b/./c") << QStringLiteral("a/b/c");
-    QTest::newRow("nothing left of the titles")
-        << QStringLiteral("..") << QStringLiteral("../.") << QStringLiteral("n.bin");
-    QTest::newRow("empty item title") << QString() << QStringLiteral("f.bin") << QStringLiteral("f.bin");
+    QTest::newRow("plain") << u"자료"_s << u"file.bin"_s << u"자료/file.bin"_s;
+    QTest::newRow("percent") << u"50%"_s << u"%d%s%@.bin"_s << u"50%/%d%s%@.bin"_s;
+    QTest::newRow("slashes add levels") << u"a/b"_s << u"c/d.bin"_s << u"a/b/c/d.bin"_s;
+    QTest::newRow("dot-dot cannot climb") << u"../../x"_s << u"../y.bin"_s << u"x/y.bin"_s;
+    QTest::newRow("absolute titles stay inside") << u"/etc"_s << u"/passwd"_s << u"etc/passwd"_s;
+    QTest::newRow("dots and empties") << u"./a//."_s << u"b/./c"_s << u"a/b/c"_s;
+    QTest::newRow("nothing left of the titles") << u".."_s << u"../."_s << u"n.bin"_s;
+    QTest::newRow("empty item title") << QString() << u"f.bin"_s << u"f.bin"_s;
 }
 
 void TestViewController::placement()
@@ -704,16 +692,16 @@ void TestViewController::placement()
     QFETCH(QString, fileTitle);
     QFETCH(QString, relativePath);
     ViewController &w = *m_window;
-    auto file = WindowTestKit::entry(QStringLiteral("n.bin"), 3, QStringLiteral("I"), QString(), itemTitle);
+    auto file = WindowTestKit::entry(u"n.bin"_s, 3, u"I"_s, QString(), itemTitle);
     file->vf_title = fileTitle;
     WindowTestKit::setQueue(w, {file});
-    const QString staged = QDir::temp().filePath(QStringLiteral("staged-n"));
+    const QString staged = QDir::temp().filePath(u"staged-n"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("new")));
-    w.placeFinishedFile(QStringLiteral("n.bin"), staged);
+    w.placeFinishedFile(u"n.bin"_s, staged);
     const QString folder = AppShell::defaultDownloadFolderPath();
     QCOMPARE(ViewController::targetPath(*file), folder + relativePath);
     QCOMPARE(WindowTestKit::readFile(folder + relativePath), QByteArrayLiteral("new"));
-    QCOMPARE(file->stats, QStringLiteral("C"));
+    QCOMPARE(file->stats, u"C"_s);
     QVERIFY(
         QFileInfo(folder + relativePath).canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + u'/'));
 }
@@ -721,35 +709,35 @@ void TestViewController::placement()
 void TestViewController::placementReplacesExistingFile()
 {
     ViewController &w = *m_window;
-    auto file = WindowTestKit::entry(QStringLiteral("r.bin"), 3, QStringLiteral("I"));
+    auto file = WindowTestKit::entry(u"r.bin"_s, 3, u"I"_s);
     WindowTestKit::setQueue(w, {file});
     const QString target = ViewController::targetPath(*file);
     QVERIFY(WindowTestKit::writeFile(target, QByteArrayLiteral("old old old")));
-    const QString staged = QDir::temp().filePath(QStringLiteral("staged-r"));
+    const QString staged = QDir::temp().filePath(u"staged-r"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("new")));
-    w.placeFinishedFile(QStringLiteral("r.bin"), staged);
+    w.placeFinishedFile(u"r.bin"_s, staged);
     QCOMPARE(WindowTestKit::readFile(target), QByteArrayLiteral("new"));
-    QCOMPARE(file->stats, QStringLiteral("C"));
+    QCOMPARE(file->stats, u"C"_s);
 }
 
 void TestViewController::placementFailureMarksFailed()
 {
     ViewController &w = *m_window;
-    auto file = WindowTestKit::entry(QStringLiteral("f.bin"), 3, QStringLiteral("I"));
-    WindowTestKit::setQueue(w, {file, WindowTestKit::entry(QStringLiteral("g.bin"), 3, QStringLiteral("C"))});
+    auto file = WindowTestKit::entry(u"f.bin"_s, 3, u"I"_s);
+    WindowTestKit::setQueue(w, {file, WindowTestKit::entry(u"g.bin"_s, 3, u"C"_s)});
     // A folder is in the file's place: nothing may be replaced, the staged file stays.
     const QString target = ViewController::targetPath(*file);
-    QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
-    const QString staged = QDir::temp().filePath(QStringLiteral("staged-f"));
+    QVERIFY(QDir().mkpath(target + u"/inside"_s));
+    const QString staged = QDir::temp().filePath(u"staged-f"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("abc")));
-    ZubDownloader::setSavedResumeFileSize(QStringLiteral("f.bin"), QStringLiteral("3"));
+    ZubDownloader::setSavedResumeFileSize(u"f.bin"_s, u"3"_s);
     StdoutCapture out;
-    w.placeFinishedFile(QStringLiteral("f.bin"), staged);
-    QCOMPARE(file->stats, QStringLiteral("F"));
-    QVERIFY(out.text().contains(QStringLiteral("Error : ")));
-    QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());
+    w.placeFinishedFile(u"f.bin"_s, staged);
+    QCOMPARE(file->stats, u"F"_s);
+    QVERIFY(out.text().contains(u"Error : "_s));
+    QVERIFY(QFileInfo(target + u"/inside"_s).isDir());
     QCOMPARE(WindowTestKit::readFile(staged), QByteArrayLiteral("abc"));
-    QVERIFY(!ZubDownloader::savedResumeFileSize(QStringLiteral("f.bin")));
+    QVERIFY(!ZubDownloader::savedResumeFileSize(u"f.bin"_s));
     // The whole file is here: it is not fetched again. Nothing else is left, so the queue stands
     // still with the entry current, and one alert says why and where.
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
@@ -763,7 +751,7 @@ void TestViewController::placementFailureMarksFailed()
     QVERIFY(QDir(target).removeRecursively());
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     w.toggleDownload();
-    QCOMPARE(file->stats, QStringLiteral("C"));
+    QCOMPARE(file->stats, u"C"_s);
     QCOMPARE(WindowTestKit::readFile(target), QByteArrayLiteral("abc"));
     QVERIFY(!QFileInfo::exists(staged));
     QCOMPARE(requested.count(), 0);
@@ -779,31 +767,22 @@ void TestViewController::prepareEntry_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<double>("size");
     QTest::addColumn<QString>("stats");
-    const QString url = QStringLiteral("https://h.example/files/x/abc.bin");
-    QTest::newRow("waiting") << url << QStringLiteral("1000") << -1 << QStringLiteral("-") << QStringLiteral("abc.bin")
-                             << 1000.0 << QString();
-    QTest::newRow("complete on disk") << url << QStringLiteral("1000") << 1000 << QStringLiteral("-")
-                                      << QStringLiteral("abc.bin") << 1000.0 << QStringLiteral("C");
-    QTest::newRow("link to a file of the size") << url << QStringLiteral("1000") << -2 << QStringLiteral("-")
-                                                << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("other size on disk") << url << QStringLiteral("1000") << 10 << QStringLiteral("5")
-                                        << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("saved one megabyte") << url << QStringLiteral("2000000") << -1 << QStringLiteral("1048576")
-                                        << QStringLiteral("abc.bin") << 2000000.0 << QStringLiteral("P");
-    QTest::newRow("saved 0") << url << QStringLiteral("1000") << -1 << QStringLiteral("0") << QStringLiteral("abc.bin")
-                             << 1000.0 << QString();
-    QTest::newRow("saved not a number") << url << QStringLiteral("1000") << -1 << QStringLiteral("12ab")
-                                        << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("saved with a blank") << url << QStringLiteral("1000") << -1 << QStringLiteral(" 12")
-                                        << QStringLiteral("abc.bin") << 1000.0 << QString();
-    QTest::newRow("query dropped") << QStringLiteral("https://h.example/d/movie.mp4?token=1&x=2") << QStringLiteral("7")
-                                   << -1 << QStringLiteral("-") << QStringLiteral("movie.mp4") << 7.0 << QString();
-    QTest::newRow("size with unit") << url << QStringLiteral("12MB") << -1 << QStringLiteral("-")
-                                    << QStringLiteral("abc.bin") << 0.0 << QString();
-    QTest::newRow("size nan") << url << QStringLiteral("nan") << -1 << QStringLiteral("-") << QStringLiteral("abc.bin")
-                              << 0.0 << QString();
-    QTest::newRow("no address") << QString() << QStringLiteral("5") << -1 << QStringLiteral("-") << QString() << 5.0
-                                << QString();
+    const QString url = u"https://h.example/files/x/abc.bin"_s;
+    QTest::newRow("waiting") << url << u"1000"_s << -1 << u"-"_s << u"abc.bin"_s << 1000.0 << QString();
+    QTest::newRow("complete on disk") << url << u"1000"_s << 1000 << u"-"_s << u"abc.bin"_s << 1000.0 << u"C"_s;
+    QTest::newRow("link to a file of the size")
+        << url << u"1000"_s << -2 << u"-"_s << u"abc.bin"_s << 1000.0 << QString();
+    QTest::newRow("other size on disk") << url << u"1000"_s << 10 << u"5"_s << u"abc.bin"_s << 1000.0 << QString();
+    QTest::newRow("saved one megabyte") << url << u"2000000"_s << -1 << u"1048576"_s << u"abc.bin"_s << 2000000.0
+                                        << u"P"_s;
+    QTest::newRow("saved 0") << url << u"1000"_s << -1 << u"0"_s << u"abc.bin"_s << 1000.0 << QString();
+    QTest::newRow("saved not a number") << url << u"1000"_s << -1 << u"12ab"_s << u"abc.bin"_s << 1000.0 << QString();
+    QTest::newRow("saved with a blank") << url << u"1000"_s << -1 << u" 12"_s << u"abc.bin"_s << 1000.0 << QString();
+    QTest::newRow("query dropped") << u"https://h.example/d/movie.mp4?token=1&x=2"_s << u"7"_s << -1 << u"-"_s
+                                   << u"movie.mp4"_s << 7.0 << QString();
+    QTest::newRow("size with unit") << url << u"12MB"_s << -1 << u"-"_s << u"abc.bin"_s << 0.0 << QString();
+    QTest::newRow("size nan") << url << u"nan"_s << -1 << u"-"_s << u"abc.bin"_s << 0.0 << QString();
+    QTest::newRow("no address") << QString() << u"5"_s << -1 << u"-"_s << QString() << 5.0 << QString();
 }
 
 void TestViewController::prepareEntry()
@@ -819,15 +798,15 @@ void TestViewController::prepareEntry()
     auto record = std::make_shared<List::file>();
     record->vf_url = vfUrl;
     record->vf_size = vfSize;
-    record->vf_title = QStringLiteral("t.bin");
-    record->vv_title = QStringLiteral("item");
-    record->file_name = QStringLiteral("decoded value");
+    record->vf_title = u"t.bin"_s;
+    record->vv_title = u"item"_s;
+    record->file_name = u"decoded value"_s;
     record->size = 99;
-    const QString target = AppShell::defaultDownloadFolderPath() + QStringLiteral("item/t.bin");
+    const QString target = AppShell::defaultDownloadFolderPath() + u"item/t.bin"_s;
     if (existingBytes >= 0)
         QVERIFY(WindowTestKit::writeFile(target, QByteArray(existingBytes, 'x')));
     if (existingBytes == -2) {
-        const QString elsewhere = AppShell::defaultDownloadFolderPath() + QStringLiteral("elsewhere.bin");
+        const QString elsewhere = AppShell::defaultDownloadFolderPath() + u"elsewhere.bin"_s;
         QVERIFY(WindowTestKit::writeFile(elsewhere, QByteArray(1000, 'x')));
         QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
         QVERIFY(QFile::link(elsewhere, target));
@@ -848,14 +827,13 @@ void TestViewController::intakeRequestsFileListAndStarts()
 {
     ViewController &w = *m_window;
     useService();
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php stall")));
+    QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
     m_service.clearRequests();
     QSignalSpy handled(&w, &ViewController::fileListHandled);
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
-                                             {{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                              {QStringLiteral("vv_idx"), QStringLiteral("2002")},
-                                              {QStringLiteral("other"), QStringLiteral("ignored")}});
+    NotificationCenter::defaultCenter().post(
+        AppShell::changeNotification(), {},
+        {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}, {u"other"_s, u"ignored"_s}});
     QVERIFY(handled.wait(20000));
     QCOMPARE(handled.at(0).at(0).value<qsizetype>(), qsizetype(3));
     // The service logs a request once it has answered: a moment after the window has the answer.
@@ -867,17 +845,17 @@ void TestViewController::intakeRequestsFileListAndStarts()
     QVERIFY(!line.contains(QLatin1String("other=")));
 
     QCOMPARE(w.datasources.size(), qsizetype(3));
-    QCOMPARE(w.datasources[0]->file_name, QStringLiteral("alpha.bin"));
-    QCOMPARE(w.datasources[1]->file_name, QStringLiteral("beta.bin"));
-    QCOMPARE(w.datasources[2]->file_name, QStringLiteral("gamma.bin"));
+    QCOMPARE(w.datasources[0]->file_name, u"alpha.bin"_s);
+    QCOMPARE(w.datasources[1]->file_name, u"beta.bin"_s);
+    QCOMPARE(w.datasources[2]->file_name, u"gamma.bin"_s);
     QCOMPARE(w.datasources[1]->size, 1048576.0);
     // The first starts at once; the others wait.
     QCOMPARE(requested.count(), 1);
-    QCOMPARE(requested.at(0).at(0).toString(), QStringLiteral("alpha.bin"));
+    QCOMPARE(requested.at(0).at(0).toString(), u"alpha.bin"_s);
     QVERIFY(w.isDownloading());
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(w.tableModel()->rowCount(), 3);
-    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("0/3"));
+    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"0/3"_s);
     QTRY_VERIFY(w.isVisible());
 }
 
@@ -885,9 +863,8 @@ void TestViewController::intakeIgnoresIncompleteParameters_data()
 {
     QTest::addColumn<QVariantMap>("info");
     QTest::newRow("empty") << QVariantMap();
-    QTest::newRow("no vv_idx") << QVariantMap{{QStringLiteral("vm_idx"), QStringLiteral("1001")}};
-    QTest::newRow("vv_idx not a text") << QVariantMap{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                                                      {QStringLiteral("vv_idx"), 2002}};
+    QTest::newRow("no vv_idx") << QVariantMap{{u"vm_idx"_s, u"1001"_s}};
+    QTest::newRow("vv_idx not a text") << QVariantMap{{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, 2002}};
 }
 
 void TestViewController::intakeIgnoresIncompleteParameters()
@@ -897,10 +874,7 @@ void TestViewController::intakeIgnoresIncompleteParameters()
     QSignalSpy requested(&w, &ViewController::fileListRequested);
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {}, info);
     // Another name with good parameters is no intake either.
-    w.requestFileList(Notification{
-        QStringLiteral("Other.Notification"),
-        {},
-        {{QStringLiteral("vm_idx"), QStringLiteral("1")}, {QStringLiteral("vv_idx"), QStringLiteral("2")}}});
+    w.requestFileList(Notification{u"Other.Notification"_s, {}, {{u"vm_idx"_s, u"1"_s}, {u"vv_idx"_s, u"2"_s}}});
     QCOMPARE(requested.count(), 0);
     QVERIFY(w.datasources.isEmpty());
 }
@@ -909,10 +883,9 @@ void TestViewController::intakeOfSamePurchaseAppendsNothing()
 {
     ViewController &w = *m_window;
     useService();
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php stall")));
+    QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
     QSignalSpy handled(&w, &ViewController::fileListHandled);
-    const QVariantMap info{{QStringLiteral("vm_idx"), QStringLiteral("1001")},
-                           {QStringLiteral("vv_idx"), QStringLiteral("2002")}};
+    const QVariantMap info{{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}};
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {}, info);
     QVERIFY(handled.wait(20000));
     const List::FileRef first = w.datasources[0];
@@ -929,10 +902,10 @@ void TestViewController::fullScreenRoundTripRestoresFrame()
     w.setGeometry(40, 50, 820, 600);
     QTest::qWait(20);
     const QRect before = w.geometry();
-    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("fullscreenButton")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QToolButton *>(u"fullscreenButton"_s), Qt::LeftButton);
     QTRY_VERIFY(w.windowState() & Qt::WindowFullScreen);
     QCOMPARE(w.lastWindowFrame, before);
-    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("fullscreenButton")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QToolButton *>(u"fullscreenButton"_s), Qt::LeftButton);
     QTRY_VERIFY(!(w.windowState() & Qt::WindowFullScreen));
     QTRY_COMPARE(w.geometry(), before);
 }
@@ -943,7 +916,7 @@ void TestViewController::dragMovesWindow()
     w.move(100, 100);
     QTest::qWait(20);
     const QPoint before = w.pos();
-    QWidget *background = w.findChild<QLabel *>(QStringLiteral("captionFilename"));
+    QWidget *background = w.findChild<QLabel *>(u"captionFilename"_s);
     QVERIFY(background);
     const QPoint start = background->rect().center();
     QTest::mousePress(background, Qt::LeftButton, {}, start);
@@ -955,18 +928,17 @@ void TestViewController::dragMovesWindow()
 void TestViewController::confirmQuitSheet()
 {
     ViewController &w = *m_window;
-    QTest::mouseClick(w.findChild<QToolButton *>(QStringLiteral("terminateButton")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QToolButton *>(u"terminateButton"_s), Qt::LeftButton);
     QMessageBox *sheet = nullptr;
-    QTRY_VERIFY((sheet = w.findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet"))) && sheet->isVisible());
+    QTRY_VERIFY((sheet = w.findChild<QMessageBox *>(u"confirmQuitSheet"_s)) && sheet->isVisible());
     QCOMPARE(sheet->windowModality(), Qt::WindowModal);
     QCOMPARE(sheet->icon(), QMessageBox::Warning);
-    QCOMPARE(sheet->text(), QStringLiteral("전송을 중단합니다."));
-    QCOMPARE(sheet->informativeText(),
-             QStringLiteral("해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."));
+    QCOMPARE(sheet->text(), u"전송을 중단합니다."_s);
+    QCOMPARE(sheet->informativeText(), u"해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."_s);
     const QList<QAbstractButton *> buttons = sheet->buttons();
     QCOMPARE(buttons.size(), 2);
-    QCOMPARE(buttons[0]->text(), QStringLiteral("확인"));
-    QCOMPARE(buttons[1]->text(), QStringLiteral("취소"));
+    QCOMPARE(buttons[0]->text(), u"확인"_s);
+    QCOMPARE(buttons[1]->text(), u"취소"_s);
     // A second request while it shows opens no second sheet.
     w.confirmQuit();
     QCOMPARE(w.findChildren<QMessageBox *>().size(), 1);
@@ -974,11 +946,11 @@ void TestViewController::confirmQuitSheet()
     QTest::mouseClick(buttons[1], Qt::LeftButton);
     QTest::qWait(50);
     QCOMPARE(m_terminated, 0);
-    QTRY_VERIFY(!w.findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet")));
+    QTRY_VERIFY(!w.findChild<QMessageBox *>(u"confirmQuitSheet"_s));
 
     // The terminate-view notification asks the same; confirming ends the program.
     NotificationCenter::defaultCenter().post(AppShell::terminateViewNotification());
-    QTRY_VERIFY((sheet = w.findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet"))) && sheet->isVisible());
+    QTRY_VERIFY((sheet = w.findChild<QMessageBox *>(u"confirmQuitSheet"_s)) && sheet->isVisible());
     QTest::mouseClick(sheet->buttons()[0], Qt::LeftButton);
     QTRY_COMPARE(m_terminated, 1);
 }
@@ -988,7 +960,7 @@ void TestViewController::closingAsksFirst()
     ViewController &w = *m_window;
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
-    QTRY_VERIFY(w.findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet")));
+    QTRY_VERIFY(w.findChild<QMessageBox *>(u"confirmQuitSheet"_s));
     QCOMPARE(m_terminated, 0);
 }
 
@@ -997,7 +969,7 @@ void TestViewController::shortcuts()
     ViewController &w = *m_window;
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(QStringLiteral("a.bin"), 10)});
+    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 10)});
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(w.isDownloading());
@@ -1005,36 +977,36 @@ void TestViewController::shortcuts()
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!w.isDownloading());
     QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(w.findChild<QTableView *>(QStringLiteral("tableView"))->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(w.findChild<QTableView *>(u"tableView"_s)->selectionModel()->selectedRows().size(), 1);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
-    QTRY_VERIFY(w.findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet")));
+    QTRY_VERIFY(w.findChild<QMessageBox *>(u"confirmQuitSheet"_s));
 }
 
 void TestViewController::chosenFolderIsStored()
 {
     ViewController &w = *m_window;
     DesktopUrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    const QString chosen = QDir::temp().filePath(QStringLiteral("chosen folder"));
+    QDesktopServices::setUrlHandler(u"file"_s, &recorder, "open");
+    const QString chosen = QDir::temp().filePath(u"chosen folder"_s);
     QVERIFY(QDir().mkpath(chosen));
 
     QFileDialog panel(&w, QString(), chosen);
     panel.setOption(QFileDialog::DontUseNativeDialog, true);
     panel.setFileMode(QFileDialog::Directory);
     w.applyChosenFolder(QDialog::Rejected, &panel);
-    QVERIFY(!UserDefaults::standard().contains(QStringLiteral("downloadPath")));
+    QVERIFY(!UserDefaults::standard().contains(u"downloadPath"_s));
     QVERIFY(recorder.opened.isEmpty());
 
     w.applyChosenFolder(QDialog::Accepted, &panel);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(u"file"_s);
     QCOMPARE(recorder.opened.size(), 1);
     QCOMPARE(recorder.opened[0], QUrl::fromLocalFile(chosen));
-    QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("downloadPath")), chosen + u'/');
+    QCOMPARE(UserDefaults::standard().stringValue(u"downloadPath"_s), chosen + u'/');
     QCOMPARE(WindowTestKit::label(w, "savePathLabel"), chosen + u'/');
     QCOMPARE(ViewController::downloadFolder(), chosen + u'/');
 
     // The chooser itself: a window-modal panel on the window, for folders only.
-    QTest::mouseClick(w.findChild<QPushButton *>(QStringLiteral("savePathButton")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<QPushButton *>(u"savePathButton"_s), Qt::LeftButton);
     QFileDialog *opened = nullptr;
     const auto visiblePanel = [&] {
         for (QFileDialog *dialog : w.findChildren<QFileDialog *>())
@@ -1054,10 +1026,10 @@ void TestViewController::tenThousandEntries()
     QList<List::FileRef> records;
     for (int i = 0; i < 10000; ++i) {
         auto record = std::make_shared<List::file>();
-        record->vf_url = QStringLiteral("https://h.example/f/%1.bin").arg(i);
+        record->vf_url = u"https://h.example/f/%1.bin"_s.arg(i);
         record->vf_size = QString::number(1000 + i);
-        record->vf_title = QStringLiteral("파일 %1").arg(i);
-        record->vv_title = QStringLiteral("item");
+        record->vf_title = u"파일 %1"_s.arg(i);
+        record->vv_title = u"item"_s;
         records.append(record);
     }
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
@@ -1065,12 +1037,12 @@ void TestViewController::tenThousandEntries()
     QCOMPARE(w.datasources.size(), qsizetype(10000));
     QCOMPARE(requested.count(), 1);
     QCOMPARE(w.tableModel()->rowCount(), 10000);
-    QCOMPARE(w.rowForIdentifier(QStringLiteral("9999.bin")), qsizetype(9999));
+    QCOMPARE(w.rowForIdentifier(u"9999.bin"_s), qsizetype(9999));
     w.addFileList(records); // all duplicates
     QCOMPARE(w.datasources.size(), qsizetype(10000));
-    w.applyProgress(QStringLiteral("0.bin"), 100, 500, 1000);
-    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("0/10000"));
-    QVERIFY(!w.findChild<QTableView *>(QStringLiteral("tableView"))->grab().isNull());
+    w.applyProgress(u"0.bin"_s, 100, 500, 1000);
+    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"0/10000"_s);
+    QVERIFY(!w.findChild<QTableView *>(u"tableView"_s)->grab().isNull());
 }
 
 QTEST_MAIN(TestViewController)

@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QPalette darkPalette()
@@ -164,7 +166,7 @@ void TestWindowLook::cleanup()
 void TestWindowLook::startButtonIdleAndPressed()
 {
     makeWindow();
-    auto *start = m_window->findChild<ZubButton *>(QStringLiteral("startButton"));
+    auto *start = m_window->findChild<ZubButton *>(u"startButton"_s);
     QVERIFY(start);
     // From the load on, before any transfer: the idle green with a white title.
     const QPoint background(start->width() - 6, start->height() / 2);
@@ -182,19 +184,18 @@ void TestWindowLook::darkDesktopPaletteLeavesWindowLight()
 {
     QApplication::setPalette(darkPalette());
     makeWindow();
-    WindowTestKit::setQueue(
-        *m_window, {WindowTestKit::entry(QStringLiteral("a.bin"), 1048576.0 * 20, {}, QStringLiteral("자료 파일"))});
+    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(u"a.bin"_s, 1048576.0 * 20, {}, u"자료 파일"_s)});
     m_window->tableModel()->flushRepaints();
     // A theme change while the window is open leaves it as it is too.
     QApplication::setPalette(darkPalette());
     QCoreApplication::processEvents();
 
-    auto *count = m_window->findChild<QLabel *>(QStringLiteral("statusFilecount"));
+    auto *count = m_window->findChild<QLabel *>(u"statusFilecount"_s);
     const auto [labelDark, labelLight] = lightnessRange(count->grab().toImage());
     QVERIFY2(labelDark < 90, "label text is dark");
     QVERIFY2(labelLight > 235, "label background is light");
 
-    auto *table = m_window->findChild<QTableView *>(QStringLiteral("tableView"));
+    auto *table = m_window->findChild<QTableView *>(u"tableView"_s);
     const QImage rows = table->viewport()->grab().toImage();
     const QRect nameCell = table->visualRect(table->model()->index(0, 0));
     const auto [cellDark, cellLight] = lightnessRange(rows.copy(nameCell));
@@ -207,7 +208,7 @@ void TestWindowLook::darkDesktopPaletteLeavesWindowLight()
     m_window->setFocus();
     QCoreApplication::processEvents();
     QVERIFY(lightness(table->viewport()->grab().toImage().pixel(rows.width() / 2, rows.height() - 4)) > 245);
-    auto *path = m_window->findChild<QLabel *>(QStringLiteral("savePathLabel"));
+    auto *path = m_window->findChild<QLabel *>(u"savePathLabel"_s);
     // Transparent over the window: grabbed as part of it.
     const QRect pathArea(path->mapTo(m_window.get(), QPoint(0, 0)), path->size());
     const auto [pathDark, pathLight] = lightnessRange(m_window->grab(pathArea).toImage());
@@ -216,7 +217,7 @@ void TestWindowLook::darkDesktopPaletteLeavesWindowLight()
 
     // A Qt-drawn box of the window takes its colours too.
     QMessageBox box(m_window.get());
-    box.setText(QStringLiteral("확인"));
+    box.setText(u"확인"_s);
     MessageBoxLook::fit(&box);
     QVERIFY(box.palette().color(QPalette::Window).lightness() > 235);
     QVERIFY(box.palette().color(QPalette::WindowText).lightness() < 90);
@@ -225,18 +226,18 @@ void TestWindowLook::darkDesktopPaletteLeavesWindowLight()
 void TestWindowLook::emptyQueueShowsHint()
 {
     makeWindow();
-    auto *hint = m_window->findChild<QLabel *>(QStringLiteral("emptyQueueHint"));
+    auto *hint = m_window->findChild<QLabel *>(u"emptyQueueHint"_s);
     QVERIFY(hint);
     QVERIFY(hint->isVisible());
-    QVERIFY(hint->text().contains(QStringLiteral("저장 위치")));
-    auto *table = m_window->findChild<QTableView *>(QStringLiteral("tableView"));
+    QVERIFY(hint->text().contains(u"저장 위치"_s));
+    auto *table = m_window->findChild<QTableView *>(u"tableView"_s);
     // The hint lies over the rows and is painted there, inside the table's area.
     QVERIFY(table->viewport()->rect().contains(hint->geometry()));
     const auto [dark, light] = lightnessRange(table->viewport()->grab().toImage());
     QVERIFY(dark < 160);
     QVERIFY(light > 245);
 
-    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(QStringLiteral("a.bin"), 10)});
+    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(u"a.bin"_s, 10)});
     QVERIFY(!hint->isVisible());
     WindowTestKit::setQueue(*m_window, {});
     QVERIFY(hint->isVisible());
@@ -245,44 +246,35 @@ void TestWindowLook::emptyQueueShowsHint()
 void TestWindowLook::tabOrderAndFocusRing()
 {
     makeWindow();
-    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(QStringLiteral("a.bin"), 10)});
+    WindowTestKit::setQueue(*m_window, {WindowTestKit::entry(u"a.bin"_s, 10)});
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     // Nothing shows a ring before the first Tab.
     QCOMPARE(QApplication::focusWidget(), m_window.get());
 
-    const QStringList expected{QStringLiteral("savePathButton"),
-                               QStringLiteral("openSavePathButton"),
-                               QStringLiteral("tableView"),
-                               QStringLiteral("changeTopButton"),
-                               QStringLiteral("changeUpButton"),
-                               QStringLiteral("changeDownButton"),
-                               QStringLiteral("changeBottomButton"),
-                               QStringLiteral("selectallButton"),
-                               QStringLiteral("deletecompleteButton"),
-                               QStringLiteral("deleteButton"),
-                               QStringLiteral("startButton"),
-                               QStringLiteral("minimizeButton"),
-                               QStringLiteral("fullscreenButton"),
-                               QStringLiteral("terminateButton")};
+    const QStringList expected{u"savePathButton"_s,     u"openSavePathButton"_s, u"tableView"_s,
+                               u"changeTopButton"_s,    u"changeUpButton"_s,     u"changeDownButton"_s,
+                               u"changeBottomButton"_s, u"selectallButton"_s,    u"deletecompleteButton"_s,
+                               u"deleteButton"_s,       u"startButton"_s,        u"minimizeButton"_s,
+                               u"fullscreenButton"_s,   u"terminateButton"_s};
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
         if (visited.last() == u"tableView") {
             // The table's ring shows while it has focus, and only then.
-            auto *frame = m_window->findChild<QWidget *>(QStringLiteral("scrollView"));
+            auto *frame = m_window->findChild<QWidget *>(u"scrollView"_s);
             QVERIFY(hasColour(frame->grab().toImage(), WindowPalette::focusColor(), 10));
         }
         if (visited.last() == u"startButton") {
-            auto *start = m_window->findChild<ZubButton *>(QStringLiteral("startButton"));
+            auto *start = m_window->findChild<ZubButton *>(u"startButton"_s);
             QVERIFY(hasColour(start->grab().toImage(), WindowPalette::focusColor(), 10));
         }
     }
     QCOMPARE(visited, expected);
-    auto *frame = m_window->findChild<QWidget *>(QStringLiteral("scrollView"));
+    auto *frame = m_window->findChild<QWidget *>(u"scrollView"_s);
     QVERIFY(!hasColour(frame->grab().toImage(), WindowPalette::focusColor(), 10));
-    auto *start = m_window->findChild<ZubButton *>(QStringLiteral("startButton"));
+    auto *start = m_window->findChild<ZubButton *>(u"startButton"_s);
     QVERIFY(!hasColour(start->grab().toImage(), WindowPalette::focusColor(), 10));
 
     // F11 and back; Ctrl+O opens the chooser.
@@ -328,15 +320,15 @@ void TestWindowLook::messageBoxesFitAndCentre()
     QCoreApplication::processEvents();
     w.confirmQuit();
     QMessageBox *sheet = nullptr;
-    QTRY_VERIFY((sheet = w.findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet"))) && sheet->isVisible());
+    QTRY_VERIFY((sheet = w.findChild<QMessageBox *>(u"confirmQuitSheet"_s)) && sheet->isVisible());
     QCOMPARE(sheet->parentWidget(), &w);
     QVERIFY2(sheet->width() >= MessageBoxLook::minimumWidth, qPrintable(QString::number(sheet->width())));
-    auto *informative = sheet->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    auto *informative = sheet->findChild<QLabel *>(u"qt_msgbox_informativelabel"_s);
     QVERIFY(informative);
     const int lines = informative->height() / informative->fontMetrics().lineSpacing();
     QVERIFY2(lines >= 1 && lines <= 2, qPrintable(QString::number(lines)));
     const QPoint offset = sheet->frameGeometry().center() - w.frameGeometry().center();
-    QVERIFY2(offset.manhattanLength() < 60, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+    QVERIFY2(offset.manhattanLength() < 60, qPrintable(u"%1,%2"_s.arg(offset.x()).arg(offset.y())));
     QCOMPARE(sheet->icon(), QMessageBox::Warning);
     QVERIFY(sheet->palette().color(QPalette::Window).lightness() > 235);
     sheet->reject();
@@ -351,7 +343,7 @@ void TestWindowLook::alertIsParentedToWindow()
     int width = 0;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QTimer::singleShot(0, this, [&] {
-        const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>(QStringLiteral("alert"));
+        const QList<QMessageBox *> boxes = m_window->findChildren<QMessageBox *>(u"alert"_s);
         if (boxes.isEmpty())
             return;
         QMessageBox *box = boxes.first();
@@ -361,8 +353,7 @@ void TestWindowLook::alertIsParentedToWindow()
         icon = box->icon();
         box->accept();
     });
-    presenter.present(QStringLiteral("연결 오류"),
-                      QStringLiteral("서버에 연결할 수 없습니다. 잠시 후 다시 시도해 주세요."));
+    presenter.present(u"연결 오류"_s, u"서버에 연결할 수 없습니다. 잠시 후 다시 시도해 주세요."_s);
     QCOMPARE(parent, m_window.get());
     QVERIFY(width >= MessageBoxLook::minimumWidth);
     QCOMPARE(icon, QMessageBox::Warning);
@@ -370,20 +361,20 @@ void TestWindowLook::alertIsParentedToWindow()
 
 void TestWindowLook::longSavePathIsElided()
 {
-    QString deep = QDir::homePath() + QStringLiteral("/받은 자료");
+    QString deep = QDir::homePath() + u"/받은 자료"_s;
     for (int i = 0; i < 12; ++i)
-        deep += QStringLiteral("/아주 긴 폴더 이름 %1").arg(i);
+        deep += u"/아주 긴 폴더 이름 %1"_s.arg(i);
     deep += u'/';
-    UserDefaults::standard().setValue(QStringLiteral("downloadPath"), deep);
+    UserDefaults::standard().setValue(u"downloadPath"_s, deep);
     makeWindow();
-    auto *label = m_window->findChild<ElidedPathLabel *>(QStringLiteral("savePathLabel"));
+    auto *label = m_window->findChild<ElidedPathLabel *>(u"savePathLabel"_s);
     QVERIFY(label);
     QCOMPARE(label->text(), deep);
     QCOMPARE(label->toolTip(), deep);
     const QString shown = label->shownText();
     QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
     QVERIFY(shown.startsWith(QDir::homePath().left(4)));
-    QVERIFY(shown.endsWith(QStringLiteral("11/")));
+    QVERIFY(shown.endsWith(u"11/"_s));
     // The path never widens the window.
     QCOMPARE(m_window->width(), 900);
 }
@@ -399,15 +390,15 @@ void TestWindowLook::qtTextsAreKorean()
     // The chooser Qt draws where the desktop has none of its own.
     QFileDialog chooser;
     chooser.setOption(QFileDialog::DontUseNativeDialog);
-    auto *lookIn = chooser.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+    auto *lookIn = chooser.findChild<QLabel *>(u"lookInLabel"_s);
     QVERIFY(lookIn);
-    QVERIFY2(!lookIn->text().contains(QStringLiteral("Look in")), qPrintable(lookIn->text()));
+    QVERIFY2(!lookIn->text().contains(u"Look in"_s), qPrintable(lookIn->text()));
 }
 
 void TestWindowLook::accessibleTree()
 {
     makeWindow();
-    m_window->findChild<ZubLevelIndicator *>(QStringLiteral("progressAll"))->setDoubleValue(42.0);
+    m_window->findChild<ZubLevelIndicator *>(u"progressAll"_s)->setDoubleValue(42.0);
     QList<AccessibleNode> nodes;
     walk(QAccessible::queryAccessibleInterface(m_window.get()), nodes);
     QHash<QString, AccessibleNode> byObject;
@@ -426,10 +417,10 @@ void TestWindowLook::accessibleTree()
         QVERIFY2(byObject.contains(QLatin1String(name)), name);
         QCOMPARE(byObject.value(QLatin1String(name)).role, QAccessible::Button);
     }
-    QCOMPARE(byObject.value(QStringLiteral("startButton")).name, QStringLiteral("다운로드"));
-    QCOMPARE(byObject.value(QStringLiteral("minimizeButton")).name, QStringLiteral("최소화"));
-    QCOMPARE(byObject.value(QStringLiteral("terminateButton")).name, QStringLiteral("닫기"));
-    QCOMPARE(byObject.value(QStringLiteral("tableView")).role, QAccessible::Table);
+    QCOMPARE(byObject.value(u"startButton"_s).name, u"다운로드"_s);
+    QCOMPARE(byObject.value(u"minimizeButton"_s).name, u"최소화"_s);
+    QCOMPARE(byObject.value(u"terminateButton"_s).name, u"닫기"_s);
+    QCOMPARE(byObject.value(u"tableView"_s).role, QAccessible::Table);
 
     for (const auto &[name, value] : {std::pair{"progressCurrent", 0.0}, {"progressAll", 42.0}}) {
         const AccessibleNode bar = byObject.value(QLatin1String(name));
@@ -440,10 +431,10 @@ void TestWindowLook::accessibleTree()
         QCOMPARE(values->minimumValue().toDouble(), 0.0);
         QCOMPARE(values->maximumValue().toDouble(), 100.0);
     }
-    QCOMPARE(byObject.value(QStringLiteral("progressAll")).interface->text(QAccessible::Value), QStringLiteral("42%"));
+    QCOMPARE(byObject.value(u"progressAll"_s).interface->text(QAccessible::Value), u"42%"_s);
 
     // The start button's press action presses it.
-    QAccessibleInterface *start = byObject.value(QStringLiteral("startButton")).interface;
+    QAccessibleInterface *start = byObject.value(u"startButton"_s).interface;
     QVERIFY(start->actionInterface());
     QVERIFY(start->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
 }

@@ -33,9 +33,8 @@ namespace {
 
 void handOver(const QString &vvIdx)
 {
-    NotificationCenter::defaultCenter().post(
-        AppShell::changeNotification(), {},
-        {{QStringLiteral("vm_idx"), QStringLiteral("1001")}, {QStringLiteral("vv_idx"), vvIdx}});
+    NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
+                                             {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, vvIdx}});
 }
 
 bool allComplete(const ViewController &w, qsizetype count)
@@ -113,8 +112,8 @@ void TestWindowTransfers::cleanup()
     QCoreApplication::processEvents();
     m_alerts.reset();
     for (const char *name : {"alpha.bin", "beta.bin", "gamma.bin"})
-        QVERIFY(m_service.command(QStringLiteral("fault %1 clear").arg(QLatin1String(name))));
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php clear")));
+        QVERIFY(m_service.command(u"fault %1 clear"_s.arg(QLatin1String(name))));
+    QVERIFY(m_service.command(u"api buy_action_mac.php clear"_s));
 }
 
 bool TestWindowTransfers::waitForStatus(QSignalSpy &spy, const QString &identifier, const QString &status,
@@ -133,23 +132,22 @@ bool TestWindowTransfers::waitForStatus(QSignalSpy &spy, const QString &identifi
 void TestWindowTransfers::purchaseDownloadsEveryFile()
 {
     ViewController &w = *m_window;
-    handOver(QStringLiteral("2002"));
+    handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     for (const List::FileRef &entry : std::as_const(w.datasources)) {
         const QString path = ViewController::targetPath(*entry);
-        QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/")),
-                 qPrintable(path));
+        QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + u"테스트 자료/"_s), qPrintable(path));
         QCOMPARE(WindowTestKit::readFile(path), m_service.expectedBody(entry->file_name));
         QVERIFY(!ZubDownloader::savedResumeFileSize(entry->file_name));
     }
-    QVERIFY(QFileInfo::exists(AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/gamma 50%.dat")));
+    QVERIFY(QFileInfo::exists(AppShell::defaultDownloadFolderPath() + u"테스트 자료/gamma 50%.dat"_s));
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
-    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), QStringLiteral("3/3"));
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"3/3"_s);
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 100.0);
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("4.00MB / 4.00MB (100%)"));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), u"4.00MB / 4.00MB (100%)"_s);
     // One address request per file, and nothing left staged.
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 3);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 3);
     QVERIFY(m_alerts->alerts.isEmpty());
     const QStringList staged = QDir(SearchPaths::cachesDirectory()).entryList(QDir::Files);
     QVERIFY2(staged.isEmpty(), qPrintable(staged.join(u',')));
@@ -158,18 +156,17 @@ void TestWindowTransfers::purchaseDownloadsEveryFile()
 void TestWindowTransfers::hostileTitlesStayInsideTheFolder()
 {
     ViewController &w = *m_window;
-    handOver(QStringLiteral("2003"));
+    handOver(u"2003"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 2); }, 60000));
     const QString folder = AppShell::defaultDownloadFolderPath();
-    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("위험/자료/delta.txt")),
-             m_service.expectedBody(QStringLiteral("delta.bin")));
-    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("위험/자료/sub/dir/epsilon.txt")),
-             m_service.expectedBody(QStringLiteral("epsilon.bin")));
+    QCOMPARE(WindowTestKit::readFile(folder + u"위험/자료/delta.txt"_s), m_service.expectedBody(u"delta.bin"_s));
+    QCOMPARE(WindowTestKit::readFile(folder + u"위험/자료/sub/dir/epsilon.txt"_s),
+             m_service.expectedBody(u"epsilon.bin"_s));
     // Nothing of the purchase lies anywhere else in the home folder.
     QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (path.endsWith(QStringLiteral("delta.txt")) || path.endsWith(QStringLiteral("epsilon.txt")))
+        if (path.endsWith(u"delta.txt"_s) || path.endsWith(u"epsilon.txt"_s))
             QVERIFY2(path.startsWith(folder), qPrintable(path));
     }
 }
@@ -177,111 +174,108 @@ void TestWindowTransfers::hostileTitlesStayInsideTheFolder()
 void TestWindowTransfers::emptyFileCompletes()
 {
     ViewController &w = *m_window;
-    handOver(QStringLiteral("2004"));
+    handOver(u"2004"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 1); }, 60000));
-    const QFileInfo placed(AppShell::defaultDownloadFolderPath() + QStringLiteral("빈 파일/empty.txt"));
+    const QFileInfo placed(AppShell::defaultDownloadFolderPath() + u"빈 파일/empty.txt"_s);
     QVERIFY(placed.isFile());
     QCOMPARE(placed.size(), qint64(0));
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), QStringLiteral("0.00MB / 0.00MB (0%)"));
+    QCOMPARE(WindowTestKit::label(w, "statusAll"), u"0.00MB / 0.00MB (0%)"_s);
 }
 
 void TestWindowTransfers::pauseThenStartResumes()
 {
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin throttle 262144")));
+    QVERIFY(m_service.command(u"fault gamma.bin throttle 262144"_s));
     QSignalSpy progress(&w, &ViewController::progressApplied);
     QSignalSpy status(&w, &ViewController::downloadStatusHandled);
-    handOver(QStringLiteral("2002"));
-    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({QStringLiteral("gamma.bin")}); }, 60000));
-    auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
-    QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
+    handOver(u"2002"_s);
+    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({u"gamma.bin"_s}); }, 60000));
+    auto *start = w.findChild<ZubButton *>(u"startButton"_s);
+    QCOMPARE(start->text(), u" 일시정지"_s);
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(!w.isDownloading());
-    QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("pause")));
-    const List::FileRef gamma = entryNamed(w, QStringLiteral("gamma.bin"));
-    QCOMPARE(gamma->stats, QStringLiteral("P"));
-    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QStringLiteral("gamma.bin"))));
-    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(QStringLiteral("gamma.bin"));
+    QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"pause"_s));
+    const List::FileRef gamma = entryNamed(w, u"gamma.bin"_s);
+    QCOMPARE(gamma->stats, u"P"_s);
+    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"gamma.bin"_s)));
+    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(u"gamma.bin"_s);
     QVERIFY(saved && saved->toLongLong() > 0);
-    QCOMPARE(w.tableModel()->statusDisplay(w.rowForIdentifier(QStringLiteral("gamma.bin"))).text.contains(u'/'), true);
+    QCOMPARE(w.tableModel()->statusDisplay(w.rowForIdentifier(u"gamma.bin"_s)).text.contains(u'/'), true);
 
-    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin clear")));
+    QVERIFY(m_service.command(u"fault gamma.bin clear"_s));
     // The service reports the cut-off first attempt once its connection is gone.
-    QVERIFY(m_service.waitForRequest(QStringLiteral("/gamma.bin")));
+    QVERIFY(m_service.waitForRequest(u"/gamma.bin"_s));
     m_service.clearRequests();
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("success")));
-    QCOMPARE(gamma->stats, QStringLiteral("C"));
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*gamma)),
-             m_service.expectedBody(QStringLiteral("gamma.bin")));
+    QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"success"_s));
+    QCOMPARE(gamma->stats, u"C"_s);
+    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*gamma)), m_service.expectedBody(u"gamma.bin"_s));
     // The second attempt asked for the rest only.
-    QVERIFY(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("status=206")) >= 1);
-    QVERIFY2(m_service.countRequests(QStringLiteral("/gamma.bin"), QStringLiteral("range=-")) == 0,
-             qPrintable(m_service.requests().join(u'\n')));
+    QVERIFY(m_service.countRequests(u"/gamma.bin"_s, u"status=206"_s) >= 1);
+    QVERIFY2(m_service.countRequests(u"/gamma.bin"_s, u"range=-"_s) == 0, qPrintable(m_service.requests().join(u'\n')));
 }
 
 void TestWindowTransfers::startWhileStoppingWaitsForThePause()
 {
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin throttle 262144")));
+    QVERIFY(m_service.command(u"fault gamma.bin throttle 262144"_s));
     QSignalSpy progress(&w, &ViewController::progressApplied);
     QSignalSpy status(&w, &ViewController::downloadStatusHandled);
     QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    handOver(QStringLiteral("2002"));
-    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({QStringLiteral("gamma.bin")}); }, 60000));
+    handOver(u"2002"_s);
+    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({u"gamma.bin"_s}); }, 60000));
     const qsizetype asked = requested.count();
-    auto *start = w.findChild<ZubButton *>(QStringLiteral("startButton"));
+    auto *start = w.findChild<ZubButton *>(u"startButton"_s);
     // Pause and start again in one go: the pause has not reported yet.
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(w.isDownloading());
-    QCOMPARE(start->text(), QStringLiteral(" 일시정지"));
+    QCOMPARE(start->text(), u" 일시정지"_s);
     QCOMPARE(requested.count(), asked); // nothing beside the stopping transfer
-    QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("pause")));
+    QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"pause"_s));
     QCOMPARE(requested.count(), asked + 1); // then it goes on from its resume data
-    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin clear")));
-    QVERIFY(waitForStatus(status, QStringLiteral("gamma.bin"), QStringLiteral("success")));
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*entryNamed(w, QStringLiteral("gamma.bin")))),
-             m_service.expectedBody(QStringLiteral("gamma.bin")));
+    QVERIFY(m_service.command(u"fault gamma.bin clear"_s));
+    QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"success"_s));
+    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*entryNamed(w, u"gamma.bin"_s))),
+             m_service.expectedBody(u"gamma.bin"_s));
 }
 
 void TestWindowTransfers::droppedConnectionsAreRetriedAndResume()
 {
     ViewController &w = *m_window;
     // Every answer for beta is cut after 400,000 bytes: two drops, then the rest fits.
-    QVERIFY(m_service.command(QStringLiteral("fault beta.bin drop-after 400000")));
+    QVERIFY(m_service.command(u"fault beta.bin drop-after 400000"_s));
     QSignalSpy status(&w, &ViewController::downloadStatusHandled);
-    handOver(QStringLiteral("2002"));
-    QVERIFY(waitForStatus(status, QStringLiteral("beta.bin"), QStringLiteral("pause")));
+    handOver(u"2002"_s);
+    QVERIFY(waitForStatus(status, u"beta.bin"_s, u"pause"_s));
     // No press: the retries go on by themselves, each with a fresh address and from the bytes on disk.
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
-    const List::FileRef beta = entryNamed(w, QStringLiteral("beta.bin"));
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*beta)),
-             m_service.expectedBody(QStringLiteral("beta.bin")));
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php"), QStringLiteral("vf_idx=3002")), 3);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=400000-")), 1);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin"), QStringLiteral("range=bytes=800000-")), 1);
+    const List::FileRef beta = entryNamed(w, u"beta.bin"_s);
+    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*beta)), m_service.expectedBody(u"beta.bin"_s));
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s, u"vf_idx=3002"_s), 3);
+    QCOMPARE(m_service.countRequests(u"/beta.bin"_s, u"range=bytes=400000-"_s), 1);
+    QCOMPARE(m_service.countRequests(u"/beta.bin"_s, u"range=bytes=800000-"_s), 1);
     QVERIFY(m_alerts->alerts.isEmpty());
-    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("- KB/S"));
+    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), u"- KB/S"_s);
 }
 
 void TestWindowTransfers::stopAndQuitStoresResumeData()
 {
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("fault gamma.bin throttle 262144")));
+    QVERIFY(m_service.command(u"fault gamma.bin throttle 262144"_s));
     QSignalSpy progress(&w, &ViewController::progressApplied);
-    handOver(QStringLiteral("2002"));
-    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({QStringLiteral("gamma.bin")}); }, 60000));
+    handOver(u"2002"_s);
+    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({u"gamma.bin"_s}); }, 60000));
     QVERIFY(w.isDownloading());
     QElapsedTimer elapsed;
     elapsed.start();
     w.stopAndQuit();
     QVERIFY(elapsed.elapsed() >= 1900);
     // Everything the quit depends on is on disk when it returns.
-    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QStringLiteral("gamma.bin"))));
-    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(QStringLiteral("gamma.bin"));
+    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"gamma.bin"_s)));
+    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(u"gamma.bin"_s);
     QVERIFY(saved && saved->toLongLong() > 0);
-    QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QStringLiteral("P"));
+    QCOMPARE(entryNamed(w, u"gamma.bin"_s)->stats, u"P"_s);
     QCOMPARE(m_terminated, 0); // scheduled, not run inside
     QTRY_COMPARE(m_terminated, 1);
     // Nothing new starts once quitting.
@@ -292,16 +286,16 @@ void TestWindowTransfers::stopAndQuitStoresResumeData()
 void TestWindowTransfers::refusedAddressRequestAlertsAndWaits()
 {
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("api buy_action_mac.php code 903 msg 없는 파일 once")));
+    QVERIFY(m_service.command(u"api buy_action_mac.php code 903 msg 없는 파일 once"_s));
     QSignalSpy handled(&w, &ViewController::fileListHandled);
-    handOver(QStringLiteral("2002"));
+    handOver(u"2002"_s);
     QVERIFY(handled.wait(20000));
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
-    QCOMPARE(m_alerts->alerts[0], qMakePair(QString(), QStringLiteral("없는 파일")));
+    QCOMPARE(m_alerts->alerts[0], qMakePair(QString(), u"없는 파일"_s));
     QCOMPARE(w.datasources[0]->stats, QString());
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 다운로드"));
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
     // Start retries and the queue runs.
-    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     QCOMPARE(m_alerts->alerts.size(), 1);
 }
@@ -336,17 +330,17 @@ void TestWindowTransfers::failedAddressRequestAlertsOnceAndStartAsksAgain()
 void TestWindowTransfers::serverErrorIsRetriedThenFails()
 {
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("fault alpha.bin status 500")));
-    handOver(QStringLiteral("2002"));
+    QVERIFY(m_service.command(u"fault alpha.bin status 500"_s));
+    handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
     // Once and three retries, then "F" with one alert; the queue stands still.
-    QCOMPARE(m_alerts->alerts[0], qMakePair(QStringLiteral("error"), QStringLiteral("Download failed!!!")));
-    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin"), QStringLiteral("status=500")), 4);
-    QCOMPARE(entryNamed(w, QStringLiteral("alpha.bin"))->stats, QStringLiteral("F"));
+    QCOMPARE(m_alerts->alerts[0], qMakePair(u"error"_s, u"Download failed!!!"_s));
+    QCOMPARE(m_service.countRequests(u"/alpha.bin"_s, u"status=500"_s), 4);
+    QCOMPARE(entryNamed(w, u"alpha.bin"_s)->stats, u"F"_s);
     QTest::qWait(200);
     QCOMPARE(m_alerts->alerts.size(), 1);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
-    QCOMPARE(w.tableModel()->statusDisplay(0).text, QStringLiteral("failed"));
+    QCOMPARE(m_service.countRequests(u"/beta.bin"_s), 0);
+    QCOMPARE(w.tableModel()->statusDisplay(0).text, u"failed"_s);
 }
 
 void TestWindowTransfers::pendingRetryShowsOnTheRowAndPauseCancelsIt()
@@ -359,54 +353,54 @@ void TestWindowTransfers::pendingRetryShowsOnTheRowAndPauseCancelsIt()
     m_window = std::make_unique<ViewController>(options);
     m_window->show();
     ViewController &w = *m_window;
-    QVERIFY(m_service.command(QStringLiteral("fault beta.bin drop-after 300000 once")));
-    handOver(QStringLiteral("2002"));
+    QVERIFY(m_service.command(u"fault beta.bin drop-after 300000 once"_s));
+    handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor(
         [&] {
-            const qsizetype row = w.rowForIdentifier(QStringLiteral("beta.bin"));
-            return row >= 0 && w.tableModel()->statusDisplay(row).text.startsWith(QStringLiteral("재시도 대기 중 ("));
+            const qsizetype row = w.rowForIdentifier(u"beta.bin"_s);
+            return row >= 0 && w.tableModel()->statusDisplay(row).text.startsWith(u"재시도 대기 중 ("_s);
         },
         60000));
-    const qsizetype row = w.rowForIdentifier(QStringLiteral("beta.bin"));
+    const qsizetype row = w.rowForIdentifier(u"beta.bin"_s);
     // A pending retry counts as downloading: the pausing look, no editing; nothing transfers.
     QVERIFY(w.isDownloading());
-    QCOMPARE(w.findChild<ZubButton *>(QStringLiteral("startButton"))->text(), QStringLiteral(" 일시정지"));
-    QVERIFY(!w.findChild<QPushButton *>(QStringLiteral("deleteButton"))->isEnabled());
-    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), QStringLiteral("- KB/S"));
-    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), QStringLiteral("00:00:00"));
+    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 일시정지"_s);
+    QVERIFY(!w.findChild<QPushButton *>(u"deleteButton"_s)->isEnabled());
+    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), u"- KB/S"_s);
+    QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), u"00:00:00"_s);
     // Pause cancels it.
-    QTest::mouseClick(w.findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QVERIFY(!w.isDownloading());
-    QCOMPARE(entryNamed(w, QStringLiteral("beta.bin"))->stats, QStringLiteral("P"));
-    QVERIFY(!w.tableModel()->statusDisplay(row).text.startsWith(QStringLiteral("재시도")));
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php"), QStringLiteral("vf_idx=3002")), 1);
+    QCOMPARE(entryNamed(w, u"beta.bin"_s)->stats, u"P"_s);
+    QVERIFY(!w.tableModel()->statusDisplay(row).text.startsWith(u"재시도"_s));
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s, u"vf_idx=3002"_s), 1);
     QVERIFY(m_alerts->alerts.isEmpty());
 }
 
 void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
 {
-    const QString target = AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/alpha.bin");
-    QVERIFY(QDir().mkpath(target + QStringLiteral("/in the way")));
-    handOver(QStringLiteral("2002"));
+    const QString target = AppShell::defaultDownloadFolderPath() + u"테스트 자료/alpha.bin"_s;
+    QVERIFY(QDir().mkpath(target + u"/in the way"_s));
+    handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor(
         [&] {
-            const List::FileRef beta = entryNamed(*m_window, QStringLiteral("beta.bin"));
-            const List::FileRef gamma = entryNamed(*m_window, QStringLiteral("gamma.bin"));
+            const List::FileRef beta = entryNamed(*m_window, u"beta.bin"_s);
+            const List::FileRef gamma = entryNamed(*m_window, u"gamma.bin"_s);
             return beta && gamma && beta->stats == u"C" && gamma->stats == u"C" && !m_window->isDownloading();
         },
         60000));
     // One transfer and one alert that says where; the others went on.
-    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 1);
-    QCOMPARE(entryNamed(*m_window, QStringLiteral("alpha.bin"))->stats, QStringLiteral("F"));
+    QCOMPARE(m_service.countRequests(u"/alpha.bin"_s), 1);
+    QCOMPARE(entryNamed(*m_window, u"alpha.bin"_s)->stats, u"F"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty(); }));
     QCOMPARE(m_alerts->alerts.size(), 1);
     QVERIFY2(m_alerts->alerts[0].second.contains(target), qPrintable(m_alerts->alerts[0].second));
     const QString partials = ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath());
-    const QString staged = ZubDownloader::stagedFilePath(partials, QStringLiteral("alpha.bin"));
+    const QString staged = ZubDownloader::stagedFilePath(partials, u"alpha.bin"_s);
     QVERIFY(QFileInfo(staged).isFile());
 
     // A restart: the staged file is found again; a file nobody waits for is cleared away.
-    const QString orphan = ZubDownloader::stagedFilePath(partials, QStringLiteral("nobody.bin"));
+    const QString orphan = ZubDownloader::stagedFilePath(partials, u"nobody.bin"_s);
     QVERIFY(WindowTestKit::writeFile(orphan, QByteArrayLiteral("stale")));
     m_window.reset();
     m_window = WindowTestKit::window(&m_terminated, 5);
@@ -414,7 +408,7 @@ void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
     QVERIFY(QFileInfo(staged).isFile());
     m_service.clearRequests();
     QSignalSpy handled(m_window.get(), &ViewController::fileListHandled);
-    handOver(QStringLiteral("2002"));
+    handOver(u"2002"_s);
     QVERIFY(handled.wait(20000));
     // The restarted client tries once by itself; the folder is still in the way, and it says so.
     QVERIFY(WindowTestKit::waitFor([&] { return m_alerts->alerts.size() == 2; }));
@@ -427,12 +421,12 @@ void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
     QCOMPARE(m_alerts->alerts.size(), 2);
     // Once the folder is gone a start places it, with no new transfer.
     QVERIFY(QDir(target).removeRecursively());
-    QTest::mouseClick(m_window->findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(*m_window, 3); }, 20000));
-    QCOMPARE(WindowTestKit::readFile(target), m_service.expectedBody(QStringLiteral("alpha.bin")));
+    QCOMPARE(WindowTestKit::readFile(target), m_service.expectedBody(u"alpha.bin"_s));
     QVERIFY(!QFileInfo::exists(staged));
-    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 0);
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 0);
+    QCOMPARE(m_service.countRequests(u"/alpha.bin"_s), 0);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0);
 }
 
 void TestWindowTransfers::tooLittleRoomAsksForNothing()
@@ -442,54 +436,49 @@ void TestWindowTransfers::tooLittleRoomAsksForNothing()
     const QString folder = AppShell::defaultDownloadFolderPath();
     QVERIFY(QDir().mkpath(folder));
     QProcess mount;
-    mount.start(QStringLiteral("mount"),
-                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=512k"),
-                 QStringLiteral("tmpfs"), folder});
+    mount.start(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=512k"_s, u"tmpfs"_s, folder});
     if (!mount.waitForFinished(10000) || mount.exitCode() != 0)
         QSKIP("could not mount a tmpfs here (a container without the right to mount)");
     const auto unmount = qScopeGuard([&] {
         m_window.reset();
-        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+        QProcess::execute(u"umount"_s, {u"-l"_s, folder});
     });
     m_window.reset();
     m_window = WindowTestKit::window(&m_terminated, 5);
-    handOver(QStringLiteral("2002"));
+    handOver(u"2002"_s);
     // alpha (4 KiB) fits; beta (1 MiB) does not: one alert naming the folder, no body request.
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !m_window->isDownloading(); }, 30000));
-    QCOMPARE(entryNamed(*m_window, QStringLiteral("alpha.bin"))->stats, QStringLiteral("C"));
+    QCOMPARE(entryNamed(*m_window, u"alpha.bin"_s)->stats, u"C"_s);
     QCOMPARE(m_alerts->alerts.size(), 1);
     QVERIFY2(m_alerts->alerts[0].second.contains(folder), qPrintable(m_alerts->alerts[0].second));
-    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php"), QStringLiteral("vf_idx=3002")), 0);
-    QCOMPARE(entryNamed(*m_window, QStringLiteral("beta.bin"))->stats, QString());
+    QCOMPARE(m_service.countRequests(u"/beta.bin"_s), 0);
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s, u"vf_idx=3002"_s), 0);
+    QCOMPARE(entryNamed(*m_window, u"beta.bin"_s)->stats, QString());
     QCOMPARE(m_window->currentDonwloadIndex(), qsizetype(1));
     // A start checks again, and again finds too little room.
-    QTest::mouseClick(m_window->findChild<ZubButton *>(QStringLiteral("startButton")), Qt::LeftButton);
+    QTest::mouseClick(m_window->findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QVERIFY(WindowTestKit::waitFor([&] { return m_alerts->alerts.size() == 2; }));
-    QCOMPARE(m_service.countRequests(QStringLiteral("/beta.bin")), 0);
+    QCOMPARE(m_service.countRequests(u"/beta.bin"_s), 0);
 }
 
 void TestWindowTransfers::filesOnDiskAreQueuedComplete()
 {
     ViewController &w = *m_window;
-    const QString folder = AppShell::defaultDownloadFolderPath() + QStringLiteral("테스트 자료/");
-    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("alpha.bin"),
-                                     m_service.expectedBody(QStringLiteral("alpha.bin"))));
-    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("베타 파일.mp4"), QByteArrayLiteral("short and old")));
-    QVERIFY(WindowTestKit::writeFile(folder + QStringLiteral("gamma 50%.dat"),
-                                     m_service.expectedBody(QStringLiteral("gamma.bin"))));
+    const QString folder = AppShell::defaultDownloadFolderPath() + u"테스트 자료/"_s;
+    QVERIFY(WindowTestKit::writeFile(folder + u"alpha.bin"_s, m_service.expectedBody(u"alpha.bin"_s)));
+    QVERIFY(WindowTestKit::writeFile(folder + u"베타 파일.mp4"_s, QByteArrayLiteral("short and old")));
+    QVERIFY(WindowTestKit::writeFile(folder + u"gamma 50%.dat"_s, m_service.expectedBody(u"gamma.bin"_s)));
     QSignalSpy handled(&w, &ViewController::fileListHandled);
-    handOver(QStringLiteral("2002"));
+    handOver(u"2002"_s);
     QVERIFY(handled.wait(20000));
-    QCOMPARE(entryNamed(w, QStringLiteral("alpha.bin"))->stats, QStringLiteral("C"));
-    QCOMPARE(entryNamed(w, QStringLiteral("gamma.bin"))->stats, QStringLiteral("C"));
+    QCOMPARE(entryNamed(w, u"alpha.bin"_s)->stats, u"C"_s);
+    QCOMPARE(entryNamed(w, u"gamma.bin"_s)->stats, u"C"_s);
     QCOMPARE(w.currentDonwloadIndex(), qsizetype(1));
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
-    QCOMPARE(WindowTestKit::readFile(folder + QStringLiteral("베타 파일.mp4")),
-             m_service.expectedBody(QStringLiteral("beta.bin")));
-    QCOMPARE(m_service.countRequests(QStringLiteral("buy_action_mac.php")), 1);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/alpha.bin")), 0);
-    QCOMPARE(m_service.countRequests(QStringLiteral("/gamma.bin")), 0);
+    QCOMPARE(WindowTestKit::readFile(folder + u"베타 파일.mp4"_s), m_service.expectedBody(u"beta.bin"_s));
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 1);
+    QCOMPARE(m_service.countRequests(u"/alpha.bin"_s), 0);
+    QCOMPARE(m_service.countRequests(u"/gamma.bin"_s), 0);
 }
 
 QTEST_MAIN(TestWindowTransfers)

@@ -8,9 +8,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
-const QString interface = QStringLiteral("org.freedesktop.Notifications");
+const QString service = u"org.freedesktop.Notifications"_s;
+const QString path = u"/org/freedesktop/Notifications"_s;
+const QString interface = u"org.freedesktop.Notifications"_s;
 // Notifications kept for their action at most; a server that never says "closed" cannot
 // make the table grow.
 constexpr qsizetype maxOpen = 16;
@@ -25,17 +25,17 @@ DesktopNotifier::DesktopNotifier(QString applicationName, QString desktopFileId,
     : QObject(parent)
     , m_applicationName(std::move(applicationName))
     , m_desktopFileId(std::move(desktopFileId))
-    , m_notice(QStringLiteral("desktop notifications"))
+    , m_notice(u"desktop notifications"_s)
 {
 }
 
 void DesktopNotifier::queueFinished(qsizetype fileCount, const QString &folder)
 {
     Content content;
-    content.summary = QStringLiteral("다운로드 완료");
-    content.body = QStringLiteral("파일 %1개를 %2에 저장했습니다.")
-                       .arg(QString::number(fileCount), QDir::toNativeSeparators(folder));
-    content.category = QStringLiteral("transfer.complete");
+    content.summary = u"다운로드 완료"_s;
+    content.body = u"파일 %1개를 %2에 저장했습니다."_s.arg(QString::number(fileCount),
+                                                           QDir::toNativeSeparators(folder));
+    content.category = u"transfer.complete"_s;
     content.folder = folder;
     content.replacePrevious = true;
     post(content);
@@ -44,9 +44,9 @@ void DesktopNotifier::queueFinished(qsizetype fileCount, const QString &folder)
 void DesktopNotifier::queueStoppedOnFailure(const QString &text)
 {
     Content content;
-    content.summary = QStringLiteral("다운로드가 멈췄습니다");
-    content.body = text.isEmpty() ? QStringLiteral("파일을 받지 못했습니다.") : text;
-    content.category = QStringLiteral("transfer.error");
+    content.summary = u"다운로드가 멈췄습니다"_s;
+    content.body = text.isEmpty() ? u"파일을 받지 못했습니다."_s : text;
+    content.category = u"transfer.error"_s;
     post(content);
 }
 
@@ -54,7 +54,7 @@ void DesktopNotifier::post(const Content &content)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        m_notice.unavailable(QStringLiteral("no session bus"));
+        m_notice.unavailable(u"no session bus"_s);
         return;
     }
     if (m_bodyMarkup) {
@@ -62,8 +62,7 @@ void DesktopNotifier::post(const Content &content)
         return;
     }
     // The body is sent escaped only to a server that reads markup; any other shows it as is.
-    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface,
-                                                             QStringLiteral("GetCapabilities"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"GetCapabilities"_s);
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, content](QDBusPendingCallWatcher *call) {
         call->deleteLater();
@@ -72,7 +71,7 @@ void DesktopNotifier::post(const Content &content)
             m_notice.unavailable(reply.error().name());
             return;
         }
-        m_bodyMarkup = reply.value().contains(QStringLiteral("body-markup"));
+        m_bodyMarkup = reply.value().contains(u"body-markup"_s);
         notify(content);
     });
 }
@@ -83,16 +82,15 @@ void DesktopNotifier::notify(const Content &content)
     QStringList actions;
     if (!content.folder.isEmpty()) {
         // "default" is a click on the notification itself.
-        actions << QStringLiteral("default") << QStringLiteral("폴더 열기") << openFolderAction()
-                << QStringLiteral("폴더 열기");
+        actions << u"default"_s << u"폴더 열기"_s << openFolderAction() << u"폴더 열기"_s;
     }
     const QVariantMap hints{
-        {QStringLiteral("desktop-entry"), m_desktopFileId},
-        {QStringLiteral("category"), content.category},
-        {QStringLiteral("urgency"), QVariant::fromValue(uchar(content.folder.isEmpty() ? 2 : 1))},
+        {u"desktop-entry"_s, m_desktopFileId},
+        {u"category"_s, content.category},
+        {u"urgency"_s, QVariant::fromValue(uchar(content.folder.isEmpty() ? 2 : 1))},
     };
     const uint replaces = content.replacePrevious ? m_lastFinishedId : 0;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"Notify"_s);
     call << m_applicationName << replaces << m_desktopFileId << content.summary
          << (m_bodyMarkup.value_or(false) ? content.body.toHtmlEscaped() : content.body) << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
@@ -126,9 +124,9 @@ void DesktopNotifier::listenForActions()
     // No service name in the match: naming it would make Qt look its owner up with a blocking
     // call. The sender is checked against the server that answered instead.
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(QString(), path, interface, QStringLiteral("ActionInvoked"), this,
+    bus.connect(QString(), path, interface, u"ActionInvoked"_s, this,
                 SLOT(onActionInvoked(uint, QString, QDBusMessage)));
-    bus.connect(QString(), path, interface, QStringLiteral("NotificationClosed"), this,
+    bus.connect(QString(), path, interface, u"NotificationClosed"_s, this,
                 SLOT(onNotificationClosed(uint, uint, QDBusMessage)));
 }
 

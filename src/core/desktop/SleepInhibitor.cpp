@@ -3,11 +3,13 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+using namespace Qt::StringLiterals;
+
 SleepInhibitor::SleepInhibitor(QString who, QString why, QObject *parent)
     : QObject(parent)
     , m_who(std::move(who))
     , m_why(std::move(why))
-    , m_notice(QStringLiteral("sleep inhibitor"))
+    , m_notice(u"sleep inhibitor"_s)
 {
 }
 
@@ -36,13 +38,12 @@ void SleepInhibitor::request()
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         m_refused = true;
-        m_notice.unavailable(QStringLiteral("no system bus"));
+        m_notice.unavailable(u"no system bus"_s);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep") << m_who << m_why << QStringLiteral("block");
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.login1"_s, u"/org/freedesktop/login1"_s,
+                                                       u"org.freedesktop.login1.Manager"_s, u"Inhibit"_s);
+    call << u"sleep"_s << m_who << m_why << u"block"_s;
     m_pending = bus.callWithCallback(call, this, SLOT(onInhibited(QDBusUnixFileDescriptor)),
                                      SLOT(onRefused(QDBusError)));
     if (!m_pending) {
@@ -55,7 +56,7 @@ void SleepInhibitor::onInhibited(const QDBusUnixFileDescriptor &lock)
 {
     m_pending = false;
     if (!lock.isValid()) {
-        onRefused(QDBusError(QDBusError::InvalidArgs, QStringLiteral("no descriptor")));
+        onRefused(QDBusError(QDBusError::InvalidArgs, u"no descriptor"_s));
         return;
     }
     // The queue may have stopped while the answer was on its way: then the answer's copy goes

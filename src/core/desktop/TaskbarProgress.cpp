@@ -15,8 +15,8 @@ QString TaskbarProgress::objectPath()
 }
 
 TaskbarProgress::TaskbarProgress(const QString &desktopFileId)
-    : m_applicationUri(QStringLiteral("application://") + desktopFileId + QStringLiteral(".desktop"))
-    , m_notice(QStringLiteral("task-bar progress"))
+    : m_applicationUri(u"application://"_s + desktopFileId + u".desktop"_s)
+    , m_notice(u"task-bar progress"_s)
 {
 }
 
@@ -30,15 +30,14 @@ void TaskbarProgress::show(std::optional<double> fraction)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        m_notice.unavailable(QStringLiteral("no session bus"));
+        m_notice.unavailable(u"no session bus"_s);
         return;
     }
     const QVariantMap properties{
-        {QStringLiteral("progress"), double(perMille.value_or(0)) / 1000.0},
-        {QStringLiteral("progress-visible"), perMille.has_value()},
+        {u"progress"_s, double(perMille.value_or(0)) / 1000.0},
+        {u"progress-visible"_s, perMille.has_value()},
     };
-    QDBusMessage signal = QDBusMessage::createSignal(objectPath(), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                                     QStringLiteral("Update"));
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath(), u"com.canonical.Unity.LauncherEntry"_s, u"Update"_s);
     signal << m_applicationUri << properties;
     if (!bus.send(signal)) {
         m_notice.unavailable(bus.lastError().message());

@@ -7,6 +7,8 @@
 #include <deque>
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // GUI-thread state only: every access below runs there.
 AlertPresenter *g_presenter = nullptr;
@@ -19,7 +21,7 @@ void present(const QString &message, const QString &informative)
         g_presenter->present(message, informative);
         return;
     }
-    LineOutput::printLine(QStringLiteral("[Alert]: ") + message + QStringLiteral(" | ") + informative);
+    LineOutput::printLine(u"[Alert]: "_s + message + u" | "_s + informative);
 }
 
 // A modal alert runs a nested event loop, in which the next queued alert would otherwise

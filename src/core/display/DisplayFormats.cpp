@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 QString DisplayFormats::sizeText(float bytes)
 {
     // 2^-20 and 1024 are exact in float, so the threshold sits exactly at 1024 MB.
@@ -24,7 +26,7 @@ QString DisplayFormats::speedText(double bytesPerSecond)
 QString DisplayFormats::remainingTimeText(qint64 bytesPerSecond, qint64 remainingBytes)
 {
     if (bytesPerSecond < 1)
-        return QStringLiteral("측정불가");
+        return u"측정불가"_s;
     // More done than announced (a server that under-reported the length) is nothing left,
     // not a negative clock.
     const qint64 seconds = remainingBytes > 0 ? remainingBytes / bytesPerSecond : 0;
@@ -47,6 +49,6 @@ int DisplayFormats::truncatedPercent(double percent)
 
 QString DisplayFormats::progressText(double doneBytes, double totalBytes, double percent)
 {
-    return QStringLiteral("%1 / %2 (%3%)")
-        .arg(sizeText(float(doneBytes)), sizeText(float(totalBytes)), QString::number(truncatedPercent(percent)));
+    return u"%1 / %2 (%3%)"_s.arg(sizeText(float(doneBytes)), sizeText(float(totalBytes)),
+                                  QString::number(truncatedPercent(percent)));
 }

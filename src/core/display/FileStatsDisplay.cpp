@@ -20,7 +20,7 @@ template <typename F> F savedBytes(const std::optional<QString> &text)
 
 QString sizePair(float done, float total)
 {
-    return DisplayFormats::sizeText(done) + QStringLiteral(" / ") + DisplayFormats::sizeText(total);
+    return DisplayFormats::sizeText(done) + u" / "_s + DisplayFormats::sizeText(total);
 }
 
 }

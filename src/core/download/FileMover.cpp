@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 QString errnoText(int error)
 {
@@ -101,7 +103,7 @@ QByteArray copyBeside(const QByteArray &source, const QByteArray &target, QStrin
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         const QString name = info.absolutePath() + u"/." + info.fileName() + u'.'
-            + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".part");
+            + QString::number(QRandomGenerator::global()->generate(), 16) + u".part"_s;
         temporary = QFile::encodeName(name);
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
         if (fd < 0 && errno != EEXIST) {

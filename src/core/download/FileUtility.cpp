@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 QString FileUtility::cacheFileNamePrefix()
 {
     // A bundle identifier with a "/" would place staged files outside the caches folder.
@@ -71,8 +73,8 @@ std::optional<QString> FileUtility::transferFile(const QString &source, const QS
 {
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.exists()) {
-        LineOutput::printLine(QStringLiteral("File at '") + fileAddressText(source)
-                              + QStringLiteral("' cannot be moved because it doesn't exists."));
+        LineOutput::printLine(u"File at '"_s + fileAddressText(source)
+                              + u"' cannot be moved because it doesn't exists."_s);
         return std::nullopt;
     }
 
@@ -85,9 +87,8 @@ std::optional<QString> FileUtility::transferFile(const QString &source, const QS
 
     const bool taken = destination && QFileInfo(*destination).exists();
     if (!destination || (taken && existing == Existing::Keep)) {
-        LineOutput::printLine(
-            QStringLiteral("File couldn't be moved because a file with the same name already exists at '")
-            + (destination ? fileAddressText(*destination) : QString()) + QStringLiteral("'."));
+        LineOutput::printLine(u"File couldn't be moved because a file with the same name already exists at '"_s
+                              + (destination ? fileAddressText(*destination) : QString()) + u"'."_s);
         return destination;
     }
 
@@ -95,14 +96,13 @@ std::optional<QString> FileUtility::transferFile(const QString &source, const QS
     const QString folder = QFileInfo(*destination).absolutePath();
     QString error;
     if (!QDir().mkpath(folder)) {
-        error = QStringLiteral("could not create the folder '") + folder + u'\'';
+        error = u"could not create the folder '"_s + folder + u'\'';
     } else if (FileMover::move(source, *destination,
                                existing == Existing::Replace ? FileMover::Existing::Replace : FileMover::Existing::Keep,
                                &error)) {
         return destination;
     }
-    LineOutput::printLine(QStringLiteral("File at '") + fileAddressText(source)
-                          + QStringLiteral("' move failed with error: ") + error);
+    LineOutput::printLine(u"File at '"_s + fileAddressText(source) + u"' move failed with error: "_s + error);
     // Nothing lies at the destination: a location without a file is no success.
     return std::nullopt;
 }
@@ -117,8 +117,8 @@ std::optional<QString> FileUtility::stageDownloadedFile(const QString &temporary
     if (::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         if (errorNumber)
             *errorNumber = ENOENT;
-        LineOutput::printLine(QStringLiteral("File at '") + fileAddressText(temporaryFile)
-                              + QStringLiteral("' cannot be moved because it doesn't exists."));
+        LineOutput::printLine(u"File at '"_s + fileAddressText(temporaryFile)
+                              + u"' cannot be moved because it doesn't exists."_s);
         return std::nullopt;
     }
     const QString staged = QFileInfo(temporaryFile).absolutePath() + u'/' + stagedFileName(identifier);
@@ -127,8 +127,8 @@ std::optional<QString> FileUtility::stageDownloadedFile(const QString &temporary
         const int code = errno;
         if (errorNumber)
             *errorNumber = code;
-        LineOutput::printLine(QStringLiteral("File at '") + fileAddressText(temporaryFile)
-                              + QStringLiteral("' move failed with error: ") + qt_error_string(code));
+        LineOutput::printLine(u"File at '"_s + fileAddressText(temporaryFile) + u"' move failed with error: "_s
+                              + qt_error_string(code));
         return std::nullopt;
     }
     return staged;

@@ -34,7 +34,7 @@ QString ResumeStore::folderPath()
     const QString documents = SearchPaths::documentsDirectory();
     if (documents.isEmpty())
         return {};
-    return documents + QStringLiteral("/resumedata/");
+    return documents + u"/resumedata/"_s;
 }
 
 QString ResumeStore::safeFileName(const QString &identifier)
@@ -46,8 +46,7 @@ QString ResumeStore::safeFileName(const QString &identifier)
         return identifier;
     // Leading dot: cannot be produced by an ordinary file name from the service by accident,
     // and stays out of sight in the folder.
-    return QStringLiteral(".unsafe-id-")
-        + QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha1).toHex());
+    return u".unsafe-id-"_s + QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha1).toHex());
 }
 
 QString ResumeStore::filePath(const QString &identifier)
@@ -62,15 +61,14 @@ void ResumeStore::save(const QString &identifier, const std::optional<QByteArray
 {
     const QString path = filePath(identifier);
     if (path.isEmpty()) {
-        LineOutput::printLine(QStringLiteral("Error: no documents folder for the resume data of '") + identifier
-                              + u"'.");
+        LineOutput::printLine(u"Error: no documents folder for the resume data of '"_s + identifier + u"'.");
         return;
     }
     QFile existing(path);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         if (!existing.remove()) {
-            LineOutput::printLine(QStringLiteral("Error: could not remove the resume data at '") + path
-                                  + QStringLiteral("': ") + existing.errorString());
+            LineOutput::printLine(u"Error: could not remove the resume data at '"_s + path + u"': "_s
+                                  + existing.errorString());
             return;
         }
     }
@@ -81,8 +79,7 @@ void ResumeStore::save(const QString &identifier, const std::optional<QByteArray
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*data) != data->size()
         || !file.commit()) {
-        LineOutput::printLine(QStringLiteral("Error: could not write the resume data at '") + path
-                              + QStringLiteral("': ") + file.errorString());
+        LineOutput::printLine(u"Error: could not write the resume data at '"_s + path + u"': "_s + file.errorString());
     }
 }
 
@@ -102,14 +99,13 @@ std::optional<QByteArray> ResumeStore::take(const QString &identifier)
     // Never through a link, never more than a blob of ours can be.
     std::optional<QByteArray> bytes = PartialStore::readCapped(path, maxBlobBytes);
     if (!bytes) {
-        LineOutput::printLine(QStringLiteral("Error: could not read the resume data at '") + path
-                              + QStringLiteral("': not a regular file of at most 64 KiB"));
+        LineOutput::printLine(u"Error: could not read the resume data at '"_s + path
+                              + u"': not a regular file of at most 64 KiB"_s);
         return std::nullopt;
     }
     QFile file(path);
     if (!file.remove()) {
-        LineOutput::printLine(QStringLiteral("Error: could not remove the resume data at '") + path
-                              + QStringLiteral("': ") + file.errorString());
+        LineOutput::printLine(u"Error: could not remove the resume data at '"_s + path + u"': "_s + file.errorString());
         return std::nullopt;
     }
     return bytes;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 double TransferRate::rate(qint64 newBytes, double elapsedSeconds)
 {
     if (!(elapsedSeconds > 0.0) || !std::isfinite(elapsedSeconds))
@@ -27,9 +29,9 @@ qint64 TransferRate::reported(double rate)
 QString TransferRate::shortestText(double value)
 {
     if (std::isnan(value))
-        return QStringLiteral("nan");
+        return u"nan"_s;
     if (std::isinf(value))
-        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+        return value > 0 ? u"inf"_s : u"-inf"_s;
     const double magnitude = std::fabs(value);
     const bool fixed = magnitude == 0.0 || (magnitude >= 1e-4 && magnitude < 1e16);
     char buffer[64];
@@ -37,12 +39,12 @@ QString TransferRate::shortestText(double value)
                                       fixed ? std::chars_format::fixed : std::chars_format::scientific);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
     if (fixed && !text.contains(u'.'))
-        text += QStringLiteral(".0");
+        text += u".0"_s;
     return text;
 }
 
 QString TransferRate::progressLine(qint64 written, qint64 lastDownSize, double elapsedSeconds, double rate)
 {
-    return QString::number(written) + QStringLiteral(", ") + QString::number(lastDownSize) + QStringLiteral(", ")
-        + shortestText(elapsedSeconds) + QStringLiteral(", ") + shortestText(rate);
+    return QString::number(written) + u", "_s + QString::number(lastDownSize) + u", "_s + shortestText(elapsedSeconds)
+        + u", "_s + shortestText(rate);
 }

@@ -26,7 +26,7 @@ constexpr auto reportInterval = std::chrono::milliseconds(500);
 QString timestamp()
 {
     static const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
-    return korean.toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMddHHmmss"));
+    return korean.toString(QDateTime::currentDateTime(), u"yyyyMMddHHmmss"_s);
 }
 
 ZubDownloader::Options withDefaults(ZubDownloader::Options options)
@@ -83,7 +83,7 @@ ZubDownloader::~ZubDownloader()
     // The session calls back into this object on its worker thread: it must be gone first.
     m_tasks.clear();
     m_session.reset();
-    LineOutput::printLine(QStringLiteral("class deinited!"));
+    LineOutput::printLine(u"class deinited!"_s);
 }
 
 std::shared_ptr<DownloadTask> ZubDownloader::task(const QString &identifier) const
@@ -114,13 +114,12 @@ void ZubDownloader::startDownload(const QUrl &url, const QString &identifier, co
     const std::optional<QByteArray> resumeData = takeResumeData(identifier);
     qint64 baseline = 0;
     if (resumeData) {
-        LineOutput::printLine(QStringLiteral("Item resumed download with: ") + QString::number(resumeData->size())
-                              + QStringLiteral(" bytes. - ") + timestamp());
+        LineOutput::printLine(u"Item resumed download with: "_s + QString::number(resumeData->size()) + u" bytes. - "_s
+                              + timestamp());
         if (const std::optional<QString> saved = savedResumeFileSize(identifier))
             baseline = ResumeStore::parseSize(*saved);
     } else {
-        LineOutput::printLine(QStringLiteral("Download started for: ") + FileUtility::addressText(url)
-                              + QStringLiteral(". - ") + timestamp());
+        LineOutput::printLine(u"Download started for: "_s + FileUtility::addressText(url) + u". - "_s + timestamp());
     }
     {
         // Both together: a report never sees the new start with the old baseline.
@@ -158,7 +157,7 @@ void ZubDownloader::pauseDownload(const QString &identifier)
     const auto it = m_tasks.constFind(identifier);
     if (it == m_tasks.cend())
         return;
-    LineOutput::printLine(QStringLiteral("paused : ") + identifier);
+    LineOutput::printLine(u"paused : "_s + identifier);
     it.value()->cancelByProducingResumeData(
         [identifier](const std::optional<QByteArray> &data) { saveResumeData(identifier, data); });
 }
@@ -198,7 +197,7 @@ QHash<QString, std::shared_ptr<DownloadTask>> ZubDownloader::pendingDownloadTask
         if (!description.isEmpty())
             result.insert(description, task); // a later task of the same description wins
     }
-    LineOutput::printLine(QStringLiteral("\"ZubDownloader: pending tasks\""));
+    LineOutput::printLine(u"\"ZubDownloader: pending tasks\""_s);
     return result;
 }
 
@@ -281,7 +280,7 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
         if (m_delegate)
             m_delegate->onDownloadStatus(
                 QString(), std::nullopt, statusError(),
-                TransferFailureMapping::stagingFailed(0, QStringLiteral("A finished body without an identifier")));
+                TransferFailureMapping::stagingFailed(0, u"A finished body without an identifier"_s));
         return;
     }
     saveResumeData(identifier, std::nullopt);
@@ -292,20 +291,19 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
         // Beside the finished body, in its partial folder: one rename.
         if (const std::optional<QString> staged = FileUtility::stageDownloadedFile(location, identifier,
                                                                                    &stagingErrno)) {
-            LineOutput::printLine(QStringLiteral("Download finished successfully for '")
-                                  + FileUtility::addressText(source) + QStringLiteral("'."));
+            LineOutput::printLine(u"Download finished successfully for '"_s + FileUtility::addressText(source)
+                                  + u"'."_s);
             if (m_delegate)
                 m_delegate->onDownloadStatus(identifier, staged, statusSuccess(), std::nullopt);
             return;
         }
     }
-    LineOutput::printLine(QStringLiteral("Download failed for '") + FileUtility::addressText(source)
-                          + QStringLiteral("'."));
+    LineOutput::printLine(u"Download failed for '"_s + FileUtility::addressText(source) + u"'."_s);
     setSavedResumeFileSize(identifier, std::nullopt);
     if (m_delegate)
-        m_delegate->onDownloadStatus(identifier, std::nullopt, statusError(),
-                                     TransferFailureMapping::stagingFailed(
-                                         stagingErrno, QStringLiteral("The finished file could not be staged")));
+        m_delegate->onDownloadStatus(
+            identifier, std::nullopt, statusError(),
+            TransferFailureMapping::stagingFailed(stagingErrno, u"The finished file could not be staged"_s));
 }
 
 void ZubDownloader::didComplete(DownloadTask &task, const std::optional<DownloadError> &error)
@@ -325,8 +323,8 @@ void ZubDownloader::didComplete(DownloadTask &task, const std::optional<Download
         saveResumeData(identifier, *error->resumeData);
         status = statusPause();
     }
-    LineOutput::printLine(QStringLiteral("Download failed for '") + FileUtility::addressText(task.originalUrl())
-                          + QStringLiteral("' with error '") + error->description + QStringLiteral("'."));
+    LineOutput::printLine(u"Download failed for '"_s + FileUtility::addressText(task.originalUrl())
+                          + u"' with error '"_s + error->description + u"'."_s);
     if (m_delegate) {
         TransferFailure failure = TransferFailureMapping::fromError(*error);
         failure.resumeDataKept = !status.isEmpty();

@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 void CaBundle::X509Free::operator()(X509 *cert) const
 {

@@ -3,7 +3,7 @@
 #include "CurlEngine.h"
 #include "SessionWorkerState.h"
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 CurlDownloadTask::CurlDownloadTask(std::shared_ptr<CurlEngine> engine, std::weak_ptr<SessionWorkerState> workerState,
                                    QUrl url, QList<QPair<QByteArray, QByteArray>> headers,

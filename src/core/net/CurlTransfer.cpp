@@ -2,7 +2,7 @@
 
 #include "platform/BuildSettings.h"
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 // A redirect's own body is thrown away; a longer one is not a redirect worth following.

@@ -2,7 +2,7 @@
 
 #include "platform/MainQueue.h"
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 HttpCall::HttpCall(const HttpRequest &request, QPointer<QObject> context, bool guarded, HttpClient::Callback callback)
     : m_request(request)

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 std::atomic<HttpClient::AnswerObserver> answerObserver{nullptr};

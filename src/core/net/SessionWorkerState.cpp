@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace {
 QString workDirectoryOf(const DownloadSessionConfiguration &configuration)

@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // What one call learns. Shared between the caller and the keychain thread: a caller that
 // gave up may already be gone when the job finishes.
@@ -65,7 +67,7 @@ private:
         if (m_stopped || !QCoreApplication::instance())
             return false;
         m_thread = new QThread;
-        m_thread->setObjectName(QStringLiteral("keychain"));
+        m_thread->setObjectName(u"keychain"_s);
         m_context = new QObject;
         m_context->moveToThread(m_thread);
         m_thread->start();

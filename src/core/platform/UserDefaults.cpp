@@ -11,6 +11,8 @@
 
 #include <utility>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr std::chrono::seconds writeInterval{1};
 }
@@ -49,7 +51,7 @@ UserDefaults &UserDefaults::standard()
 QString UserDefaults::filePath()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(base).filePath(BuildSettings::bundleId() + QStringLiteral(".conf"));
+    return QDir(base).filePath(BuildSettings::bundleId() + u".conf"_s);
 }
 
 void UserDefaults::loadLocked() const
@@ -142,8 +144,7 @@ void UserDefaults::writeChanges()
         // The changes stay in memory for this process, which goes on. They go with the next
         // write, which only a later change starts: a file that cannot be written is not tried
         // again and again.
-        LineOutput::printLine(
-            QStringLiteral("Error : the settings file %1 could not be written").arg(settings.fileName()));
+        LineOutput::printLine(u"Error : the settings file %1 could not be written"_s.arg(settings.fileName()));
         std::lock_guard lock(m_mutex);
         for (auto it = changed.cbegin(); it != changed.cend(); ++it)
             m_unwritten.insert(it.key());

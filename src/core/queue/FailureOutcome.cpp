@@ -4,16 +4,18 @@
 
 #include <cerrno>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString networkText()
 {
-    return QStringLiteral("네트워크 연결을 확인하고 다시 시도하세요.");
+    return u"네트워크 연결을 확인하고 다시 시도하세요."_s;
 }
 
 QString failedText()
 {
-    return QStringLiteral("Download failed!!!");
+    return u"Download failed!!!"_s;
 }
 
 FailureOutcome outcome(bool retried, FailureOutcome::Code code, const QString &informative)
@@ -21,7 +23,7 @@ FailureOutcome outcome(bool retried, FailureOutcome::Code code, const QString &i
     FailureOutcome result;
     result.retried = retried;
     result.code = code;
-    result.message = QStringLiteral("error");
+    result.message = u"error"_s;
     result.informative = informative;
     return result;
 }
@@ -53,9 +55,8 @@ FailureOutcome FailureOutcome::of(const TransferFailure &failure)
     }
     case Kind::LocalWrite:
         if (failure.errorNumber == ENOSPC)
-            return outcome(
-                false, Code::PausedOrFailed,
-                QStringLiteral("디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."));
+            return outcome(false, Code::PausedOrFailed,
+                           u"디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."_s);
         return outcome(false, Code::PausedOrFailed, failedText());
     case Kind::TlsFailure:
     case Kind::SizeMismatch:

@@ -38,8 +38,7 @@ void FolderDisk::removeStagedFile(const QString &path)
         return;
     QFile file(path);
     if (!file.remove())
-        LineOutput::printLine(QStringLiteral("Error : could not remove '") + path + QStringLiteral("': ")
-                              + file.errorString());
+        LineOutput::printLine(u"Error : could not remove '"_s + path + u"': "_s + file.errorString());
 }
 
 void FolderDisk::rememberUnplaced(const QHash<QString, QString> &stagedFiles)
@@ -70,14 +69,13 @@ void FolderDisk::removeOrphanStagedFiles(const QString &partialFolder)
     for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
         kept.insert(QDir::cleanPath(folder.filePath(FileUtility::stagedFileName(it.key()))));
     // Staged names only: the prefix and 40 hex digits (partials end in ".part").
-    const QRegularExpression staged(QStringLiteral("\\A")
-                                    + QRegularExpression::escape(FileUtility::cacheFileNamePrefix())
-                                    + QStringLiteral("[0-9a-f]{40}\\z"));
+    const QRegularExpression staged(u"\\A"_s + QRegularExpression::escape(FileUtility::cacheFileNamePrefix())
+                                    + u"[0-9a-f]{40}\\z"_s);
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
         const QString path = QDir::cleanPath(folder.filePath(name));
         if (staged.match(name).hasMatch() && !kept.contains(path)) {
-            LineOutput::printLine(QStringLiteral("removing a staged file no entry waits for: ") + path);
+            LineOutput::printLine(u"removing a staged file no entry waits for: "_s + path);
             QFile::remove(path);
         }
     }

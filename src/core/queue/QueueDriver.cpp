@@ -383,8 +383,8 @@ void QueueDriver::onReport(const ReportEvent &event)
         if (event.location)
             placeFile(event.identifier, *event.location, userStopped && !startAgain);
     } else if (event.status == ZubDownloader::statusError()) {
-        const QString text = QStringLiteral("Download failed!!!");
-        m_ports.view->alert(QStringLiteral("error"), text);
+        const QString text = u"Download failed!!!"_s;
+        m_ports.view->alert(u"error"_s, text);
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
             m_queue[row]->stats = statsFailed();
@@ -497,9 +497,9 @@ bool QueueDriver::hasRoomFor(const List::file &entry)
     if (!free || needed <= double(*free))
         return true;
     // The queue stands still; the entry keeps its code and a start checks again.
-    failAttempt(QStringLiteral("error"),
-                QStringLiteral("저장할 공간이 부족합니다. 폴더: %1, 필요한 공간: %2, 남은 공간: %3")
-                    .arg(folder, DisplayFormats::sizeText(float(needed)), DisplayFormats::sizeText(float(*free))));
+    failAttempt(u"error"_s,
+                u"저장할 공간이 부족합니다. 폴더: %1, 필요한 공간: %2, 남은 공간: %3"_s.arg(
+                    folder, DisplayFormats::sizeText(float(needed)), DisplayFormats::sizeText(float(*free))));
     return false;
 }
 
@@ -514,7 +514,7 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
         return;
     }
     const std::optional<QString> message = result->message();
-    if (!result->hasCode(QStringLiteral("000"))) {
+    if (!result->hasCode(u"000"_s)) {
         // Shown in every case, even when both texts are empty.
         failAttempt(QString(), message && !message->isEmpty() ? *message : QString());
         return;
@@ -528,7 +528,7 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     const QUrl address(records->first()->vf_url, QUrl::StrictMode);
     if (!isUsableDownloadAddress(address)) {
         // Ends like a refused request: the entry keeps its code, start retries.
-        failAttempt(QStringLiteral("error"), QStringLiteral("다운로드 주소가 올바르지 않습니다."));
+        failAttempt(u"error"_s, u"다운로드 주소가 올바르지 않습니다."_s);
         return;
     }
     RetryBudget &budget = m_retries[entry->file_name];
@@ -677,17 +677,15 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
         m_retries.remove(identifier);
         placing.folder = QFileInfo(target).absolutePath();
     } else {
-        LineOutput::printLine(QStringLiteral("Error : ") + error);
+        LineOutput::printLine(u"Error : "_s + error);
         entry->stats = statsFailed();
         // The whole file is on disk: keep it and place it later, never fetch it again.
         m_unplaced.insert(identifier, stagedPath);
         m_ports.disk->rememberUnplaced(m_unplaced);
-        placing.failureText = QStringLiteral(
-                                  "받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 "
-                                  "파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다.")
-                                  .arg(error, target, stagedPath);
+        placing.failureText = u"받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 "
+                              "파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다."_s.arg(error, target, stagedPath);
         placing.folder.clear();
-        m_ports.view->alert(QStringLiteral("error"), placing.failureText);
+        m_ports.view->alert(u"error"_s, placing.failureText);
     }
     m_ports.view->showPlaced(entry, placed);
 }

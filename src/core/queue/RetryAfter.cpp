@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 std::optional<qint64> RetryAfter::millisecondsFrom(const QString &text, const QDateTime &now)
 {
     const QString value = text.trimmed();
@@ -16,7 +18,7 @@ std::optional<qint64> RetryAfter::millisecondsFrom(const QString &text, const QD
         return std::min<qint64>(*seconds, 86400) * 1000;
     }
     // "Sun, 06 Nov 1994 08:49:37 GMT" (the preferred form), always in English.
-    QDateTime when = QLocale::c().toDateTime(value, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    QDateTime when = QLocale::c().toDateTime(value, u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s);
     if (!when.isValid())
         return std::nullopt;
     when.setTimeSpec(Qt::UTC);

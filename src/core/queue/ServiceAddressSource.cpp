@@ -5,13 +5,15 @@
 
 #include <QVariantMap>
 
+using namespace Qt::StringLiterals;
+
 void ServiceAddressSource::requestAddress(const List::file &entry, Answer answer)
 {
     const QVariantMap params{
-        {QStringLiteral("vm_idx"), entry.vm_idx},
-        {QStringLiteral("vv_idx"), entry.vv_idx},
-        {QStringLiteral("vf_idx"), entry.vf_idx},
-        {QStringLiteral("play_gubun"), entry.play_gubun},
+        {u"vm_idx"_s, entry.vm_idx},
+        {u"vv_idx"_s, entry.vv_idx},
+        {u"vf_idx"_s, entry.vf_idx},
+        {u"play_gubun"_s, entry.play_gubun},
     };
     // An answer that is no object ends the attempt like a failed request: the driver would
     // otherwise wait on it for good.

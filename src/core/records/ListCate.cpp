@@ -2,7 +2,7 @@
 
 #include "JsonFields.h"
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace List {
 

@@ -3,7 +3,7 @@
 #include "BoolTransform.h"
 #include "JsonFields.h"
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 namespace List {
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 std::optional<QString> StringTransform::fromJson(const QJsonValue &value)
 {
     if (value.isString())
@@ -13,7 +15,7 @@ std::optional<QString> StringTransform::fromJson(const QJsonValue &value)
         if (!std::isfinite(d))
             return std::nullopt;
         if (std::trunc(d) == d)
-            return d == 0 ? QStringLiteral("0") : QString::number(d, 'f', 0);
+            return d == 0 ? u"0"_s : QString::number(d, 'f', 0);
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     return std::nullopt;

@@ -3,7 +3,7 @@
 #include "FileListStream.h"
 #include "ZubNetwork.h"
 
-using namespace Qt::Literals::StringLiterals;
+using namespace Qt::StringLiterals;
 
 FileListAnswer FileListAnswer::read(QByteArray body)
 {

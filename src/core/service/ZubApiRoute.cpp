@@ -3,57 +3,59 @@
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
 
+using namespace Qt::StringLiterals;
+
 QString ZubApiRoutes::path(ZubApiRoute route)
 {
     switch (route) {
     case ZubApiRoute::root:
-        return QStringLiteral("/");
+        return u"/"_s;
     case ZubApiRoute::join:
-        return QStringLiteral("join.php");
+        return u"join.php"_s;
     case ZubApiRoute::find:
-        return QStringLiteral("find.php");
+        return u"find.php"_s;
     case ZubApiRoute::login:
-        return QStringLiteral("login.php");
+        return u"login.php"_s;
     case ZubApiRoute::loginCheck:
-        return QStringLiteral("login_check.php");
+        return u"login_check.php"_s;
     case ZubApiRoute::appver:
-        return QStringLiteral("appver.php");
+        return u"appver.php"_s;
     case ZubApiRoute::comm:
-        return QStringLiteral("comm.php");
+        return u"comm.php"_s;
     case ZubApiRoute::notice:
-        return QStringLiteral("notice.php");
+        return u"notice.php"_s;
     case ZubApiRoute::myinfo:
-        return QStringLiteral("myinfo.php");
+        return u"myinfo.php"_s;
     case ZubApiRoute::category:
-        return QStringLiteral("category.php");
+        return u"category.php"_s;
     case ZubApiRoute::top100List:
-        return QStringLiteral("top100_list.php");
+        return u"top100_list.php"_s;
     case ZubApiRoute::favoriteList:
-        return QStringLiteral("favorite_list.php");
+        return u"favorite_list.php"_s;
     case ZubApiRoute::buyList:
-        return QStringLiteral("buy_list.php");
+        return u"buy_list.php"_s;
     case ZubApiRoute::buyFilelistMac:
-        return QStringLiteral("buy_filelist_mac.php");
+        return u"buy_filelist_mac.php"_s;
     case ZubApiRoute::buyActionMac:
-        return QStringLiteral("buy_action_mac.php");
+        return u"buy_action_mac.php"_s;
     case ZubApiRoute::buyDel:
-        return QStringLiteral("buy_del.php");
+        return u"buy_del.php"_s;
     case ZubApiRoute::downloadAction:
-        return QStringLiteral("download_action.php");
+        return u"download_action.php"_s;
     case ZubApiRoute::charge:
-        return QStringLiteral("charge.php");
+        return u"charge.php"_s;
     }
     return {};
 }
 
 QUrl ZubApiRoutes::baseUrl()
 {
-    const QString text = QStringLiteral("https://%1/%2").arg(BuildSettings::apiHost(), QStringLiteral("qelmo/native/"));
+    const QString text = u"https://%1/%2"_s.arg(BuildSettings::apiHost(), u"qelmo/native/"_s);
     QUrl url(text, QUrl::StrictMode);
     // The host is a setting; a bad one must be visible, but the route table has no failure
     // result: the invalid URL fails later, in the HTTP client, with its own error line.
     if (!url.isValid() || url.host().isEmpty())
-        LineOutput::printLine(QStringLiteral("invalid API base URL: ") + text);
+        LineOutput::printLine(u"invalid API base URL: "_s + text);
     return url;
 }
 

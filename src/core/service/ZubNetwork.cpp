@@ -19,6 +19,8 @@
 #include <QStringList>
 #include <QThreadPool>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 ZubNetwork::LogoutHandler &logoutHandler()
 {
@@ -57,7 +59,7 @@ std::optional<QJsonValue> ZubNetwork::readJson(const QByteArray &body, QString *
     const QJsonDocument document = container ? QJsonDocument::fromJson(body, &parseError)
                                              : QJsonDocument::fromJson(QByteArray('[' + body + ']'), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        *error = parseError.errorString() + QStringLiteral(" at offset ")
+        *error = parseError.errorString() + u" at offset "_s
             + QString::number(container ? parseError.offset : qMax(0, parseError.offset - 1));
         return std::nullopt;
     }
@@ -65,7 +67,7 @@ std::optional<QJsonValue> ZubNetwork::readJson(const QByteArray &body, QString *
         return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
     const QJsonArray wrapper = document.array();
     if (wrapper.size() != 1) {
-        *error = wrapper.isEmpty() ? QStringLiteral("empty body") : QStringLiteral("more than one JSON value");
+        *error = wrapper.isEmpty() ? u"empty body"_s : u"more than one JSON value"_s;
         return std::nullopt;
     }
     return wrapper.first();
@@ -81,7 +83,7 @@ QString ZubNetwork::md5Hex(const QString &text)
 QString ZubNetwork::timestamp(const QDateTime &localTime)
 {
     // A fresh formatter per request, as the server expects the machine's own clock and zone.
-    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(localTime, QStringLiteral("yyyyMMddHHmmss"));
+    return QLocale(QLocale::Korean, QLocale::SouthKorea).toString(localTime, u"yyyyMMddHHmmss"_s);
 }
 
 QString ZubNetwork::plainText(const QVariant &value)
@@ -90,7 +92,7 @@ QString ZubNetwork::plainText(const QVariant &value)
     case QMetaType::QString:
         return value.toString();
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        return value.toBool() ? u"1"_s : u"0"_s;
     case QMetaType::Double:
     case QMetaType::Float:
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
@@ -107,7 +109,7 @@ QString ZubNetwork::encodeQuery(const QVariantMap &items)
         pairs << encodeComponent(it.key()) + u'=' + encodeComponent(plainText(it.value()));
     QString query = pairs.join(u'&');
     // Already encoded above; kept so that a "+" can never reach the server as a space.
-    query.replace(u'+', QStringLiteral("%2B"));
+    query.replace(u'+', u"%2B"_s);
     return query;
 }
 
@@ -124,8 +126,8 @@ HttpRequest ZubNetwork::makeRequest(const QUrl &url, const std::optional<QVarian
         return plainRequest(url);
 
     const QString vSt = timestamp(QDateTime::currentDateTime());
-    items.insert(QStringLiteral("vSt"), vSt);
-    items.insert(QStringLiteral("vMd"), md5Hex(BuildSettings::signingKey() + vSt));
+    items.insert(u"vSt"_s, vSt);
+    items.insert(u"vMd"_s, md5Hex(BuildSettings::signingKey() + vSt));
 
     QUrl signedUrl = url;
     signedUrl.setQuery(encodeQuery(items), QUrl::StrictMode);
@@ -174,7 +176,7 @@ void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &re
     QString jsonError;
     const std::optional<QJsonValue> json = readJson(response.body, &jsonError);
     if (!json) {
-        LineOutput::printLine(QStringLiteral("error : ") + jsonError);
+        LineOutput::printLine(u"error : "_s + jsonError);
         if (callback)
             callback(std::nullopt);
         return;
@@ -185,7 +187,7 @@ void ZubNetwork::handleAnswer(const HttpRequest &request, const HttpResponse &re
     const std::optional<ZubNetworkResult> result = ZubNetworkResult::decode(*json);
     if (!result) {
         if (nonObject == NonObjectAnswer::Failure && callback) {
-            LineOutput::printLine(QStringLiteral("error : the answer is not a JSON object"));
+            LineOutput::printLine(u"error : the answer is not a JSON object"_s);
             callback(std::nullopt);
         }
         return;
@@ -223,7 +225,7 @@ void ZubNetwork::requestFileList(const QUrl &url, const QVariantMap &params, QOb
                             return;
                         switch (answer->kind) {
                         case FileListAnswer::Kind::Malformed:
-                            LineOutput::printLine(QStringLiteral("error : ") + answer->jsonError);
+                            LineOutput::printLine(u"error : "_s + answer->jsonError);
                             if (callback)
                                 callback(std::nullopt);
                             return;
@@ -242,8 +244,8 @@ void ZubNetwork::requestFileList(const QUrl &url, const QVariantMap &params, QOb
 void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result, const FileListCallback &callback)
 {
     std::optional<QList<List::FileRef>> records;
-    if (result && result->hasCode(QStringLiteral("000"))) {
-        const auto data = result->resultData.constFind(QStringLiteral("data"));
+    if (result && result->hasCode(u"000"_s)) {
+        const auto data = result->resultData.constFind(u"data"_s);
         if (data != result->resultData.constEnd())
             records = List::file::decodeArray(*data);
     }
@@ -260,13 +262,13 @@ void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &res
         callback(std::nullopt);
         return;
     }
-    if (result->hasCode(QStringLiteral("017"))) {
+    if (result->hasCode(u"017"_s)) {
         if (const ZubNetwork::LogoutHandler &logout = logoutHandler())
             logout(result->message().value_or(QString()));
         callback(std::nullopt);
         return;
     }
-    if (result->hasCode(QStringLiteral("000")) && records) {
+    if (result->hasCode(u"000"_s) && records) {
         callback(*records);
         return;
     }

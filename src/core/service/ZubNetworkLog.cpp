@@ -3,6 +3,8 @@
 #include "net/HttpRequest.h"
 #include "net/HttpResponse.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The log is one block of whole lines: nothing from the peer may start a line of its own.
 QString oneLine(QString text)
@@ -27,33 +29,31 @@ QString ZubNetworkLog::rule()
 
 QStringList ZubNetworkLog::block(const HttpRequest *request, const HttpResponse &response)
 {
-    QString requestLine = QStringLiteral("[Request]: nil");
-    QString parametersLine = QStringLiteral("[Parameters]: nil");
+    QString requestLine = u"[Request]: nil"_s;
+    QString parametersLine = u"[Parameters]: nil"_s;
     if (request) {
-        const QString method = request->method.isEmpty() ? QStringLiteral("GET") : QString::fromLatin1(request->method);
-        requestLine = QStringLiteral("[Request]: ") + method + u' '
-            + oneLine(QString::fromUtf8(request->url.toEncoded()));
+        const QString method = request->method.isEmpty() ? u"GET"_s : QString::fromLatin1(request->method);
+        requestLine = u"[Request]: "_s + method + u' ' + oneLine(QString::fromUtf8(request->url.toEncoded()));
     }
     // This client's requests never carry a body, so the parameters line always reads nil.
-    return {rule(), requestLine, parametersLine, QStringLiteral("[Response]: ") + describe(response), rule()};
+    return {rule(), requestLine, parametersLine, u"[Response]: "_s + describe(response), rule()};
 }
 
 QString ZubNetworkLog::describe(const HttpResponse &response)
 {
     if (response.statusCode == 0)
-        return QStringLiteral("nil { Error: ") + oneLine(response.errorText) + QStringLiteral(" }");
+        return u"nil { Error: "_s + oneLine(response.errorText) + u" }"_s;
 
     QStringList headers;
     for (const auto &[name, value] : response.headers) {
-        const QString shown = isCredentialHeader(name) ? QStringLiteral("<hidden>") : QString::fromLatin1(value);
-        headers << QString::fromLatin1(name) + QStringLiteral(": ") + shown;
+        const QString shown = isCredentialHeader(name) ? u"<hidden>"_s : QString::fromLatin1(value);
+        headers << QString::fromLatin1(name) + u": "_s + shown;
     }
-    QString text = QStringLiteral("{ URL: ") + QString::fromUtf8(response.url.toEncoded())
-        + QStringLiteral(" } { Status Code: ") + QString::number(response.statusCode) + QStringLiteral(", Headers { ")
-        + headers.join(QStringLiteral("; ")) + QStringLiteral(" } } { Body: ") + QString::number(response.body.size())
-        + QStringLiteral(" bytes }");
+    QString text = u"{ URL: "_s + QString::fromUtf8(response.url.toEncoded()) + u" } { Status Code: "_s
+        + QString::number(response.statusCode) + u", Headers { "_s + headers.join(u"; "_s) + u" } } { Body: "_s
+        + QString::number(response.body.size()) + u" bytes }"_s;
     if (!response.errorText.isEmpty())
-        text += QStringLiteral(" { Error: ") + response.errorText + QStringLiteral(" }");
+        text += u" { Error: "_s + response.errorText + u" }"_s;
     return oneLine(text);
 }
 
@@ -62,6 +62,6 @@ QString ZubNetworkLog::failureText(const HttpResponse &response)
     if (!response.transportOk())
         return oneLine(response.errorText);
     if (!response.statusOk())
-        return QStringLiteral("Response status code was unacceptable: %1.").arg(response.statusCode);
+        return u"Response status code was unacceptable: %1."_s.arg(response.statusCode);
     return {};
 }

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QThreadPool>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 const QString &downloadPathKey()
 {
-    static const QString key = QStringLiteral("downloadPath");
+    static const QString key = u"downloadPath"_s;
     return key;
 }
 
@@ -54,13 +56,13 @@ void startReadingDeviceIdentifier()
 
 QString AppShell::changeNotification()
 {
-    static const QString name = QStringLiteral("ViewController.ChangeNotification");
+    static const QString name = u"ViewController.ChangeNotification"_s;
     return name;
 }
 
 QString AppShell::terminateViewNotification()
 {
-    static const QString name = QStringLiteral("ViewController.TerminateViewNotification");
+    static const QString name = u"ViewController.TerminateViewNotification"_s;
     return name;
 }
 
@@ -76,8 +78,8 @@ QString AppShell::defaultDownloadFolderPath()
 {
     QString downloads = SearchPaths::downloadsDirectory();
     if (downloads.isEmpty())
-        downloads = QDir::homePath() + QStringLiteral("/Downloads");
-    return downloads + QStringLiteral("/torvanedownload/");
+        downloads = QDir::homePath() + u"/Downloads"_s;
+    return downloads + u"/torvanedownload/"_s;
 }
 
 QString AppShell::versionNumber(const QString &shortVersion)
@@ -124,10 +126,10 @@ QMap<QString, QString> AppShell::parseQueryString(const QString &query)
 QVariantMap AppShell::commonParameters(const QString &deviceIdentifier, const QString &version)
 {
     return QVariantMap{
-        {QStringLiteral("device_id"), deviceIdentifier},
-        {QStringLiteral("version"), version},
-        {QStringLiteral("vrAgent"), QStringLiteral("IOS")},
-        {QStringLiteral("torvaneApp"), QStringLiteral("macdownloader")},
+        {u"device_id"_s, deviceIdentifier},
+        {u"version"_s, version},
+        {u"vrAgent"_s, u"IOS"_s},
+        {u"torvaneApp"_s, u"macdownloader"_s},
     };
 }
 

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr int toolTimeLimitMs = 10000;
 
@@ -40,17 +42,17 @@ void markDecided(const QString &markerPath)
     QDir().mkpath(QFileInfo(markerPath).absolutePath());
     QFile marker(markerPath);
     if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        LineOutput::printLine(QStringLiteral("scheme handler: cannot write ") + markerPath);
+        LineOutput::printLine(u"scheme handler: cannot write "_s + markerPath);
 }
 }
 
 QString DefaultSchemeHandler::desktopFileName()
 {
-    return QStringLiteral("torvane-downloader.desktop");
+    return u"torvane-downloader.desktop"_s;
 }
 QString DefaultSchemeHandler::scheme()
 {
-    return QStringLiteral("x-scheme-handler/torvanedwformac");
+    return u"x-scheme-handler/torvanedwformac"_s;
 }
 
 DefaultSchemeHandler::Outcome DefaultSchemeHandler::ensure(const QString &markerPath)
@@ -59,7 +61,7 @@ DefaultSchemeHandler::Outcome DefaultSchemeHandler::ensure(const QString &marker
         return Outcome::AlreadyTried;
     if (QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFileName()).isEmpty())
         return Outcome::NotInstalled;
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    const QString xdgMime = QStandardPaths::findExecutable(u"xdg-mime"_s);
     if (xdgMime.isEmpty())
         return Outcome::NoTool;
 
@@ -67,19 +69,17 @@ DefaultSchemeHandler::Outcome DefaultSchemeHandler::ensure(const QString &marker
     // handlers; when it is this program (or nobody), the choice is made the user's own, so a
     // handler installed later does not take the links over.
     Outcome outcome = Outcome::Failed;
-    const ToolAnswer current = runTool(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), scheme()});
+    const ToolAnswer current = runTool(xdgMime, {u"query"_s, u"default"_s, scheme()});
     if (!current.ok)
         outcome = Outcome::Failed;
     else if (!current.output.isEmpty() && current.output != desktopFileName())
         outcome = Outcome::OtherHandler;
-    else if (runTool(xdgMime, {QStringLiteral("default"), desktopFileName(), scheme()}).ok)
+    else if (runTool(xdgMime, {u"default"_s, desktopFileName(), scheme()}).ok)
         outcome = Outcome::Chosen;
     if (outcome == Outcome::Chosen)
-        LineOutput::printLine(QStringLiteral("scheme handler: ") + desktopFileName() + QStringLiteral(" now opens ")
-                              + scheme());
+        LineOutput::printLine(u"scheme handler: "_s + desktopFileName() + u" now opens "_s + scheme());
     else if (outcome == Outcome::Failed)
-        LineOutput::printLine(QStringLiteral("scheme handler: xdg-mime failed; ") + scheme()
-                              + QStringLiteral(" left as it was"));
+        LineOutput::printLine(u"scheme handler: xdg-mime failed; "_s + scheme() + u" left as it was"_s);
     markDecided(markerPath);
     return outcome;
 }
@@ -89,6 +89,6 @@ void DefaultSchemeHandler::ensureInBackground()
     if (qEnvironmentVariableIsSet("TORVANE_NO_DEFAULT_HANDLER"))
         return;
     const QString marker = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-        + QStringLiteral("/scheme-handler-decided");
+        + u"/scheme-handler-decided"_s;
     QThreadPool::globalInstance()->start([marker] { ensure(marker); });
 }

@@ -10,6 +10,8 @@
 
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // The text of a stored identifier, or nothing when it is not a non-empty UTF-8 text.
 std::optional<QString> storedIdentifier(const QByteArray &data)
@@ -32,16 +34,16 @@ QString newIdentifier()
 
 QString LoginSession::deviceIdentifierService()
 {
-    return QStringLiteral("UUID");
+    return u"UUID"_s;
 }
 QString LoginSession::deviceIdentifierKey()
 {
-    return QStringLiteral("acct");
+    return u"acct"_s;
 }
 
 QString LoginSession::logoutNotification()
 {
-    static const QString name = QStringLiteral("LoginSession.LogoutNotification");
+    static const QString name = u"LoginSession.LogoutNotification"_s;
     return name;
 }
 
@@ -69,8 +71,8 @@ LoginSession::IdentifierRead LoginSession::readDeviceIdentifier(const Keychain &
     case Keychain::Read::Status::NotFound:
         break;
     case Keychain::Read::Status::Failed:
-        LineOutput::printLine(QStringLiteral("The credential store did not answer: a device identifier for this run "
-                                             "only, nothing stored"));
+        LineOutput::printLine(u"The credential store did not answer: a device identifier for this run "
+                              "only, nothing stored"_s);
         return {newIdentifier(), false, true};
     }
     return {newIdentifier(), true, false};
@@ -85,11 +87,11 @@ void LoginSession::saveDeviceIdentifier(const Keychain &store, const QString &id
 void LoginSession::logout(const QString &message)
 {
     UserDefaults &defaults = UserDefaults::standard();
-    defaults.remove(QStringLiteral("saveIdValue"));
+    defaults.remove(u"saveIdValue"_s);
     const Keychain keychain = Keychain::standard();
-    keychain.remove(QStringLiteral("e_password"));
-    keychain.remove(QStringLiteral("vmIdx"));
-    defaults.remove(QStringLiteral("lastLoginAuth"));
-    defaults.setValue(QStringLiteral("loginByOpenURL"), false);
+    keychain.remove(u"e_password"_s);
+    keychain.remove(u"vmIdx"_s);
+    defaults.remove(u"lastLoginAuth"_s);
+    defaults.setValue(u"loginByOpenURL"_s, false);
     NotificationCenter::defaultCenter().post(logoutNotification(), QVariant(message));
 }

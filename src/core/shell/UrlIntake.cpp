@@ -8,6 +8,8 @@
 
 #include <deque>
 
+using namespace Qt::StringLiterals;
+
 struct UrlIntake::State
 {
     std::deque<Parameters> held;
@@ -39,7 +41,7 @@ UrlIntake::~UrlIntake() = default;
 
 QString UrlIntake::schemePrefix()
 {
-    return QStringLiteral("torvanedwformac://data");
+    return u"torvanedwformac://data"_s;
 }
 
 std::optional<QString> UrlIntake::percentDecode(const QByteArray &text)
@@ -63,7 +65,7 @@ QString UrlIntake::printableLine(const QString &decoded)
     for (const QChar c : decoded) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u == 0x7f)
-            line += QStringLiteral("%%1").arg(int(u), 2, 16, QLatin1Char('0')).toUpper();
+            line += u"%%1"_s.arg(int(u), 2, 16, QLatin1Char('0')).toUpper();
         else
             line += c;
     }

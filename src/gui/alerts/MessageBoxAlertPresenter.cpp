@@ -7,11 +7,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+using namespace Qt::StringLiterals;
+
 void MessageBoxAlertPresenter::present(const QString &message, const QString &informative)
 {
     QWidget *parent = m_parent ? m_parent.data() : QApplication::activeWindow();
     QMessageBox box(parent);
-    box.setObjectName(QStringLiteral("alert"));
+    box.setObjectName(u"alert"_s);
     box.setWindowModality(Qt::ApplicationModal);
     // Alerts tell of a problem: the desktop theme's warning icon.
     box.setIcon(QMessageBox::Warning);
@@ -20,9 +22,9 @@ void MessageBoxAlertPresenter::present(const QString &message, const QString &in
     box.setText(message);
     box.setInformativeText(informative);
     // The informative label is created on demand and does not follow setTextFormat.
-    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+    if (auto *label = box.findChild<QLabel *>(u"qt_msgbox_informativelabel"_s))
         label->setTextFormat(Qt::PlainText);
-    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton *ok = box.addButton(u"OK"_s, QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     MessageBoxLook::fit(&box);

@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 QList<QByteArray> CommandLine::arguments(int argc, char **argv)
 {
     QList<QByteArray> arguments;
@@ -57,13 +59,13 @@ QList<QByteArray> CommandLine::withoutToolkitOptions(const QList<QByteArray> &ar
 CommandLine CommandLine::parse(const QList<QByteArray> &arguments)
 {
     QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    const QCommandLineOption help(QStringList{u"h"_s, u"help"_s});
+    const QCommandLineOption version(QStringList{u"v"_s, u"version"_s});
     parser.addOption(help);
     parser.addOption(version);
-    parser.addPositionalArgument(QStringLiteral("url"), QString());
+    parser.addPositionalArgument(u"url"_s, QString());
 
-    QStringList texts{QStringLiteral("torvane-downloader")};
+    QStringList texts{u"torvane-downloader"_s};
     for (const QByteArray &argument : arguments)
         texts.append(QString::fromLocal8Bit(argument));
 
@@ -100,19 +102,19 @@ CommandLine CommandLine::parse(const QList<QByteArray> &arguments)
 
 QString CommandLine::helpText()
 {
-    return QStringLiteral("Usage: torvane-downloader [options] [URL]\n"
-                          "Downloads the files of a purchase handed over by the web site.\n"
-                          "\n"
-                          "Options:\n"
-                          "  -h, --help     Displays this help.\n"
-                          "  -v, --version  Displays version information.\n"
-                          "\n"
-                          "Arguments:\n"
-                          "  URL            A torvanedwformac://data?... address; handed to the running\n"
-                          "                 client when there is one.\n");
+    return u"Usage: torvane-downloader [options] [URL]\n"
+           "Downloads the files of a purchase handed over by the web site.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     Displays this help.\n"
+           "  -v, --version  Displays version information.\n"
+           "\n"
+           "Arguments:\n"
+           "  URL            A torvanedwformac://data?... address; handed to the running\n"
+           "                 client when there is one.\n"_s;
 }
 
 QString CommandLine::versionText()
 {
-    return QStringLiteral("torvane-downloader %1\n").arg(BuildSettings::version());
+    return u"torvane-downloader %1\n"_s.arg(BuildSettings::version());
 }

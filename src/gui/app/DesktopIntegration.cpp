@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 DesktopIntegration::DesktopIntegration(QWidget &window, QObject *parent)
     : QObject(parent)
     , m_window(&window)
     , m_plainTitle(window.windowTitle())
     , m_notifier(QGuiApplication::applicationDisplayName(), desktopFileId())
-    , m_inhibitor(QGuiApplication::applicationDisplayName(), QStringLiteral("파일을 내려받는 중입니다"))
+    , m_inhibitor(QGuiApplication::applicationDisplayName(), u"파일을 내려받는 중입니다"_s)
     , m_taskbar(desktopFileId())
 {
     connect(&m_notifier, &DesktopNotifier::openFolderRequested, this, &DesktopIntegration::openFolder);
@@ -27,7 +29,7 @@ DesktopIntegration::~DesktopIntegration()
 QString DesktopIntegration::desktopFileId()
 {
     const QString name = QGuiApplication::desktopFileName();
-    return name.isEmpty() ? QStringLiteral("torvane-downloader") : name;
+    return name.isEmpty() ? u"torvane-downloader"_s : name;
 }
 
 void DesktopIntegration::setQueueActive(bool active)
@@ -62,7 +64,7 @@ void DesktopIntegration::showProgress()
     if (whole == m_titlePercent || !m_window)
         return;
     m_titlePercent = whole;
-    m_window->setWindowTitle(whole ? QStringLiteral("%1% — ").arg(*whole) + m_plainTitle : m_plainTitle);
+    m_window->setWindowTitle(whole ? u"%1% — "_s.arg(*whole) + m_plainTitle : m_plainTitle);
 }
 
 void DesktopIntegration::bringForward(QWidget &window, const QByteArray &activationToken)

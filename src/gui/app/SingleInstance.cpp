@@ -24,11 +24,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr char acknowledgement = 'K';
-const QString socketName = QStringLiteral("instance.socket");
+const QString socketName = u"instance.socket"_s;
 // Names the private folder that holds the socket when the state folder's path is too long.
-const QString socketFolderRecord = QStringLiteral("socket-folder");
+const QString socketFolderRecord = u"socket-folder"_s;
 
 // Only a process of the same user may hand us URLs, or take ours.
 bool peerIsSameUser(const QLocalSocket &socket)
@@ -47,8 +49,8 @@ QString safeName(const QString &text)
     for (const QChar c : text)
         name += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == u'.' || c == u'-' || c == u'_' ? c : QChar(u'_');
     // "." and ".." would name the state folder itself or its parent.
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
-        name = QStringLiteral("torvane-downloader");
+    if (name.isEmpty() || name == u"."_s || name == u".."_s)
+        name = u"torvane-downloader"_s;
     return name;
 }
 
@@ -91,7 +93,7 @@ bool makePrivateFolder(const QString &path, QString *error)
         return false;
     }
     if (!isPrivateFolder(path, true)) {
-        *error = QStringLiteral("it is not a folder of this user's own");
+        *error = u"it is not a folder of this user's own"_s;
         return false;
     }
     return true;
@@ -116,10 +118,10 @@ QString recordedSocketFolder()
 QString makeSocketFolder()
 {
     QString base = QDir::tempPath();
-    const QString shape = QStringLiteral("/torvane-XXXXXX/") + socketName;
+    const QString shape = u"/torvane-XXXXXX/"_s + socketName;
     if (!fitsSocketAddress(base + shape))
-        base = QStringLiteral("/tmp");
-    QByteArray pattern = QFile::encodeName(base + QStringLiteral("/torvane-XXXXXX"));
+        base = u"/tmp"_s;
+    QByteArray pattern = QFile::encodeName(base + u"/torvane-XXXXXX"_s);
     if (!::mkdtemp(pattern.data())) // 0700, a name nobody could take first
         return {};
     QString folder = QFile::decodeName(pattern);
@@ -137,7 +139,7 @@ QString holderOf(int fd)
     char text[32] = {};
     const ssize_t size = ::pread(fd, text, sizeof(text) - 1, 0);
     const QByteArray pid = QByteArray(text, size > 0 ? int(size) : 0).trimmed();
-    return pid.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(pid);
+    return pid.isEmpty() ? u"?"_s : QString::fromLatin1(pid);
 }
 }
 
@@ -157,7 +159,7 @@ QString SingleInstance::stateFolder()
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (QDir::isAbsolutePath(state))
         return QDir::cleanPath(state);
-    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/state"));
+    return QDir::cleanPath(QDir::homePath() + u"/.local/state"_s);
 }
 
 QString SingleInstance::instanceFolder()
@@ -167,7 +169,7 @@ QString SingleInstance::instanceFolder()
 
 QString SingleInstance::lockPath()
 {
-    return QDir(instanceFolder()).filePath(QStringLiteral("instance.lock"));
+    return QDir(instanceFolder()).filePath(u"instance.lock"_s);
 }
 
 QString SingleInstance::socketPath()
@@ -185,14 +187,13 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
         m_activationToken = activationToken;
     QString error;
     if (!makePrivateFolder(instanceFolder(), &error)) {
-        warn(QStringLiteral("cannot use the folder %1 (%2), so it cannot be told whether the client "
-                            "runs already; not starting")
-                 .arg(instanceFolder(), error));
+        warn(u"cannot use the folder %1 (%2), so it cannot be told whether the client "
+             "runs already; not starting"_s.arg(instanceFolder(), error));
         return Role::Failed;
     }
     m_lockFd.reset(::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!m_lockFd.isOpen()) {
-        warn(QStringLiteral("cannot open %1 (%2); not starting").arg(lockPath(), errorText(errno)));
+        warn(u"cannot open %1 (%2); not starting"_s.arg(lockPath(), errorText(errno)));
         return Role::Failed;
     }
     switch (tryLock()) {
@@ -206,14 +207,14 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
         break;
     }
     // Without locks only the socket tells: two launches at the same moment may both run.
-    warn(QStringLiteral("%1 cannot be locked (%2); a running instance is found by its socket only")
-             .arg(lockPath(), errorText(errno)));
+    warn(u"%1 cannot be locked (%2); a running instance is found by its socket only"_s.arg(lockPath(),
+                                                                                           errorText(errno)));
     const QString path = socketPath();
     switch (path.isEmpty() ? Handoff::NoListener : forward(path, urls)) {
     case Handoff::Delivered:
         return Role::Forwarded;
     case Handoff::NotTaken:
-        warn(QStringLiteral("the running instance did not take the address"));
+        warn(u"the running instance did not take the address"_s);
         return Role::Failed;
     case Handoff::NoListener:
         break;
@@ -262,8 +263,7 @@ std::optional<SingleInstance::Role> SingleInstance::waitForHolder(const QList<QB
         case Handoff::Delivered:
             return Role::Forwarded;
         case Handoff::NotTaken:
-            warn(QStringLiteral("the running instance (process %1) did not take the address")
-                     .arg(holderOf(m_lockFd.get())));
+            warn(u"the running instance (process %1) did not take the address"_s.arg(holderOf(m_lockFd.get())));
             return Role::Failed;
         case Handoff::NoListener:
             break;
@@ -272,9 +272,9 @@ std::optional<SingleInstance::Role> SingleInstance::waitForHolder(const QList<QB
         if (tryLock() == Lock::Taken)
             return std::nullopt;
         if (deadline.hasExpired()) {
-            warn(QStringLiteral("another instance (process %1) holds %2 but has not opened its socket in %3 s; "
-                                "end it or try again later")
-                     .arg(holderOf(m_lockFd.get()), lockPath(), QString::number(handoffTimeoutMs / 1000)));
+            warn(u"another instance (process %1) holds %2 but has not opened its socket in %3 s; "
+                 "end it or try again later"_s.arg(holderOf(m_lockFd.get()), lockPath(),
+                                                   QString::number(handoffTimeoutMs / 1000)));
             return Role::Failed;
         }
         QThread::msleep(100);
@@ -285,7 +285,7 @@ SingleInstance::Role SingleInstance::becomePrimary()
 {
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     if (::ftruncate(m_lockFd.get(), 0) != 0 || ::pwrite(m_lockFd.get(), pid.constData(), size_t(pid.size()), 0) < 0)
-        warn(QStringLiteral("cannot write to %1 (%2)").arg(lockPath(), errorText(errno)));
+        warn(u"cannot write to %1 (%2)"_s.arg(lockPath(), errorText(errno)));
 
     QString path = socketPath();
     if (path.isEmpty()) {
@@ -294,8 +294,7 @@ SingleInstance::Role SingleInstance::becomePrimary()
             path = QDir(folder).filePath(socketName);
     }
     if (path.isEmpty() || !listen(path))
-        warn(QStringLiteral("cannot listen on a socket beside %1: later launches will not reach this one")
-                 .arg(lockPath()));
+        warn(u"cannot listen on a socket beside %1: later launches will not reach this one"_s.arg(lockPath()));
     return Role::Primary;
 }
 
@@ -321,7 +320,7 @@ SingleInstance::Handoff SingleInstance::forward(const QString &path, const QList
         }
     }
     if (!peerIsSameUser(socket)) {
-        warn(QStringLiteral("%1 belongs to another user; not handing anything to it").arg(path));
+        warn(u"%1 belongs to another user; not handing anything to it"_s.arg(path));
         return Handoff::NoListener;
     }
     // The running instance uses the first URL only; one too large to send is dropped.

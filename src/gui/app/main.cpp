@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <optional>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 int answer(const CommandLine &line)
 {
@@ -72,10 +74,10 @@ int main(int argc, char *argv[])
     // which titles every window and dialog.
     QCoreApplication::setApplicationName(bundleId);
     QCoreApplication::setApplicationVersion(BuildSettings::version());
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("TORVANE 다운로더"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("torvane-downloader"));
+    QGuiApplication::setApplicationDisplayName(u"TORVANE 다운로더"_s);
+    QGuiApplication::setDesktopFileName(u"torvane-downloader"_s);
     Q_INIT_RESOURCE(app); // the resource lives in a static library
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/torvane-downloader.svg")));
+    QApplication::setWindowIcon(QIcon(u":/app/torvane-downloader.svg"_s));
 
     const CommandLine line = CommandLine::parse(argc, argv);
     if (line.action() != CommandLine::Action::Run)

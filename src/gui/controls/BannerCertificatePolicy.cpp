@@ -8,14 +8,15 @@
 #include <QSslSocket>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 void BannerCertificatePolicy::handle(QWebEngineCertificateError error)
 {
     if (accepts(error)) {
         error.acceptCertificate();
         return;
     }
-    LineOutput::printLine(QStringLiteral("Banner: certificate refused for ") + error.url().host() + QStringLiteral(": ")
-                          + error.description());
+    LineOutput::printLine(u"Banner: certificate refused for "_s + error.url().host() + u": "_s + error.description());
     error.rejectCertificate();
 }
 

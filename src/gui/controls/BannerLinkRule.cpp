@@ -2,11 +2,13 @@
 
 #include "text/PercentDecoding.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString jscallPrefix = QStringLiteral("jscall://");
-const QString goEventMarker = QStringLiteral("toapp://goEvent");
-const QString goEventPrefix = QStringLiteral("toapp://goEvent:");
+const QString jscallPrefix = u"jscall://"_s;
+const QString goEventMarker = u"toapp://goEvent"_s;
+const QString goEventPrefix = u"toapp://goEvent:"_s;
 
 bool isQueryAllowed(char c)
 {
@@ -70,13 +72,13 @@ QByteArray BannerLinkRule::addressText(const QUrl &url)
         return url.toEncoded();
     // Qt 6 writes: <message>; source was "<source>"; scheme = "<scheme>", ...
     const QString error = url.errorString();
-    const QString opening = QStringLiteral("source was \"");
+    const QString opening = u"source was \""_s;
     const qsizetype start = error.indexOf(opening);
     if (start < 0)
         return {};
     const qsizetype from = start + opening.size();
-    const QString closing = QStringLiteral("\";");
-    const QString closingWithScheme = closing + QStringLiteral(" scheme = \"") + url.scheme() + u'"';
+    const QString closing = u"\";"_s;
+    const QString closingWithScheme = closing + u" scheme = \""_s + url.scheme() + u'"';
     qsizetype end = url.scheme().isEmpty() ? -1 : error.indexOf(closingWithScheme, from);
     if (end < 0)
         end = error.lastIndexOf(closing);
@@ -111,13 +113,13 @@ BannerLinkRule::Decision BannerLinkRule::decide(const QUrl &url)
     if (scheme == u"jscall") {
         decision.closesPopup = true;
         QString rewritten = decoded;
-        rewritten.replace(jscallPrefix, QStringLiteral("http://"));
+        rewritten.replace(jscallPrefix, u"http://"_s);
         const QUrl target = urlFromEncoded(queryAllowedEncoded(rewritten));
         if (!target.isValid())
             return decision; // dropped without a word
         // Anything but a web address here would be a "jscall" again (a loop) or a local file.
         if (!isWebAddress(target)) {
-            decision.refusal = QStringLiteral("Banner: not loading ") + QString::fromUtf8(target.toEncoded());
+            decision.refusal = u"Banner: not loading "_s + QString::fromUtf8(target.toEncoded());
             return decision;
         }
         decision.action = Action::LoadInBanner;
@@ -141,7 +143,7 @@ BannerLinkRule::Decision BannerLinkRule::decide(const QUrl &url)
             decision.action = Action::OpenInBrowser;
             decision.target = target;
         } else {
-            decision.refusal = QStringLiteral("Banner: not opening ") + QString::fromUtf8(target.toEncoded());
+            decision.refusal = u"Banner: not opening "_s + QString::fromUtf8(target.toEncoded());
         }
         return decision;
     }
@@ -152,6 +154,6 @@ BannerLinkRule::Decision BannerLinkRule::decide(const QUrl &url)
     }
     // The engine would hand any other scheme (mailto:, file:, an application's own) to the
     // desktop, or open a local file.
-    decision.refusal = QStringLiteral("Banner: refused ") + QString::fromUtf8(url.toEncoded());
+    decision.refusal = u"Banner: refused "_s + QString::fromUtf8(url.toEncoded());
     return decision;
 }

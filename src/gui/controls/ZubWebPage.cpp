@@ -10,6 +10,8 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 // A page's text on one diagnostic line: no line breaks, and not without end.
 QString oneLine(const QString &text)
@@ -20,7 +22,7 @@ QString oneLine(const QString &text)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = u' ';
     }
-    return text.size() > limit ? line + QStringLiteral("...") : line;
+    return text.size() > limit ? line + u"..."_s : line;
 }
 }
 
@@ -94,13 +96,13 @@ QWebEnginePage *ZubWebPage::createWindow(WebWindowType type)
 void ZubWebPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
 {
     Q_UNUSED(securityOrigin);
-    LineOutput::printLine(QStringLiteral("Banner alert: ") + oneLine(message));
+    LineOutput::printLine(u"Banner alert: "_s + oneLine(message));
 }
 
 bool ZubWebPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
 {
     Q_UNUSED(securityOrigin);
-    LineOutput::printLine(QStringLiteral("Banner confirm, answered no: ") + oneLine(message));
+    LineOutput::printLine(u"Banner confirm, answered no: "_s + oneLine(message));
     return false;
 }
 
@@ -110,7 +112,7 @@ bool ZubWebPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &mes
     Q_UNUSED(securityOrigin);
     Q_UNUSED(defaultValue);
     Q_UNUSED(result);
-    LineOutput::printLine(QStringLiteral("Banner prompt, answered with nothing: ") + oneLine(message));
+    LineOutput::printLine(u"Banner prompt, answered with nothing: "_s + oneLine(message));
     return false; // the script gets null
 }
 
@@ -131,14 +133,14 @@ void ZubWebPage::onLoadingChanged(const QWebEngineLoadingInfo &info)
         return;
     QString description = info.errorString();
     if (description.isEmpty())
-        description = QStringLiteral("The page could not be loaded.");
+        description = u"The page could not be loaded."_s;
     reportFailure(description);
 }
 
 void ZubWebPage::onTimedOut()
 {
     triggerAction(QWebEnginePage::Stop);
-    reportFailure(QStringLiteral("The request timed out."));
+    reportFailure(u"The request timed out."_s);
 }
 
 void ZubWebPage::reportFailure(const QString &description)

@@ -16,6 +16,8 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 ZubWebview::ZubWebview(QWidget *parent)
     : QWidget(parent)
 {
@@ -144,8 +146,8 @@ bool ZubWebview::decidePolicy(ZubWebPage *asking, const QUrl &url, QWebEnginePag
     if (decision.returnsToPage) {
         const bool clicked = navigationType == QWebEnginePage::NavigationTypeLinkClicked && followsUserAction();
         if (!clicked || !asking || !asking->takeGoEvent()) {
-            LineOutput::printLine(clicked ? QStringLiteral("Banner: one goEvent per page; ignored")
-                                          : QStringLiteral("Banner: goEvent without a click of the user's; ignored"));
+            LineOutput::printLine(clicked ? u"Banner: one goEvent per page; ignored"_s
+                                          : u"Banner: goEvent without a click of the user's; ignored"_s);
             decision.action = BannerLinkRule::Action::Cancel;
             decision.returnsToPage = false;
         }
@@ -193,11 +195,11 @@ void ZubWebview::openPopup(ZubWebPage *opener, QWebEngineNewWindowRequest &reque
     m_popups.removeAll(nullptr);
     const QString address = QString::fromUtf8(request.requestedUrl().toEncoded());
     if (!request.isUserInitiated()) {
-        LineOutput::printLine(QStringLiteral("Banner: refused a pop-up no click asked for: ") + address);
+        LineOutput::printLine(u"Banner: refused a pop-up no click asked for: "_s + address);
         return;
     }
     if (m_popups.size() >= maxPopups) {
-        LineOutput::printLine(QStringLiteral("Banner: refused a pop-up, %1 are open: ").arg(maxPopups) + address);
+        LineOutput::printLine(u"Banner: refused a pop-up, %1 are open: "_s.arg(maxPopups) + address);
         return;
     }
     request.openIn(createWebView());

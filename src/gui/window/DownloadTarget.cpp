@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString withTrailingSlash(QString path)
@@ -86,7 +88,7 @@ QString DownloadTarget::filePath(const QString &downloadFolder, const QString &i
     QStringList parts = safeComponents(fileTitle);
     if (parts.isEmpty()) {
         const QStringList fallback = safeComponents(fallbackName);
-        parts.append(fallback.isEmpty() ? QStringLiteral("download") : fallback.join(u'_'));
+        parts.append(fallback.isEmpty() ? u"download"_s : fallback.join(u'_'));
     }
     if (safeComponents(itemTitle).isEmpty())
         avoidPartialFolder(parts); // the file itself sits directly in the download folder

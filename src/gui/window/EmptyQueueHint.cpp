@@ -4,11 +4,13 @@
 #include <QAbstractItemView>
 #include <QEvent>
 
+using namespace Qt::StringLiterals;
+
 EmptyQueueHint::EmptyQueueHint(QAbstractItemView *table)
     : QLabel(table->viewport())
     , m_table(table)
 {
-    setObjectName(QStringLiteral("emptyQueueHint"));
+    setObjectName(u"emptyQueueHint"_s);
     setText(hintText());
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
@@ -30,9 +32,9 @@ EmptyQueueHint::EmptyQueueHint(QAbstractItemView *table)
 
 QString EmptyQueueHint::hintText()
 {
-    return QStringLiteral("구매한 자료를 내려받는 창입니다.\n"
-                          "웹사이트에서 자료를 구매하면 이곳에 목록이 열리고 다운로드가 시작됩니다.\n"
-                          "받은 파일은 위의 저장 위치 폴더에 저장됩니다.");
+    return u"구매한 자료를 내려받는 창입니다.\n"
+           "웹사이트에서 자료를 구매하면 이곳에 목록이 열리고 다운로드가 시작됩니다.\n"
+           "받은 파일은 위의 저장 위치 폴더에 저장됩니다."_s;
 }
 
 void EmptyQueueHint::follow()

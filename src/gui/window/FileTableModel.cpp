@@ -127,13 +127,13 @@ QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     const QString column = columnIdentifier(section);
     if (column == nameColumn())
-        return QStringLiteral("파일명");
+        return u"파일명"_s;
     if (column == statsColumn())
-        return QStringLiteral("상태");
+        return u"상태"_s;
     if (column == remainColumn())
-        return QStringLiteral("남은 시간");
+        return u"남은 시간"_s;
     if (column == sizeColumn())
-        return QStringLiteral("크기");
+        return u"크기"_s;
     return {};
 }
 

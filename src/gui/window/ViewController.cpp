@@ -35,6 +35,8 @@
 #include <filesystem>
 #include <system_error>
 
+using namespace Qt::StringLiterals;
+
 // The window's pictures live in a resource of the static GUI library; nothing else would pull
 // them into the program.
 static void initWindowResources()
@@ -48,8 +50,8 @@ namespace {
 QString debugForm(const QString &text)
 {
     QString escaped = text;
-    escaped.replace(u'\\', QStringLiteral("\\\\"));
-    escaped.replace(u'"', QStringLiteral("\\\""));
+    escaped.replace(u'\\', u"\\\\"_s);
+    escaped.replace(u'"', u"\\\""_s);
     return u'"' + escaped + u'"';
 }
 
@@ -57,14 +59,14 @@ QString debugForm(const QString &text)
 bool createFolder(const QString &path, QString *error)
 {
     if (path.isEmpty()) {
-        *error = QStringLiteral("no folder to create");
+        *error = u"no folder to create"_s;
         return false;
     }
     std::error_code code;
     const std::filesystem::path folder(path.toStdString());
     std::filesystem::create_directories(folder, code);
     if (code && !std::filesystem::is_directory(folder)) {
-        *error = QString::fromStdString(code.message()) + QStringLiteral(" (") + path + u')';
+        *error = QString::fromStdString(code.message()) + u" ("_s + path + u')';
         return false;
     }
     return true;
@@ -164,9 +166,9 @@ void ViewController::viewDidLoad()
     QString error;
     // The resume folder only after the download folder, as before: the first failure is told.
     if (!createFolder(downloadFolder(), &error) || !createFolder(ZubDownloader::resumeFolderPath(), &error))
-        LineOutput::printLine(QStringLiteral("Error : ") + error);
-    LineOutput::printLine(QStringLiteral("custom download path: ") + debugForm(downloadFolder()));
-    LineOutput::printLine(QStringLiteral("custom resumedata path: ") + debugForm(ZubDownloader::resumeFolderPath()));
+        LineOutput::printLine(u"Error : "_s + error);
+    LineOutput::printLine(u"custom download path: "_s + debugForm(downloadFolder()));
+    LineOutput::printLine(u"custom resumedata path: "_s + debugForm(ZubDownloader::resumeFolderPath()));
 
     QPointer<ViewController> self(this);
     MainQueue::async([self] {

@@ -24,6 +24,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void setText(QLabel *label, const QString &text)
@@ -67,9 +69,9 @@ void ViewController::resetStatus()
 void ViewController::showIdleStatus()
 {
     setText(ui->statusFilename, QString());
-    setText(ui->statusFilecount, QStringLiteral("-/-"));
-    setText(ui->statusSpeed, QStringLiteral("- KB/S"));
-    setText(ui->statusRemaintime, QStringLiteral("00:00:00"));
+    setText(ui->statusFilecount, u"-/-"_s);
+    setText(ui->statusSpeed, u"- KB/S"_s);
+    setText(ui->statusRemaintime, u"00:00:00"_s);
     setText(ui->statusCurrent, QString());
     setText(ui->statusAll, QString());
     setBar(ui->progressCurrent, 0.0);
@@ -164,10 +166,8 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
     updateTransferStatus(bytesPerSecond, written, expected);
 
     const double percent = DecimalNumber::percent(double(written), double(expected));
-    m_model->setLiveStatus(row,
-                           DisplayFormats::sizeText(float(written)) + QStringLiteral(" / ")
-                               + DisplayFormats::sizeText(float(expected)),
-                           percent);
+    m_model->setLiveStatus(
+        row, DisplayFormats::sizeText(float(written)) + u" / "_s + DisplayFormats::sizeText(float(expected)), percent);
     // No announced length: the time left cannot be told.
     const QString remaining = expected > 0
         ? DisplayFormats::remainingTimeText(bytesPerSecond, std::max<qint64>(0, expected - written))
@@ -194,7 +194,7 @@ void ViewController::onClickedChangeSavePathButton()
 
 void ViewController::chooseDownloadFolder()
 {
-    auto *panel = new QFileDialog(this, QStringLiteral("저장 위치"), downloadFolder());
+    auto *panel = new QFileDialog(this, u"저장 위치"_s, downloadFolder());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly, true);
@@ -225,7 +225,7 @@ void ViewController::applyChosenFolder(int result, QFileDialog *panel)
     QString path = QDir::cleanPath(folder);
     if (!path.endsWith(u'/'))
         path += u'/';
-    UserDefaults::standard().setValue(QStringLiteral("downloadPath"), path);
+    UserDefaults::standard().setValue(u"downloadPath"_s, path);
     setPath(ui->savePathLabel, path);
 }
 

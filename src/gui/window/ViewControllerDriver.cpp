@@ -21,6 +21,8 @@
 #include <QIcon>
 #include <QPointer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QColor startIdleColor()
@@ -80,12 +82,12 @@ void ViewController::toggleDownload()
 void ViewController::updateStartButton(bool downloading)
 {
     if (ZubButton *button = ui->startButton) {
-        button->setText(downloading ? QStringLiteral(" 일시정지") : QStringLiteral(" 다운로드"));
+        button->setText(downloading ? u" 일시정지"_s : u" 다운로드"_s);
         // Every finished file passes through both looks: one icon each, kept, so the picture is
         // not read and rendered again each time.
         QIcon &icon = downloading ? m_pauseIcon : m_downloadIcon;
         if (icon.isNull())
-            icon = QIcon(downloading ? QStringLiteral(":/window/pause") : QStringLiteral(":/window/download1"));
+            icon = QIcon(downloading ? u":/window/pause"_s : u":/window/download1"_s);
         if (button->icon().cacheKey() != icon.cacheKey())
             button->setIcon(icon);
         button->setBgColor(downloading ? QColor(Qt::white) : startIdleColor());
@@ -184,15 +186,15 @@ void ViewController::showRetryPending(qsizetype row, int secondsLeft)
         return;
     const List::file &entry = *datasources[row];
     const double percent = DecimalNumber::percent(savedSizeOf(entry.file_name), entry.size);
-    m_model->setLiveStatus(row, QStringLiteral("재시도 대기 중 (%1초)").arg(secondsLeft), percent);
+    m_model->setLiveStatus(row, u"재시도 대기 중 (%1초)"_s.arg(secondsLeft), percent);
 }
 
 void ViewController::showTransferStopped()
 {
     if (ui->statusSpeed)
-        ui->statusSpeed->setText(QStringLiteral("- KB/S"));
+        ui->statusSpeed->setText(u"- KB/S"_s);
     if (ui->statusRemaintime)
-        ui->statusRemaintime->setText(QStringLiteral("00:00:00"));
+        ui->statusRemaintime->setText(u"00:00:00"_s);
 }
 
 void ViewController::showDownloading(bool downloading)

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The last path component of an address, decoded, without the query.
@@ -52,15 +54,15 @@ void ViewController::requestFileList(const Notification &notification)
 {
     if (notification.name != AppShell::changeNotification() || m_driver->isQuitting())
         return;
-    const QVariant vmIdx = notification.userInfo.value(QStringLiteral("vm_idx"));
-    const QVariant vvIdx = notification.userInfo.value(QStringLiteral("vv_idx"));
+    const QVariant vmIdx = notification.userInfo.value(u"vm_idx"_s);
+    const QVariant vvIdx = notification.userInfo.value(u"vv_idx"_s);
     if (vmIdx.typeId() != QMetaType::QString || vvIdx.typeId() != QMetaType::QString)
         return;
     const QVariantMap params{
-        {QStringLiteral("vm_idx"), vmIdx.toString()},
-        {QStringLiteral("vv_idx"), vvIdx.toString()},
-        {QStringLiteral("limit"), QStringLiteral("0")},
-        {QStringLiteral("offset"), QStringLiteral("200")},
+        {u"vm_idx"_s, vmIdx.toString()},
+        {u"vv_idx"_s, vvIdx.toString()},
+        {u"limit"_s, u"0"_s},
+        {u"offset"_s, u"200"_s},
     };
     QPointer<ViewController> self(this);
     ZubNetwork::requestFileList(ZubApiRoutes::url(ZubApiRoute::buyFilelistMac), params, this,

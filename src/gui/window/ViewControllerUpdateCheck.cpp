@@ -21,6 +21,8 @@
 
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int firstButtonResponse = 1000;
@@ -84,7 +86,7 @@ void ViewController::handleUpdateCheckResult(const std::optional<ZubNetworkResul
 {
     if (!result)
         return;
-    if (!result->hasCode(QStringLiteral("000"))) {
+    if (!result->hasCode(u"000"_s)) {
         if (const std::optional<QString> message = result->message())
             Alerts::showAlertLater(*message, QString());
         return;
@@ -103,15 +105,15 @@ void ViewController::promptUpdate(const std::optional<QString> &version, const s
         return;
 
     auto *sheet = new QMessageBox(this);
-    sheet->setObjectName(QStringLiteral("updateSheet"));
+    sheet->setObjectName(u"updateSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setIcon(QMessageBox::Information);
-    sheet->setWindowTitle(QStringLiteral("업데이트"));
-    sheet->setText(QStringLiteral("업데이트"));
-    sheet->setInformativeText(QStringLiteral("최신 업데이트가 있습니다.\n업데이트 하시겠습니까?"));
-    QPushButton *confirm = sheet->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
-    QPushButton *cancel = sheet->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+    sheet->setWindowTitle(u"업데이트"_s);
+    sheet->setText(u"업데이트"_s);
+    sheet->setInformativeText(u"최신 업데이트가 있습니다.\n업데이트 하시겠습니까?"_s);
+    QPushButton *confirm = sheet->addButton(u"확인"_s, QMessageBox::AcceptRole);
+    QPushButton *cancel = sheet->addButton(u"취소"_s, QMessageBox::RejectRole);
     sheet->setDefaultButton(confirm);
     sheet->setEscapeButton(cancel);
     MessageBoxLook::fit(sheet);
@@ -132,8 +134,7 @@ void ViewController::applyUpdate(int response, const QString &address)
     // The address comes from the network: only a web address is handed to the desktop.
     const std::optional<QUrl> url = UpdatePolicy::openableAddress(address);
     if (!url) {
-        Alerts::showAlertLater(QStringLiteral("업데이트"),
-                               QStringLiteral("업데이트 주소가 올바르지 않아 열 수 없습니다."));
+        Alerts::showAlertLater(u"업데이트"_s, u"업데이트 주소가 올바르지 않아 열 수 없습니다."_s);
         return;
     }
     QDesktopServices::openUrl(*url);

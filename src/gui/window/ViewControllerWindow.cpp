@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QWindow>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const char *const borderGreen = "rgb(0, 126, 38)";
@@ -34,31 +36,28 @@ const char *const borderGreen = "rgb(0, 126, 38)";
 void ViewController::styleWindow()
 {
     const QColor ring = WindowPalette::focusColor();
-    const QString focusRing = QStringLiteral("rgb(%1, %2, %3)").arg(ring.red()).arg(ring.green()).arg(ring.blue());
+    const QString focusRing = u"rgb(%1, %2, %3)"_s.arg(ring.red()).arg(ring.green()).arg(ring.blue());
     if (ui->savePathLabel) {
         ui->savePathLabel->setStyleSheet(
-            QStringLiteral("#savePathLabel { border: 1px solid %1; border-radius: 17px;"
-                           " padding: 0 14px; background: transparent; color: rgb(33, 33, 33); }")
-                .arg(QLatin1String(borderGreen)));
+            u"#savePathLabel { border: 1px solid %1; border-radius: 17px;"
+            " padding: 0 14px; background: transparent; color: rgb(33, 33, 33); }"_s.arg(QLatin1String(borderGreen)));
     }
     if (ui->savePathButton) {
-        ui->savePathButton->setStyleSheet(
-            QStringLiteral("#savePathButton { border: 1px solid %1; border-radius: 17px;"
-                           " background: white; color: %1; padding: 0 16px; }"
-                           " #savePathButton:pressed { background: rgb(230, 242, 233); }"
-                           " #savePathButton:focus { border: 2px solid %2; padding: 0 15px; }")
-                .arg(QLatin1String(borderGreen), focusRing));
+        ui->savePathButton->setStyleSheet(u"#savePathButton { border: 1px solid %1; border-radius: 17px;"
+                                          " background: white; color: %1; padding: 0 16px; }"
+                                          " #savePathButton:pressed { background: rgb(230, 242, 233); }"
+                                          " #savePathButton:focus { border: 2px solid %2; padding: 0 15px; }"_s.arg(
+                                              QLatin1String(borderGreen), focusRing));
     }
     // The title bar's buttons: flat, with a ring while they have keyboard focus.
     for (QToolButton *button : {ui->minimizeButton, ui->fullscreenButton, ui->terminateButton}) {
         if (!button)
             continue;
-        button->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 4px;"
-                                             " padding: 2px; background: transparent; }"
-                                             " QToolButton:hover { background: rgb(232, 232, 232); }"
-                                             " QToolButton:pressed { background: rgb(214, 214, 214); }"
-                                             " QToolButton:focus { border-color: %1; }")
-                                  .arg(focusRing));
+        button->setStyleSheet(u"QToolButton { border: 2px solid transparent; border-radius: 4px;"
+                              " padding: 2px; background: transparent; }"
+                              " QToolButton:hover { background: rgb(232, 232, 232); }"
+                              " QToolButton:pressed { background: rgb(214, 214, 214); }"
+                              " QToolButton:focus { border-color: %1; }"_s.arg(focusRing));
     }
     if (ui->scrollView && ui->tableView && !ui->scrollView->findChild<TableFocusFrame *>())
         new TableFocusFrame(ui->scrollView, ui->tableView);
@@ -74,9 +73,8 @@ void ViewController::styleWindow()
 
 QUrl ViewController::bannerAddress()
 {
-    QUrl url(QStringLiteral("https://") + BuildSettings::webHost() + QStringLiteral("/clients/client_banner.html"),
-             QUrl::StrictMode);
-    url.setQuery(QStringLiteral("torvaneApp=macdownloader"));
+    QUrl url(u"https://"_s + BuildSettings::webHost() + u"/clients/client_banner.html"_s, QUrl::StrictMode);
+    url.setQuery(u"torvaneApp=macdownloader"_s);
     if (!url.isValid() || url.host().isEmpty())
         return {};
     return url;
@@ -122,18 +120,18 @@ void ViewController::confirmQuit()
     if (m_driver->isQuitting())
         return;
     // One sheet at a time: a second close or Ctrl+Q while it shows raises the same one.
-    if (QMessageBox *open = findChild<QMessageBox *>(QStringLiteral("confirmQuitSheet"))) {
+    if (QMessageBox *open = findChild<QMessageBox *>(u"confirmQuitSheet"_s)) {
         open->raise();
         return;
     }
     auto *sheet = new QMessageBox(this);
-    sheet->setObjectName(QStringLiteral("confirmQuitSheet"));
+    sheet->setObjectName(u"confirmQuitSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setIcon(QMessageBox::Warning);
-    sheet->setText(QStringLiteral("전송을 중단합니다."));
-    sheet->setInformativeText(QStringLiteral("해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."));
-    QPushButton *confirm = sheet->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
-    sheet->addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+    sheet->setText(u"전송을 중단합니다."_s);
+    sheet->setInformativeText(u"해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."_s);
+    QPushButton *confirm = sheet->addButton(u"확인"_s, QMessageBox::AcceptRole);
+    sheet->addButton(u"취소"_s, QMessageBox::RejectRole);
     sheet->setDefaultButton(confirm);
     sheet->setWindowModality(Qt::WindowModal);
     MessageBoxLook::fit(sheet);
@@ -175,7 +173,6 @@ void ViewController::takeScreenshotIfAsked()
         if (picture.isNull())
             picture = self->grab();
         const bool saved = picture.save(path, "PNG");
-        LineOutput::printLine((saved ? QStringLiteral("screenshot saved: ") : QStringLiteral("screenshot failed: "))
-                              + path);
+        LineOutput::printLine((saved ? u"screenshot saved: "_s : u"screenshot failed: "_s) + path);
     });
 }
