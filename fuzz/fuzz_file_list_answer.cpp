@@ -13,19 +13,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool sameRecord(const List::file &a, const List::file &b)
-{
-    for (const List::file::TextField &field : List::file::textFields()) {
-        if (a.*field.member != b.*field.member)
-            return false;
-    }
-    return a.drm_yn == b.drm_yn && a.size == b.size && a.mode == b.mode && a.bSelected == b.bSelected;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body = fuzzBytes(data, size);
@@ -46,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(answer.records->size() == tree.records->size());
         for (qsizetype i = 0; i < answer.records->size(); ++i) {
             const List::file &record = *answer.records->at(i);
-            FUZZ_CHECK(sameRecord(record, *tree.records->at(i)));
+            FUZZ_CHECK(record == *tree.records->at(i));
             if (i == 0)
                 continue;
             const List::file &previous = *answer.records->at(i - 1);
@@ -66,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QJsonArray array = json->toObject().value(u"data").toArray();
     FUZZ_CHECK(array.size() == tree.records->size());
     for (qsizetype i = 0; i < array.size(); ++i)
-        FUZZ_CHECK(sameRecord(*List::file::decode(array.at(i).toObject()), *tree.records->at(i)));
+        FUZZ_CHECK(*List::file::decode(array.at(i).toObject()) == *tree.records->at(i));
     return 0;
 }

@@ -70,6 +70,9 @@ private:
     // Waits until the service has answered a file list, then a while longer for anything the
     // client would ask next.
     bool handOverAndSettle();
+    // Starts the client, hands the purchase over, and checks that the staged file was placed with
+    // no address or body request and no alert.
+    void restartAndExpectPlacedFromStaged(const QString &staged);
 
     DevService m_service;
     ClientProcess m_client;
@@ -113,6 +116,18 @@ bool TestEndToEnd::handOverAndSettle()
     // No event of the client signals "nothing more to do"; give it time to ask for anything.
     QTest::qWait(2000);
     return true;
+}
+
+void TestEndToEnd::restartAndExpectPlacedFromStaged(const QString &staged)
+{
+    QVERIFY(m_client.start());
+    m_service.clearRequests();
+    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    QVERIFY2(waitForFiles(30000), qPrintable(m_client.lines().join(u'\n')));
+    QVERIFY(!QFileInfo::exists(staged));
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0);
+    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
+    QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
 }
 
 void TestEndToEnd::purchaseHandedOverEndsInDownloadFolder()
@@ -220,14 +235,9 @@ void TestEndToEnd::stagedFileLeftByAKilledClientIsPlacedAfterRestart()
 
     // Nobody presses start: the restarted client places the file, asking the service for nothing
     // but the list.
-    QVERIFY(m_client.start());
-    m_service.clearRequests();
-    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
-    QVERIFY2(waitForFiles(30000), qPrintable(m_client.lines().join(u'\n')));
-    QVERIFY(!QFileInfo::exists(staged));
-    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0);
-    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
-    QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
+    restartAndExpectPlacedFromStaged(staged);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT(
         (UserDefaults::resetForTesting(), UserDefaults::standard().mapValue(FolderDisk::unplacedKey()).isEmpty()),
         20000);
@@ -252,14 +262,9 @@ void TestEndToEnd::fileStagedJustBeforeAKillIsPlacedAfterRestart()
     ResumeStore::setSavedSize(beta.name, QString::number(m_service.fileSize(beta.name) - 1000));
     UserDefaults::standard().sync();
 
-    QVERIFY(m_client.start());
-    m_service.clearRequests();
-    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
-    QVERIFY2(waitForFiles(30000), qPrintable(m_client.lines().join(u'\n')));
-    QVERIFY(!QFileInfo::exists(staged));
-    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0);
-    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
-    QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
+    restartAndExpectPlacedFromStaged(staged);
+    if (QTest::currentTestFailed())
+        return;
     QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ResumeStore::savedSize(beta.name)), 20000);
 }
 

@@ -17,19 +17,6 @@ private slots:
     void repeatedTextsAreOneString();
 };
 
-namespace {
-
-bool sameRecord(const List::file &a, const List::file &b)
-{
-    for (const List::file::TextField &field : List::file::textFields()) {
-        if (a.*field.member != b.*field.member)
-            return false;
-    }
-    return a.drm_yn == b.drm_yn && a.size == b.size && a.mode == b.mode && a.bSelected == b.bSelected;
-}
-
-} // namespace
-
 void tst_file_list_answer::sameAsTree_data()
 {
     QTest::addColumn<QByteArray>("body");
@@ -104,7 +91,7 @@ void tst_file_list_answer::sameAsTree()
     QCOMPARE(answer.records ? int(answer.records->size()) : -1, records);
     QCOMPARE(tree.records ? int(tree.records->size()) : -1, records);
     for (qsizetype i = 0; i < qMax(0, records); ++i)
-        QVERIFY2(sameRecord(*answer.records->at(i), *tree.records->at(i)), QByteArray::number(i).constData());
+        QVERIFY2(*answer.records->at(i) == *tree.records->at(i), QByteArray::number(i).constData());
 }
 
 void tst_file_list_answer::repeatedTextsAreOneString()

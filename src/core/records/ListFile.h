@@ -49,6 +49,9 @@ public:
     bool bSelected = false; // not read from JSON
     QString stats;          // queue status: "", "I", "P", "C", "F"
 
+    // Field by field: two readers of one answer must give equal records.
+    bool operator==(const file &) const = default;
+
     // A key whose value is read as a text (anything but a JSON text gives the empty text).
     struct TextField
     {
