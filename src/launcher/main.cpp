@@ -9,27 +9,13 @@
 #include <unistd.h>
 
 namespace {
-// The token the desktop gave this launch for bringing a window forward: Wayland's, else the
-// X11 startup id.
-QByteArray launchActivationToken()
-{
-    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
-    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
-}
-
-// The exit code when a running instance holds the lock and took (or refused) the URLs;
-// nothing when this launch must start the client in full.
 std::optional<int> handOverToRunningInstance(int argc, char *argv[])
 {
     const CommandLine line = CommandLine::parse(CommandLine::withoutToolkitOptions(CommandLine::arguments(argc, argv)));
     // Help, version and bad options are the full client's to answer.
     if (line.action() != CommandLine::Action::Run)
         return std::nullopt;
-    SingleInstance instance;
-    const std::optional<SingleInstance::Role> role = instance.handOverToHolder(line.urls(), launchActivationToken());
-    if (!role)
-        return std::nullopt;
-    return *role == SingleInstance::Role::Forwarded ? 0 : 1;
+    return SingleInstance::handOverExitCode(line.urls(), SingleInstance::launchActivationToken());
 }
 }
 

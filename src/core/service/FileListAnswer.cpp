@@ -27,12 +27,18 @@ FileListAnswer FileListAnswer::readWithDocument(QByteArray body)
     }
     answer.kind = Kind::Object;
     answer.result = std::move(*result);
-    if (answer.result.hasCode(u"000"_s)) {
-        const auto data = answer.result.resultData.constFind(u"data"_s);
-        if (data != answer.result.resultData.constEnd())
-            answer.records = List::file::decodeArray(*data);
-        if (answer.records)
-            answer.result.resultData.remove(u"data"_s);
-    }
+    answer.records = recordsOf(answer.result);
+    if (answer.records)
+        answer.result.resultData.remove(u"data"_s);
     return answer;
+}
+
+std::optional<QList<List::FileRef>> FileListAnswer::recordsOf(const ZubNetworkResult &result)
+{
+    if (!result.hasCode(u"000"_s))
+        return std::nullopt;
+    const auto data = result.resultData.constFind(u"data"_s);
+    if (data == result.resultData.constEnd())
+        return std::nullopt;
+    return List::file::decodeArray(*data);
 }

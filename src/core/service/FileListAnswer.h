@@ -28,6 +28,8 @@ struct FileListAnswer
 
     // Takes the body over, so the answer is released as soon as it has been parsed.
     static FileListAnswer read(QByteArray body);
+    // The records of "data" when the code is "000" and "data" is an array of objects.
+    static std::optional<QList<List::FileRef>> recordsOf(const ZubNetworkResult &result);
     // The same through a QJsonDocument tree: what `read` does for any answer but a plain list,
     // and what it must agree with for every answer.
     static FileListAnswer readWithDocument(QByteArray body);

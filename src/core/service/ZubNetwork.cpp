@@ -243,13 +243,7 @@ void ZubNetwork::requestFileList(const QUrl &url, const QVariantMap &params, QOb
 
 void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result, const FileListCallback &callback)
 {
-    std::optional<QList<List::FileRef>> records;
-    if (result && result->hasCode(u"000"_s)) {
-        const auto data = result->resultData.constFind(u"data"_s);
-        if (data != result->resultData.constEnd())
-            records = List::file::decodeArray(*data);
-    }
-    handleFileListResult(result, records, callback);
+    handleFileListResult(result, result ? FileListAnswer::recordsOf(*result) : std::nullopt, callback);
 }
 
 void ZubNetwork::handleFileListResult(const std::optional<ZubNetworkResult> &result,

@@ -222,6 +222,21 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
     return becomePrimary();
 }
 
+std::optional<int> SingleInstance::handOverExitCode(const QList<QByteArray> &urls, const QByteArray &activationToken)
+{
+    SingleInstance instance;
+    const std::optional<Role> role = instance.handOverToHolder(urls, activationToken);
+    if (!role)
+        return std::nullopt;
+    return *role == Role::Forwarded ? 0 : 1;
+}
+
+QByteArray SingleInstance::launchActivationToken()
+{
+    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
+    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
+}
+
 std::optional<SingleInstance::Role> SingleInstance::handOverToHolder(const QList<QByteArray> &urls,
                                                                      const QByteArray &activationToken)
 {

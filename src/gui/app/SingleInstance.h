@@ -40,6 +40,13 @@ public:
     // or Failed. Nothing when the lock is free, comes free meanwhile or cannot be told; no lock
     // is held then, and start() decides.
     std::optional<Role> handOverToHolder(const QList<QByteArray> &urls, const QByteArray &activationToken = {});
+    // handOverToHolder as a launch's exit code: 0 handed over, 1 refused; nothing when this
+    // launch must start in full.
+    static std::optional<int> handOverExitCode(const QList<QByteArray> &urls, const QByteArray &activationToken);
+    // The token the desktop gave this launch for bringing a window forward: Wayland's, else the
+    // X11 startup id. Read before the application exists: Qt's X11 plugin takes the id out of
+    // the environment as it starts.
+    static QByteArray launchActivationToken();
 
     // $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
     static QString stateFolder();

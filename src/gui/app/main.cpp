@@ -29,27 +29,6 @@ int answer(const CommandLine &line)
         std::fputs("\nTry 'torvane-downloader --help'.\n", stderr);
     return error ? 1 : 0;
 }
-
-// The token the launcher gave this launch for bringing a window forward: Wayland's, else the
-// X11 startup id. Read before the application exists: Qt's X11 plugin takes the id out of the
-// environment as it starts.
-QByteArray launchActivationToken()
-{
-    const QByteArray wayland = qgetenv("XDG_ACTIVATION_TOKEN");
-    return wayland.isEmpty() ? qgetenv("DESKTOP_STARTUP_ID") : wayland;
-}
-
-// A launch while the client runs only hands its URL over: no application object, display,
-// web engine or translations for that. The exit code, or nothing when no instance holds the
-// lock and this launch starts in full (where SingleInstance::start decides).
-std::optional<int> handOverToRunningInstance(const CommandLine &line, const QByteArray &activationToken)
-{
-    SingleInstance instance;
-    const std::optional<SingleInstance::Role> role = instance.handOverToHolder(line.urls(), activationToken);
-    if (!role)
-        return std::nullopt;
-    return *role == SingleInstance::Role::Forwarded ? 0 : 1;
-}
 }
 
 int main(int argc, char *argv[])
@@ -60,12 +39,15 @@ int main(int argc, char *argv[])
         CommandLine::withoutToolkitOptions(CommandLine::arguments(argc, argv)));
     if (early.action() != CommandLine::Action::Run)
         return answer(early);
-    if (const std::optional<int> handedOver = handOverToRunningInstance(early, launchActivationToken()))
+    // A launch while the client runs only hands its URL over: no application object, display,
+    // web engine or translations for that (where no instance holds the lock, start() decides).
+    if (const std::optional<int> handedOver = SingleInstance::handOverExitCode(early.urls(),
+                                                                               SingleInstance::launchActivationToken()))
         return *handedOver;
 
     // The banner's web engine reads its sandbox switch and GL sharing before the application exists.
     ZubWebview::prepareEnvironment();
-    const QByteArray activationToken = launchActivationToken();
+    const QByteArray activationToken = SingleInstance::launchActivationToken();
     QApplication app(argc, argv); // takes Qt's own options out of argv
     QtTranslations::installKorean(app);
     const QString bundleId = BuildSettings::bundleId();
