@@ -12,7 +12,6 @@
 #include "BenchWindowKit.h"
 #include "DevService.h"
 
-#include "display/Alerts.h"
 #include "net/HttpClient.h"
 #include "net/HttpResponse.h"
 #include "platform/NotificationCenter.h"
@@ -26,9 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QTimer>
-#include <QWebEngineView>
 
 #include <malloc.h>
 
@@ -218,6 +215,5 @@ int main(int argc, char *argv[])
     std::printf("  heap: %.2f KiB per record in use, %.2f KiB per record held by the allocator\n",
                 (heapAfter.inUse - heapBefore.inUse) / 1024 / count, (heapAfter.held - heapBefore.held) / 1024 / count);
     std::printf("  longest GUI-thread task (probe gap): %.1f ms (goal 50)\n", longestMs);
-    Alerts::setPresenter(nullptr);
     return 0;
 }

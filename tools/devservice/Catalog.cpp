@@ -170,10 +170,6 @@ std::optional<Catalog> Catalog::load(const std::string &path, std::string &error
     const QJsonObject av = root.value(u"appver").toObject();
     cat.appver.version = text(av, "macdownload_ver", "105");
     cat.appver.url = text(av, "macdownload_url", "{base}/clients/update.html");
-    for (std::size_t pi = 0; pi < cat.purchases.size(); ++pi) {
-        for (std::size_t fi = 0; fi < cat.purchases[pi].files.size(); ++fi)
-            cat.m_fileIndex.emplace(cat.purchases[pi].files[fi].name, std::make_pair(pi, fi));
-    }
     return cat;
 }
 
@@ -184,13 +180,4 @@ const CatalogPurchase *Catalog::findPurchase(const std::string &vmIdx, const std
             return &p;
     }
     return nullptr;
-}
-
-const CatalogFile *Catalog::findFile(const std::string &name) const
-{
-    const auto it = m_fileIndex.find(name);
-    if (it == m_fileIndex.end() || it->second.first >= purchases.size()
-        || it->second.second >= purchases[it->second.first].files.size())
-        return nullptr;
-    return &purchases[it->second.first].files[it->second.second];
 }

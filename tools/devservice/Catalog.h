@@ -5,8 +5,6 @@
 #include <ctime>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 // One downloadable file of the catalogue. Its body is either a real file (path) or generated
@@ -50,14 +48,8 @@ public:
     static std::optional<Catalog> load(const std::string &path, std::string &error);
 
     const CatalogPurchase *findPurchase(const std::string &vmIdx, const std::string &vvIdx) const;
-    const CatalogFile *findFile(const std::string &name) const;
 
     std::vector<CatalogPurchase> purchases;
     AppVersion appver;
     std::string directory; // folder holding the catalogue; its banner/ folder is served
-
-private:
-    // Purchase and file position of each name, made once by load(): a file list of 100,000
-    // names looks each of them up.
-    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> m_fileIndex;
 };
