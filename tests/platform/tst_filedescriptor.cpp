@@ -1,5 +1,6 @@
 // FileDescriptor's read of a whole buffer: from files shorter and longer than the buffer, and
-// from a pipe whose writer fills it more than once, so one call takes several reads.
+// from a pipe whose writer fills it more than once, so one call takes several reads. Its open to
+// read refuses a link and returns at once from a FIFO nobody writes.
 #include "posix/FileDescriptor.h"
 
 #include <QByteArray>
@@ -7,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +25,7 @@ private slots:
     void readUpToFromAFile();
     void readUpToFromAPipeTakesSeveralReads();
     void readUpToWithoutADescriptorReadsNothing();
+    void openForReadingNeverFollowsALinkNorWaitsOnAFifo();
 };
 
 namespace {
@@ -101,6 +106,33 @@ void tst_FileDescriptor::readUpToWithoutADescriptorReadsNothing()
     const FileDescriptor none;
     char byte = 0;
     QCOMPARE(none.readUpTo(&byte, 1), size_t(0));
+}
+
+void tst_FileDescriptor::openForReadingNeverFollowsALinkNorWaitsOnAFifo()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray file = QFile::encodeName(dir.filePath(u"file"_s));
+    const QByteArray link = QFile::encodeName(dir.filePath(u"link"_s));
+    const QByteArray fifo = QFile::encodeName(dir.filePath(u"fifo"_s));
+    QFile target(QFile::decodeName(file));
+    QVERIFY(target.open(QIODevice::WriteOnly) && target.write("bytes") == 5);
+    target.close();
+    QCOMPARE(::symlink(file.constData(), link.constData()), 0);
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+
+    char buffer[8] = {};
+    const FileDescriptor regular = FileDescriptor::openForReading(file.constData());
+    QVERIFY(regular.isOpen());
+    QCOMPARE(regular.readUpTo(buffer, sizeof(buffer)), size_t(5));
+
+    const FileDescriptor throughLink = FileDescriptor::openForReading(link.constData());
+    QVERIFY(!throughLink.isOpen());
+    QCOMPARE(errno, ELOOP);
+
+    // A blocking open would wait here for a writer that never comes.
+    const FileDescriptor fromFifo = FileDescriptor::openForReading(fifo.constData());
+    QVERIFY(fromFifo.isOpen());
 }
 
 QTEST_GUILESS_MAIN(tst_FileDescriptor)

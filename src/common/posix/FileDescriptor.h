@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
 #include <unistd.h>
 
 // Owns one open descriptor and closes it when dropped. A close that must report its failure
@@ -26,6 +27,13 @@ public:
         if (this != &other)
             reset(other.release());
         return *this;
+    }
+
+    // Opens a file to read, never through a link planted at its name; O_NONBLOCK only so that
+    // a FIFO put there cannot hang the open. Not open on failure, with errno set.
+    static FileDescriptor openForReading(const char *path)
+    {
+        return FileDescriptor(::open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     }
 
     int get() const { return m_fd; }

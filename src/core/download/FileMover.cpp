@@ -88,7 +88,7 @@ int copyContents(int in, int out)
 QByteArray copyBeside(const QByteArray &source, const QByteArray &target, QString *error)
 {
     FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
+    if (!in.isOpen()) {
         *error = errnoText(errno);
         return {};
     }
@@ -100,22 +100,21 @@ QByteArray copyBeside(const QByteArray &source, const QByteArray &target, QStrin
     const QString targetPath = QFile::decodeName(target);
     const QFileInfo info(targetPath);
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    FileDescriptor out;
+    for (int attempt = 0; attempt < 100 && !out.isOpen(); ++attempt) {
         const QString name = info.absolutePath() + u"/." + info.fileName() + u'.'
             + QString::number(QRandomGenerator::global()->generate(), 16) + u".part"_s;
         temporary = QFile::encodeName(name);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
-        if (fd < 0 && errno != EEXIST) {
+        out.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+        if (!out.isOpen() && errno != EEXIST) {
             *error = errnoText(errno);
             return {};
         }
     }
-    if (fd < 0) {
+    if (!out.isOpen()) {
         *error = errnoText(EEXIST);
         return {};
     }
-    FileDescriptor out(fd);
     int result = copyContents(in.get(), out.get());
     if (result == 0 && ::fsync(out.get()) != 0)
         result = errno;

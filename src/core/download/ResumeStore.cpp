@@ -6,11 +6,11 @@
 #include "platform/LineOutput.h"
 #include "platform/SearchPaths.h"
 #include "platform/UserDefaults.h"
+#include "platform/WholeFileWriter.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QVariantMap>
 
 #include <limits>
@@ -74,13 +74,9 @@ void ResumeStore::save(const QString &identifier, const std::optional<QByteArray
     }
     if (!data)
         return;
-    // Written to a temporary name and renamed: a crash mid-write never leaves half a blob.
-    // Unbuffered, or a write that fails only when flushed (a full disk) is still committed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(*data) != data->size()
-        || !file.commit()) {
-        LineOutput::printLine(u"Error: could not write the resume data at '"_s + path + u"': "_s + file.errorString());
-    }
+    QString error;
+    if (!WholeFileWriter::write(path, *data, &error))
+        LineOutput::printLine(u"Error: could not write the resume data at '"_s + path + u"': "_s + error);
 }
 
 std::optional<QByteArray> ResumeStore::peek(const QString &identifier)

@@ -64,17 +64,14 @@ ZubDownloader::ZubDownloader(ZubDownloaderDelegate *delegate, QObject *parent)
 ZubDownloader::ZubDownloader(ZubDownloaderDelegate *delegate, const Options &givenOptions, QObject *parent)
     : QObject(parent)
     , m_delegate(delegate)
-    , m_clock(withDefaults(givenOptions).clock)
+    , m_options(withDefaults(givenOptions))
 {
-    const Options options = withDefaults(givenOptions);
-    m_workDirectory = options.workDirectory;
-    m_idleTimeoutSeconds = options.idleTimeoutSeconds;
-    m_lastTime = m_clock->now();
+    m_lastTime = m_options.clock->now();
     m_startTime = m_lastTime;
 
     DownloadSessionConfiguration configuration;
-    configuration.idleTimeoutSeconds = m_idleTimeoutSeconds;
-    configuration.workDirectory = m_workDirectory;
+    configuration.idleTimeoutSeconds = m_options.idleTimeoutSeconds;
+    configuration.workDirectory = m_options.workDirectory;
     m_session = DownloadSession::create(configuration, this);
 }
 
@@ -124,7 +121,7 @@ void ZubDownloader::startDownload(const QUrl &url, const QString &identifier, co
     {
         // Both together: a report never sees the new start with the old baseline.
         std::lock_guard lock(m_rateMutex);
-        m_startTime = m_clock->now();
+        m_startTime = m_options.clock->now();
         m_lastDownSize = baseline;
     }
 
@@ -255,21 +252,21 @@ void ZubDownloader::didWriteData(DownloadTask &task, qint64 bytesWritten, qint64
     qint64 baseline = 0;
     {
         std::lock_guard lock(m_rateMutex);
-        if (m_clock->now() - m_lastTime <= reportInterval)
+        if (m_options.clock->now() - m_lastTime <= reportInterval)
             return;
         // A resume that the server answered with the whole file starts again from zero: the
         // bytes written fall below the baseline, which then no longer holds.
         if (totalBytesWritten < m_lastDownSize)
             m_lastDownSize = 0;
         baseline = m_lastDownSize;
-        elapsed = std::chrono::duration<double>(m_clock->now() - m_startTime).count();
+        elapsed = std::chrono::duration<double>(m_options.clock->now() - m_startTime).count();
     }
     const double rate = TransferRate::rate(totalBytesWritten - baseline, elapsed);
     LineOutput::printLine(TransferRate::progressLine(totalBytesWritten, baseline, elapsed, rate));
     if (m_delegate)
         m_delegate->onDownloadProgress(identifier, TransferRate::reported(rate), totalBytesWritten, totalBytesExpected);
     std::lock_guard lock(m_rateMutex);
-    m_lastTime = m_clock->now();
+    m_lastTime = m_options.clock->now();
 }
 
 void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &location)

@@ -77,8 +77,8 @@ public:
     // Cancels every task started here into resume data, stored under its identifier.
     void cancelAllProducingResumeData();
 
-    int idleTimeoutSeconds() const { return m_idleTimeoutSeconds; }
-    QString workDirectory() const { return m_workDirectory; }
+    int idleTimeoutSeconds() const { return m_options.idleTimeoutSeconds; }
+    QString workDirectory() const { return m_options.workDirectory; }
     // The task last started for an identifier (GUI thread only).
     std::shared_ptr<DownloadTask> task(const QString &identifier) const;
 
@@ -103,9 +103,7 @@ public:
 
 private:
     ZubDownloaderDelegate *const m_delegate;
-    const std::shared_ptr<ZubClock> m_clock;
-    QString m_workDirectory;
-    int m_idleTimeoutSeconds;
+    const Options m_options; // with its defaults filled in; read on any thread, never changed
     std::shared_ptr<DownloadSession> m_session;
     QHash<QString, std::shared_ptr<DownloadTask>> m_tasks; // GUI thread only
     QHash<QString, QString> m_partialFolders;              // of each identifier's last start; GUI thread

@@ -2,6 +2,7 @@
 
 #include "platform/LineOutput.h"
 #include "platform/SearchPaths.h"
+#include "platform/WholeFileWriter.h"
 #include "posix/FileDescriptor.h"
 
 #include <QCryptographicHash>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -114,8 +114,7 @@ bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create
 
 std::optional<QByteArray> PartialStore::readCapped(const QString &path, qint64 cap)
 {
-    const FileDescriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor fd = FileDescriptor::openForReading(QFile::encodeName(path).constData());
     if (!fd.isOpen())
         return std::nullopt;
     std::optional<QByteArray> result;
@@ -180,17 +179,7 @@ std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) 
 
 bool PartialStore::writeJournal(const ResumeData &data) const
 {
-    QSaveFile file(journalPath(data.partialName));
-    // Unbuffered: a buffered write that fails only when flushed (a full disk) would still be
-    // committed, and a short journal would replace the good one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray blob = data.encode();
-    if (file.write(blob) != blob.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WholeFileWriter::write(journalPath(data.partialName), data.encode());
 }
 
 void PartialStore::removeJournal(const QString &partialName) const
@@ -248,8 +237,7 @@ PartialStore::Lock PartialStore::lockPartial(int fd, const QString &folder)
 
 bool PartialStore::isLockedElsewhere(const QString &partialName) const
 {
-    const FileDescriptor fd(::open(QFile::encodeName(partialPath(partialName)).constData(),
-                                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor fd = FileDescriptor::openForReading(QFile::encodeName(partialPath(partialName)).constData());
     if (!fd.isOpen())
         return false;
     // The test lock, if it was taken, goes with fd.

@@ -27,8 +27,7 @@ void giveNewFileMode(const QString &stagedPath)
             u"The file mask cannot be read: '%1' stays readable by its owner only."_s.arg(stagedPath));
         return;
     }
-    const FileDescriptor fd(
-        ::open(QFile::encodeName(stagedPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor fd = FileDescriptor::openForReading(QFile::encodeName(stagedPath).constData());
     if (!fd.isOpen())
         return; // the move below says what is wrong with it
     struct stat st

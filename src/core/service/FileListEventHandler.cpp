@@ -227,29 +227,10 @@ bool FileListEventHandler::Key(const Ch *characters, unsigned length, bool)
         }
         return true;
     case Place::Record: {
-        const auto fields = List::file::textFields();
-        const auto matches = [&](int field) {
-            if (field >= 0)
-                return key == fields[field].key;
-            if (field == drmField)
-                return key == List::file::drmKey;
-            if (field == sizeField)
-                return key == List::file::sizeKey;
-            return false;
-        };
         const bool guessed = m_keyIndex < m_keyOrder.size();
         int field = guessed ? m_keyOrder[m_keyIndex] : otherField;
-        if (!matches(field)) {
-            field = otherField;
-            for (int i = 0; i < int(fields.size()) && field == otherField; ++i) {
-                if (key == fields[i].key)
-                    field = i;
-            }
-            if (field == otherField && key == List::file::drmKey)
-                field = drmField;
-            else if (field == otherField && key == List::file::sizeKey)
-                field = sizeField;
-        }
+        if (field == otherField || key != keyOf(field))
+            field = fieldOf(key);
         if (guessed)
             m_keyOrder[m_keyIndex] = field;
         ++m_keyIndex;
@@ -263,6 +244,31 @@ bool FileListEventHandler::Key(const Ch *characters, unsigned length, bool)
         return false;
     }
     return false;
+}
+
+QLatin1StringView FileListEventHandler::keyOf(int field)
+{
+    if (field >= 0)
+        return List::file::textFields()[field].key;
+    if (field == drmField)
+        return List::file::drmKey;
+    if (field == sizeField)
+        return List::file::sizeKey;
+    return {};
+}
+
+int FileListEventHandler::fieldOf(QStringView key)
+{
+    const int textFields = int(List::file::textFields().size());
+    for (int field = 0; field < textFields; ++field) {
+        if (key == keyOf(field))
+            return field;
+    }
+    for (const int field : {drmField, sizeField}) {
+        if (key == keyOf(field))
+            return field;
+    }
+    return otherField;
 }
 
 bool FileListEventHandler::putEnvelopeValue(const QJsonValue &value)

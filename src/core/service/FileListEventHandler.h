@@ -104,6 +104,9 @@ private:
     static constexpr int drmField = -2;
     static constexpr int sizeField = -3;
     static constexpr int otherField = -4;
+    // The key of a field above (empty for otherField), and the field of a key.
+    static QLatin1StringView keyOf(int field);
+    static int fieldOf(QStringView key);
     QJsonValue m_drm;
     QJsonValue m_size;
     int m_skipDepth = 0;

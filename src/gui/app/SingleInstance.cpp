@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "platform/BuildSettings.h"
+#include "platform/WholeFileWriter.h"
 #include "posix/FileDescriptor.h"
 #include "shell/InstanceMessage.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -125,8 +125,7 @@ QString makeSocketFolder()
     if (!::mkdtemp(pattern.data())) // 0700, a name nobody could take first
         return {};
     QString folder = QFile::decodeName(pattern);
-    QSaveFile record(QDir(SingleInstance::instanceFolder()).filePath(socketFolderRecord));
-    if (!record.open(QIODevice::WriteOnly) || record.write(pattern + '\n') < 0 || !record.commit()) {
+    if (!WholeFileWriter::write(QDir(SingleInstance::instanceFolder()).filePath(socketFolderRecord), pattern + '\n')) {
         ::rmdir(pattern.constData());
         return {};
     }
