@@ -77,8 +77,10 @@ TransferFailure TransferFailureMapping::fromError(const DownloadError &error)
         failure.httpStatus = error.httpStatus;
         failure.retryAfter = error.retryAfter;
     }
-    if (failure.kind == Kind::LocalWrite)
+    if (failure.kind == Kind::LocalWrite) {
         failure.errorNumber = error.errorNumber;
+        failure.noRoom = error.noRoom;
+    }
     return failure;
 }
 

@@ -24,7 +24,8 @@ public:
         // Once per attempt, before the first body byte (or at the end when there is no body).
         // False aborts the transfer.
         virtual bool onResponse(const Response &response) = 0;
-        virtual bool onBodyBytes(const char *data, size_t size) = 0;
+        // Held: the transfer pauses until the sink has the engine call resumeBody().
+        virtual BodyAnswer onBodyBytes(const char *data, size_t size) = 0;
         // osErrno: the socket's errno as libcurl saw it (0 when none).
         virtual void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText) = 0;
         virtual void onAttemptPoll(Clock::time_point now) = 0;
@@ -40,7 +41,7 @@ public:
 
 protected:
     bool onHeaderLine(const QByteArray &line) override;
-    bool onBody(const char *data, size_t size) override;
+    BodyAnswer onBody(const char *data, size_t size) override;
 
 private:
     bool decide();
