@@ -1,8 +1,16 @@
 #include "PartialWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <pthread.h>
 #include <unistd.h>
+
+namespace {
+// A block goes to the file in pieces of this size: the page cache then takes pages whose zeroing
+// is still in the processor's cache when the bytes are copied in (one large write makes it
+// allocate, and zero, pages of the whole write first).
+constexpr size_t WritePiece = 64 * 1024;
+}
 
 PartialWriter::PartialWriter(int fd, qint64 offset, std::function<void()> drained)
     : m_fd(fd)
@@ -126,7 +134,8 @@ void PartialWriter::run()
         size_t done = 0;
         int failed = 0;
         while (done < block.size()) {
-            const ssize_t n = ::pwrite(m_fd, block.data() + done, block.size() - done, off_t(at + qint64(done)));
+            const size_t piece = std::min(block.size() - done, WritePiece);
+            const ssize_t n = ::pwrite(m_fd, block.data() + done, piece, off_t(at + qint64(done)));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
