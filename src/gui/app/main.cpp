@@ -1,9 +1,9 @@
 #include "AppDelegate.h"
-#include "CommandLine.h"
+#include "instance/CommandLine.h"
 #include "DesktopIntegration.h"
 #include "MainWindow.h"
 #include "QtTranslations.h"
-#include "SingleInstance.h"
+#include "instance/SingleInstance.h"
 
 #include "controls/ZubWebview.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "QueueIndex.h"
+#include "queue/QueueIndex.h"
 #include "download/ZubDownloader.h"
 #include "download/TransferFailure.h"
 #include "download/ZubDownloaderDelegate.h"

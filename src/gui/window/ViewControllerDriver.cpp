@@ -6,7 +6,7 @@
 
 #include "ViewController.h"
 #include "ui_ViewController.h"
-#include "DownloadTarget.h"
+#include "download/DownloadTarget.h"
 
 #include "controls/ZubButton.h"
 #include "display/Alerts.h"

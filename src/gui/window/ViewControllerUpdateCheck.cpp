@@ -4,7 +4,7 @@
 #include "alerts/MessageBoxLook.h"
 #include "display/Alerts.h"
 #include "platform/MainQueue.h"
-#include "queue/UpdatePolicy.h"
+#include "update/UpdatePolicy.h"
 #include "service/ZubApiRoute.h"
 #include "service/ZubNetwork.h"
 #include "shell/AppShell.h"
