@@ -13,7 +13,7 @@
 #include "controls/ZubWebview.h"
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
-#include "queue/QueueDriver.h"
+#include "display/Texts.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -68,7 +68,6 @@ void ViewController::styleWindow()
                      QColor::fromRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f, 1.0f));
     setPalette(palette);
     setAutoFillBackground(true);
-    startUpdateCheck();
 }
 
 QUrl ViewController::bannerAddress()
@@ -102,11 +101,11 @@ void ViewController::toggleFullScreenMode()
 {
     if (windowState() & Qt::WindowFullScreen) {
         showNormal();
-        if (lastWindowFrame.isValid())
-            setGeometry(lastWindowFrame);
+        if (m_lastWindowFrame.isValid())
+            setGeometry(m_lastWindowFrame);
         return;
     }
-    lastWindowFrame = geometry();
+    m_lastWindowFrame = geometry();
     showFullScreen();
 }
 
@@ -117,7 +116,7 @@ void ViewController::onClickedTerminateButton()
 
 void ViewController::confirmQuit()
 {
-    if (m_driver->isQuitting())
+    if (m_queue->isQuitting())
         return;
     // One sheet at a time: a second close or Ctrl+Q while it shows raises the same one.
     if (QMessageBox *open = findChild<QMessageBox *>(u"confirmQuitSheet"_s)) {
@@ -128,10 +127,10 @@ void ViewController::confirmQuit()
     sheet->setObjectName(u"confirmQuitSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setIcon(QMessageBox::Warning);
-    sheet->setText(u"전송을 중단합니다."_s);
-    sheet->setInformativeText(u"해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."_s);
-    QPushButton *confirm = sheet->addButton(u"확인"_s, QMessageBox::AcceptRole);
-    sheet->addButton(u"취소"_s, QMessageBox::RejectRole);
+    sheet->setText(Texts::confirmQuitMessage());
+    sheet->setInformativeText(Texts::confirmQuitInformative());
+    QPushButton *confirm = sheet->addButton(Texts::confirmButton(), QMessageBox::AcceptRole);
+    sheet->addButton(Texts::cancelButton(), QMessageBox::RejectRole);
     sheet->setDefaultButton(confirm);
     sheet->setWindowModality(Qt::WindowModal);
     MessageBoxLook::fit(sheet);
@@ -144,7 +143,7 @@ void ViewController::confirmQuit()
             QPointer<ViewController> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (self)
-                    self->stopAndQuit();
+                    self->m_queue->stopAndQuit();
             });
         }
     });
