@@ -35,7 +35,7 @@ std::unique_ptr<QWidget> createMainWindow()
     auto window = std::make_unique<ViewController>();
     presenter.setParentWindow(window.get());
     auto *desktop = new DesktopIntegration(*window, window.get());
-    connectDesktop(window->driver(), *desktop);
-    new SessionEnd(*window, window->driver(), desktop->powerEvents(), window.get());
+    connectDesktop(window->queue().driver(), *desktop);
+    new SessionEnd(*window, window->queue().driver(), desktop->powerEvents(), window.get());
     return window;
 }
