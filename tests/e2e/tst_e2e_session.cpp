@@ -11,6 +11,7 @@
 #include "net/PartialStore.h"
 #include "shell/AppShell.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -52,7 +53,10 @@ class TestEndToEndSession : public QObject
     void startHeldTransfer()
     {
         m_client.kill();
+        // Whatever an earlier test left of gamma goes: this one starts it from nothing.
         QFile::remove(placedGamma());
+        QFile::remove(ZubDownloader::resumeDataFilePath(gammaName));
+        QVERIFY(QDir(ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath())).removeRecursively());
         QVERIFY(m_service.command(u"fault gamma.bin stall-after %1"_s.arg(cutAt)));
         QVERIFY(m_client.start());
         QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
