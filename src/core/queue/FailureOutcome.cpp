@@ -42,6 +42,7 @@ FailureOutcome FailureOutcome::of(const TransferFailure &failure)
     }
     case Kind::ConnectionDropped:
     case Kind::IdleTimeout:
+    case Kind::TooSlow:
     case Kind::ConnectionRefused:
     case Kind::ConnectionReset:
     case Kind::HostNotFound:
@@ -58,6 +59,11 @@ FailureOutcome FailureOutcome::of(const TransferFailure &failure)
             return outcome(false, Code::PausedOrFailed,
                            u"디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."_s);
         return outcome(false, Code::PausedOrFailed, failedText());
+    case Kind::DiskLow:
+        // The text names the file and the folder; the queue fills them in.
+        return outcome(false, Code::PausedOrFailed, QString());
+    case Kind::FolderLost:
+        return outcome(false, Code::Failed, QString());
     case Kind::TlsFailure:
     case Kind::SizeMismatch:
     case Kind::RedirectRefused:
