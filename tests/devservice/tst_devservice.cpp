@@ -399,7 +399,8 @@ void TestDevService::endlessAndTricklingBodies()
     // The body goes on past the file's end until the client gives up; rate-limited so that the
     // client's copy stays small.
     QVERIFY(m_service.command(u"fault alpha.bin endless"_s));
-    CurlResult r = curl.get(url, {u"-H"_s, u"Range: bytes=100-"_s, u"--limit-rate"_s, u"200k"_s, u"--max-time"_s, u"2"_s});
+    CurlResult r = curl.get(url,
+                            {u"-H"_s, u"Range: bytes=100-"_s, u"--limit-rate"_s, u"200k"_s, u"--max-time"_s, u"2"_s});
     QCOMPARE(r.exitCode, 28); // operation timed out
     QCOMPARE(r.status, 200);
     QVERIFY(!r.headers.contains(u"content-length"_s));
