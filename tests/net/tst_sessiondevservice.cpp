@@ -246,7 +246,8 @@ void tst_SessionDevService::boundsOfABody()
     const std::optional<ResumeData> kept = ResumeData::decode(*error->resumeData);
     QVERIFY(kept);
     QVERIFY(kept->bytesOnDisk > 0);
-    QVERIFY2(kept->bytesOnDisk <= margin, qPrintable(QString::number(kept->bytesOnDisk)));
+    // Other programs change the free space meanwhile: the bound is loose, but far below endless.
+    QVERIFY2(kept->bytesOnDisk <= 4 * margin, qPrintable(QString::number(kept->bytesOnDisk)));
     QCOMPARE(QFileInfo(m_fixture.workDirectory() + u'/' + kept->partialName).size(), kept->bytesOnDisk);
 }
 
