@@ -590,11 +590,9 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
     const QString folder = m_ports.view->downloadFolderPath();
     if (failure && failure->kind == TransferFailure::Kind::DiskLow) {
         m_heldForDisk.insert(entry->file_name);
-        informative = u"다운로드 폴더의 디스크 공간이 얼마 남지 않아 파일 받기를 멈췄습니다. 파일: %1, 폴더: %2. "
-                      u"공간을 확보한 뒤 다시 시작하세요."_s.arg(entry->vf_title, folder);
+        informative = Texts::diskLowWhileWriting(entry->vf_title, folder);
     } else if (failure && failure->kind == TransferFailure::Kind::FolderLost) {
-        informative = u"다운로드 폴더가 사라졌고 다시 만들 수 없어 파일을 받지 못했습니다. 파일: %1, 폴더: %2"_s.arg(
-            entry->vf_title, folder);
+        informative = Texts::downloadFolderLost(entry->vf_title, folder);
     }
     failAttempt(outcome.message, informative);
 }
