@@ -39,6 +39,7 @@ public:
         std::optional<QByteArray> resumeData;
         QString description;
         int idleTimeoutSeconds = 60;
+        TransferBounds bounds;
         // See DownloadTaskOptions.
         QString partialFolder;
         qint64 expectedSize = 0;
@@ -71,7 +72,7 @@ private:
 
     bool onResponse(const DownloadAttempt::Response &response) override;
     CurlTransfer::BodyAnswer onBodyBytes(const char *data, size_t size) override;
-    void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText) override;
+    void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText, bool tooSlow) override;
     void onAttemptPoll(CurlTransfer::Clock::time_point now) override;
     void onAttemptAbandoned() override;
 
@@ -96,6 +97,9 @@ private:
     // Ends the writer: with `keep` after every byte handed over reached the file (a failed
     // write becomes the job's failure), without it dropping what waits.
     void settleWriter(bool keep);
+    // A body of unknown length: false (and the job fails) when `size` more bytes would leave the
+    // filesystem less than its reserve.
+    bool leavesReserve(size_t size);
     void resetContent();
     void flushProgress();
     bool syncToDisk();

@@ -14,6 +14,7 @@
 #include "platform/LineOutput.h"
 #include "display/Texts.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -147,9 +148,9 @@ void QueueDriver::transferEnded(const QString &identifier, const std::optional<Q
     handle(ReportEvent{identifier, location, status, failure});
 }
 
-void QueueDriver::stopAndQuit()
+void QueueDriver::stopAndQuit(int limitMs)
 {
-    handle(QuitEvent{});
+    handle(QuitEvent{std::clamp(limitMs, 0, quitPauseLimitMs)});
 }
 
 void QueueDriver::placeFinishedFile(const QString &identifier, const QString &stagedPath)
@@ -168,6 +169,7 @@ void QueueDriver::entryRemoved(const QString &identifier)
     m_lastFailures.remove(identifier);
     m_retries.remove(identifier);
     m_adopted.remove(identifier);
+    m_heldForDisk.remove(identifier);
     const std::optional<QString> staged = unplacedFile(identifier);
     if (staged) {
         m_unplaced.remove(identifier);
@@ -236,8 +238,8 @@ void QueueDriver::handle(const Event &event)
         onAnswer(*answer);
     else if (const auto *report = std::get_if<ReportEvent>(&event))
         onReport(*report);
-    else if (std::holds_alternative<QuitEvent>(event))
-        onQuit();
+    else if (const auto *quit = std::get_if<QuitEvent>(&event))
+        onQuit(*quit);
     else if (const auto *retry = std::get_if<RetryEvent>(&event))
         onRetry(*retry);
 }
@@ -259,7 +261,8 @@ void QueueDriver::onStart(const StartEvent &event)
             return;
         }
         // An entry whose file could not be placed is not fetched again; only start places it.
-        if (m_unplaced.contains(entry->file_name))
+        // One stopped for its disk waits for the user's start too.
+        if (m_unplaced.contains(entry->file_name) || m_heldForDisk.contains(entry->file_name))
             return;
         // A paused transfer still stopping has not stored its resume data: start after it.
         if (m_state == State::Stopping)
@@ -319,8 +322,9 @@ void QueueDriver::onStart(const StartEvent &event)
         return;
     }
     m_placedSinceStart = 0;
-    // The user's start: the entry's retries count afresh.
+    // The user's start: the entry's retries count afresh, and a hold for its disk ends.
     m_retries.remove(entry->file_name);
+    m_heldForDisk.remove(entry->file_name);
     if (m_state == State::Stopping) {
         // The paused transfer has not reported yet; its resume data is not stored. Start
         // again once it has, never beside it.
@@ -410,7 +414,7 @@ void QueueDriver::onReport(const ReportEvent &event)
         startPressed();
 }
 
-void QueueDriver::onQuit()
+void QueueDriver::onQuit(const QuitEvent &event)
 {
     if (m_state == State::Quitting)
         return;
@@ -424,11 +428,12 @@ void QueueDriver::onQuit()
     if (!m_transferIdentifier.isEmpty()) {
         if (before == State::Transferring)
             m_ports.transfers->pauseDownload(m_transferIdentifier);
-        m_ports.clock->waitWhileStopping(quitPauseMs, quitPauseLimitMs,
+        m_ports.clock->waitWhileStopping(std::min(quitPauseMs, event.limitMs), event.limitMs,
                                          [this] { return m_transferIdentifier.isEmpty(); });
     } else if (before == State::Requesting) {
         // The answer, when it comes, starts nothing.
-        m_ports.clock->waitWhileStopping(quitPauseMs, quitPauseMs, [] { return true; });
+        const int waitMs = std::min(quitPauseMs, event.limitMs);
+        m_ports.clock->waitWhileStopping(waitMs, waitMs, [] { return true; });
     }
     m_ports.view->terminate();
 }
@@ -451,7 +456,10 @@ void QueueDriver::onRetry(const RetryEvent &event)
 
 void QueueDriver::setState(State state)
 {
+    if (state == m_state)
+        return;
     m_state = state;
+    emit stateChanged(state);
 }
 
 void QueueDriver::syncDownloading()
@@ -610,7 +618,20 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
         entry->stats = code;
         m_ports.view->showRow(row);
     }
-    failAttempt(outcome.message, outcome.informative);
+    QString informative = outcome.informative;
+    const QString folder = m_ports.view->downloadFolderPath();
+    if (failure && failure->kind == TransferFailure::Kind::DiskLow) {
+        m_heldForDisk.insert(entry->file_name);
+        informative = Texts::diskLowWhileWriting(entry->vf_title, folder);
+    } else if (failure && failure->kind == TransferFailure::Kind::FolderLost) {
+        informative = Texts::downloadFolderLost(entry->vf_title, folder);
+    }
+    failAttempt(outcome.message, informative);
+}
+
+bool QueueDriver::passedOver(const QString &identifier) const
+{
+    return (m_unplaced.contains(identifier) && !m_adopted.contains(identifier)) || m_heldForDisk.contains(identifier);
 }
 
 int QueueDriver::retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex)
@@ -746,14 +767,14 @@ void QueueDriver::finishPlacing(const Placing &placing, bool holdAfter)
 qsizetype QueueDriver::chooseCurrent() const
 {
     // The first entry in list order that is not complete, whatever its code, passing over those
-    // whose file is here but could not be placed in this run; only when nothing else is left is
+    // whose file is here but could not be placed in this run and those stopped for their disk
+    // until the user starts them; only when nothing else is left is
     // the first of those current (a start places it). A file found after a restart has its turn.
     qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         if (m_queue[i]->stats == statsComplete())
             continue;
-        if (m_unplaced.isEmpty() || !m_unplaced.contains(m_queue[i]->file_name)
-            || m_adopted.contains(m_queue[i]->file_name))
+        if (!passedOver(m_queue[i]->file_name))
             return i;
         if (firstUnplaced < 0)
             firstUnplaced = i;

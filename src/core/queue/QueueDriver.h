@@ -106,7 +106,8 @@ public:
     // A finished file is to be placed (a "success" report does this itself).
     void placeFinishedFile(const QString &identifier, const QString &stagedPath);
     // Pauses the running transfer, waits until its resume data is stored, then ends the program.
-    void stopAndQuit();
+    // `limitMs` bounds the wait (a shutdown gives less time than the user's quit).
+    void stopAndQuit(int limitMs = quitPauseLimitMs);
     // A progress report of the manager (bytes of the file on disk so far).
     void transferProgressed(const QString &identifier, qint64 written);
     // An entry was deleted: its staged file and what the driver kept of it go.
@@ -125,6 +126,8 @@ public:
 signals:
     // isDownloading() changed.
     void transferActiveChanged(bool active);
+    // state() changed.
+    void stateChanged(QueueDriver::State state);
     // The last entry was placed: nothing is left to fetch. `placedCount` files were placed since
     // the queue last started; `folder` is where the last one went.
     void queueFinished(int placedCount, const QString &folder);
@@ -153,6 +156,7 @@ private:
     };
     struct QuitEvent
     {
+        int limitMs = quitPauseLimitMs;
     };
     struct RetryEvent
     {
@@ -176,7 +180,7 @@ private:
     void onStart(const StartEvent &event);
     void onAnswer(const AnswerEvent &event);
     void onReport(const ReportEvent &event);
-    void onQuit();
+    void onQuit(const QuitEvent &event);
     void onRetry(const RetryEvent &event);
 
     void setState(State state);
@@ -197,6 +201,8 @@ private:
     void cancelRetry();
     void showRetryCountdown();
     int retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex);
+    // Whether the automatic choice passes over the entry now.
+    bool passedOver(const QString &identifier) const;
     // What a run of placings leaves for the queue to hear.
     struct Placing
     {
@@ -233,6 +239,9 @@ private:
     // Those of m_unplaced found after a restart and not tried yet in this run: placed once by an
     // automatic start, in their turn.
     QSet<QString> m_adopted;
+    // Entries stopped before their disk ran low: passed over by the automatic choice until the
+    // user starts one again.
+    QSet<QString> m_heldForDisk;
     // The retry waiting for its timer.
     List::FileRef m_retryEntry;
     int m_retryTimer = 0;
