@@ -69,7 +69,8 @@ ZubButton::Appearance ZubButton::appearance() const
         look.background = m_highlightColor;
     else
         look.background = m_bgColor;
-    look.title = m_fgColor;
+    // Disabled: the title greyed as the palette says, like every other disabled control.
+    look.title = isEnabled() ? m_fgColor : palette().color(QPalette::Disabled, QPalette::ButtonText);
     look.cornerRadius = m_cornerRadius;
     look.borderWidth = m_borderWidth;
     look.borderColor = m_borderColor;
@@ -90,8 +91,8 @@ void ZubButton::paintEvent(QPaintEvent *)
     if (look.background.isValid() && look.background.alpha() > 0)
         painter.fillPath(shape, look.background);
 
-    // The title (with the icon, if any) in fgColor in every state: setting the colour for all
-    // colour groups keeps the style from greying it out when disabled.
+    // The title in the look's colour; the style draws the icon in its disabled mode when the
+    // button is disabled, greyed from the palette's disabled colours.
     QStyleOptionButton option;
     initStyleOption(&option);
     option.palette.setColor(QPalette::ButtonText, look.title);

@@ -4,7 +4,7 @@
 
 // The flat, rounded command button of the download window. It keeps the push button's
 // behaviour (clicked, enabled, text, icon) and draws its own look: a solid background chosen by
-// state, rounded corners, an outline and the title in fgColor. Everything is drawn inside
+// state, rounded corners, an outline and the title in fgColor (greyed when disabled). Everything is drawn inside
 // paintEvent and nothing there asks for another paint, so a repaint never schedules itself.
 class ZubButton : public QPushButton
 {
@@ -45,6 +45,7 @@ public:
     void setBorderColor(const QColor &color);
 
     // Enabled and up: bgColor; enabled and held down: highlightColor; disabled: opaque white.
+    // The title is fgColor while enabled, the palette's disabled button text otherwise.
     Appearance appearance() const;
 
     static QColor defaultBgColor() { return QColor(85, 85, 85); }
