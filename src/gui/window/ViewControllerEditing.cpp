@@ -156,6 +156,14 @@ void ViewController::deleteSelectedRows()
     QueueEditing::removeRows(datasources, selection);
     reloadTable();
     refreshStatus(false);
+    // The row now at the first deleted row's place (else the last) is selected and current, so
+    // the next key or Delete acts where the user was, never on row 0 by surprise.
+    if (!selection.isEmpty() && !datasources.isEmpty()) {
+        const qsizetype next = std::min(selection.front(), datasources.size() - 1);
+        selectQueueRows({next});
+        if (QTableView *table = ui->tableView)
+            table->scrollTo(table->model()->index(int(next), 0));
+    }
 }
 
 void ViewController::deleteCompletedRows()
