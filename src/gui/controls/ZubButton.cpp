@@ -12,12 +12,16 @@ ZubButton::ZubButton(QWidget *parent)
     : QPushButton(parent)
 {
     AccessibleControls::install();
+    // May be squeezed below its size hint, down to minimumSizeHint (a push button may not).
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
 }
 
 ZubButton::ZubButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent)
 {
     AccessibleControls::install();
+    // May be squeezed below its size hint, down to minimumSizeHint (a push button may not).
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
 }
 
 void ZubButton::setBgColor(const QColor &color)
@@ -77,6 +81,21 @@ ZubButton::Appearance ZubButton::appearance() const
     return look;
 }
 
+QSize ZubButton::minimumSizeHint() const
+{
+    if (icon().isNull() || text().isEmpty())
+        return QPushButton::minimumSizeHint();
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, iconSize(), this);
+}
+
+bool ZubButton::showsIconOnly() const
+{
+    return !icon().isNull() && !text().isEmpty() && width() < sizeHint().width();
+}
+
 void ZubButton::paintEvent(QPaintEvent *)
 {
     const Appearance look = appearance();
@@ -95,6 +114,8 @@ void ZubButton::paintEvent(QPaintEvent *)
     // button is disabled, greyed from the palette's disabled colours.
     QStyleOptionButton option;
     initStyleOption(&option);
+    if (showsIconOnly())
+        option.text.clear();
     option.palette.setColor(QPalette::ButtonText, look.title);
     option.palette.setColor(QPalette::WindowText, look.title);
     painter.drawControl(QStyle::CE_PushButtonLabel, option);

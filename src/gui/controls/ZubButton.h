@@ -50,6 +50,11 @@ public:
 
     static QColor defaultBgColor() { return QColor(85, 85, 85); }
 
+    // With an icon and a title: the icon alone. Squeezed below its size hint (a small screen),
+    // the button shows only its icon; its tooltip and accessible name still say what it does.
+    QSize minimumSizeHint() const override;
+    bool showsIconOnly() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -8,6 +8,7 @@
 #include "DownloadTarget.h"
 #include "EmptyQueueHint.h"
 #include "FileTableModel.h"
+#include "MainWindowAccessible.h"
 #include "WindowEdgeResizer.h"
 #include "ui_ViewController.h"
 
@@ -100,11 +101,15 @@ ViewController::ViewController(const Options &options, QWidget *parent)
     m_driver = std::make_unique<QueueDriver>(datasources, ports, options.driver);
 
     initWindowResources();
+    MainWindowAccessible::install();
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowFlag(Qt::Window, true);
     // Its own colours whatever the desktop's theme: the window's grey is fixed.
     WindowPalette::apply(this);
+    m_formMinimum = minimumSize();
+    if (ui->bannerView)
+        m_formBannerHeight = ui->bannerView->minimumHeight();
 
     m_model = new FileTableModel(&datasources, this);
     m_model->setSavedSizeLookup(&ZubDownloader::savedResumeFileSize);
@@ -209,11 +214,26 @@ void ViewController::viewDidAppear()
 
 void ViewController::showEvent(QShowEvent *event)
 {
+    if (!m_appeared) {
+        // Before the window is mapped, so it never appears larger than the screen.
+        followScreen();
+        if (QWindow *window = windowHandle())
+            connect(window, &QWindow::screenChanged, this, &ViewController::followScreen);
+    }
     QWidget::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
         viewDidAppear();
     }
+}
+
+bool ViewController::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Texts and styles change the form's minimum; the window keeps fitting its screen.
+    if (event->type() == QEvent::LayoutRequest && m_appeared)
+        fitMinimumToScreen();
+    return handled;
 }
 
 QString ViewController::downloadFolder()

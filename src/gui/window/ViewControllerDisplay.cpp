@@ -4,6 +4,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
+#include "FolderLauncher.h"
 #include "ui_ViewController.h"
 #include "text/DecimalNumber.h"
 
@@ -236,5 +237,7 @@ void ViewController::onClickedOpenSavePathButton()
 
 void ViewController::openDownloadFolder()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(downloadFolder()));
+    const QString folder = downloadFolder();
+    if (!FolderLauncher::open(folder))
+        alert(tr("폴더를 열 수 없습니다."), tr("이 폴더를 열 파일 관리자가 없습니다:\n%1").arg(folder));
 }
