@@ -4,7 +4,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
-#include "IntakeSnapshot.h"
+#include "queue/IntakeSnapshot.h"
 #include "text/DecimalNumber.h"
 
 #include "platform/MainQueue.h"
