@@ -14,6 +14,7 @@
 #include "display/Alerts.h"
 #include "platform/UserDefaults.h"
 #include "window/FileTableModel.h"
+#include "window/FolderDateModel.h"
 #include "window/ViewController.h"
 
 #include "DesktopUrlRecorder.h"
@@ -25,6 +26,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTableView>
@@ -123,6 +126,7 @@ private slots:
     void emptyQueueShowsHint();
     void tabOrderAndFocusRing();
     void openFolderTellsWithoutFileManager();
+    void folderChooserDatesAndSideBar();
     void edgeResizeStopsAtMinimum();
     void messageBoxesFitAndCentre();
     void alertIsParentedToWindow();
@@ -342,6 +346,40 @@ void TestWindowLook::openFolderTellsWithoutFileManager()
     QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(ViewController::downloadFolder())});
     QCoreApplication::processEvents();
     QVERIFY(m_alerts->alerts.isEmpty());
+}
+
+void TestWindowLook::folderChooserDatesAndSideBar()
+{
+    const QLocale before;
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    QLocale::setDefault(korean);
+    const QString folder = ViewController::downloadFolder() + u"하위 폴더"_s;
+    QVERIFY(QDir().mkpath(folder));
+    makeWindow();
+    // A home whose name is long, as the side bar shows it.
+    const QByteArray home = qgetenv("HOME");
+    const QString longHome = QDir::homePath() + u"/김철수의 아주 긴 사용자 이름 폴더"_s;
+    QVERIFY(QDir().mkpath(longHome));
+    qputenv("HOME", QFile::encodeName(longHome));
+    m_window->chooseDownloadFolder();
+    qputenv("HOME", home);
+    QFileDialog *chooser = nullptr;
+    QTRY_VERIFY((chooser = m_window->findChild<QFileDialog *>()) && chooser->isVisible());
+
+    auto *files = chooser->findChild<QFileSystemModel *>();
+    QVERIFY(files);
+    const QModelIndex source = files->index(folder, FolderDateModel::dateColumn);
+    QTRY_VERIFY(files->lastModified(source).isValid());
+    const QString shown = chooser->proxyModel()->mapFromSource(source).data().toString();
+    QCOMPARE(shown, korean.toString(files->lastModified(source), QLocale::ShortFormat));
+    QVERIFY2(shown.contains(u"오전"_s) || shown.contains(u"오후"_s), qPrintable(shown));
+
+    auto *sideBar = chooser->findChild<QListView *>(u"sidebar"_s);
+    QVERIFY(sideBar && sideBar->model()->rowCount() > 0);
+    QVERIFY2(sideBar->viewport()->width() >= sideBar->sizeHintForColumn(0),
+             qPrintable(u"%1 < %2"_s.arg(sideBar->viewport()->width()).arg(sideBar->sizeHintForColumn(0))));
+    chooser->reject();
+    QLocale::setDefault(before);
 }
 
 void TestWindowLook::edgeResizeStopsAtMinimum()

@@ -77,6 +77,16 @@ QString Texts::folderDialogTitle()
     return tr("저장 위치");
 }
 
+QString Texts::folderOpenFailed()
+{
+    return tr("폴더를 열 수 없습니다.");
+}
+
+QString Texts::noFileManager(const QString &folder)
+{
+    return tr("이 폴더를 열 파일 관리자가 없습니다:\n%1").arg(folder);
+}
+
 QString Texts::emptyQueueHint()
 {
     return tr("구매한 자료를 내려받는 창입니다.\n"

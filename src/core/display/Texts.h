@@ -32,6 +32,9 @@ public:
     static QString startButtonDownload();
     static QString startButtonPause();
     static QString folderDialogTitle();
+    // No file manager opens folders on this desktop.
+    static QString folderOpenFailed();
+    static QString noFileManager(const QString &folder);
     static QString emptyQueueHint();
 
     static QString confirmButton();

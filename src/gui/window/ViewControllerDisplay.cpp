@@ -4,6 +4,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
+#include "FolderChooserLook.h"
 #include "FolderLauncher.h"
 #include "ui_ViewController.h"
 #include "text/DecimalNumber.h"
@@ -205,6 +206,7 @@ void ViewController::chooseDownloadFolder()
     // The desktop's own chooser where its platform theme has one; Qt's, in the window's colours,
     // elsewhere.
     WindowPalette::apply(panel);
+    FolderChooserLook::fit(panel);
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) { applyChosenFolder(result, panel); });
     panel->open();
 }
@@ -240,5 +242,5 @@ void ViewController::openDownloadFolder()
 {
     const QString folder = downloadFolder();
     if (!FolderLauncher::open(folder))
-        alert(tr("폴더를 열 수 없습니다."), tr("이 폴더를 열 파일 관리자가 없습니다:\n%1").arg(folder));
+        alert(Texts::folderOpenFailed(), Texts::noFileManager(folder));
 }
