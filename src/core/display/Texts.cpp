@@ -62,6 +62,11 @@ QString Texts::remainingUnknown()
     return tr("측정불가");
 }
 
+QString Texts::remainingPaused()
+{
+    return tr("일시정지");
+}
+
 QString Texts::startButtonDownload()
 {
     return tr(" 다운로드");

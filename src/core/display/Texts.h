@@ -27,6 +27,8 @@ public:
     static QString retryPending(int secondsLeft);
     // The time left when the rate cannot tell it.
     static QString remainingUnknown();
+    // The time-left cell of a paused entry.
+    static QString remainingPaused();
 
     // The start button, with its leading space.
     static QString startButtonDownload();
