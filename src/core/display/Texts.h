@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+struct TransferFailure;
+
 // Every text the user reads, in one catalogue, each through tr() so that a translation can
 // replace it. Lines on standard output are not user texts and stay where they are printed.
 // The form's own texts go through the generated form's translate calls.
@@ -57,6 +59,13 @@ public:
     static QString diskFullWhileWriting();
     static QString invalidDownloadAddress();
     static QString placingFailed(const QString &reason, const QString &target, const QString &stagedPath);
+    // Why one file's transfer failed, in a few words, from the manager's reason.
+    static QString failureReason(const TransferFailure &failure);
+    static QString addressRequestFailedReason();
+    static QString diskSpaceReason();
+    static QString placingFailedReason();
+    // The line an alert, a notification and a row's tooltip give a failed file.
+    static QString fileFailureLine(const QString &title, const QString &reason);
 
     // Desktop notifications.
     static QString queueFinishedSummary();
