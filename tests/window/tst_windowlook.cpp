@@ -13,6 +13,7 @@
 #include "controls/ZubWebview.h"
 #include "display/Alerts.h"
 #include "platform/UserDefaults.h"
+#include "queue/DownloadQueue.h"
 #include "window/FileTableModel.h"
 #include "window/FolderDateModel.h"
 #include "window/ViewController.h"
@@ -326,7 +327,7 @@ void TestWindowLook::openFolderTellsWithoutFileManager()
     QTRY_COMPARE(m_alerts->alerts.size(), 2);
     for (const auto &[message, informative] : std::as_const(m_alerts->alerts)) {
         QCOMPARE(message, u"폴더를 열 수 없습니다."_s);
-        QVERIFY2(informative.contains(ViewController::downloadFolder()), qPrintable(informative));
+        QVERIFY2(informative.contains(DownloadQueue::downloadFolder()), qPrintable(informative));
     }
     QVERIFY(recorder.opened.isEmpty());
 
@@ -343,7 +344,7 @@ void TestWindowLook::openFolderTellsWithoutFileManager()
     QDesktopServices::unsetUrlHandler(u"file"_s);
     qputenv("XDG_DATA_DIRS", dataDirs);
     qputenv("XDG_CONFIG_DIRS", configDirs);
-    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(ViewController::downloadFolder())});
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(DownloadQueue::downloadFolder())});
     QCoreApplication::processEvents();
     QVERIFY(m_alerts->alerts.isEmpty());
 }
@@ -353,7 +354,7 @@ void TestWindowLook::folderChooserDatesAndSideBar()
     const QLocale before;
     const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
     QLocale::setDefault(korean);
-    const QString folder = ViewController::downloadFolder() + u"하위 폴더"_s;
+    const QString folder = DownloadQueue::downloadFolder() + u"하위 폴더"_s;
     QVERIFY(QDir().mkpath(folder));
     makeWindow();
     // A home whose name is long, as the side bar shows it.
