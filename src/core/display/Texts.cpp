@@ -253,6 +253,12 @@ QString Texts::failureReason(const TransferFailure &failure)
         return tr("받은 파일의 크기가 맞지 않습니다");
     case Kind::RedirectRefused:
         return tr("허용되지 않는 주소로 옮겨 가라는 응답입니다");
+    case Kind::TooSlow:
+        return tr("전송이 너무 느립니다");
+    case Kind::DiskLow:
+        return diskSpaceReason();
+    case Kind::FolderLost:
+        return tr("저장 위치 폴더가 사라졌습니다");
     }
     return tr("전송에 실패했습니다");
 }
