@@ -186,7 +186,7 @@ void FileTableModel::dropShownProgress()
     for (auto it = m_cells.begin(); it != m_cells.end();) {
         Cells &cells = it.value();
         cells.live.reset();
-        if (cells.entry && cells.entry->stats != u"P")
+        if (cells.entry && cells.entry->status() != List::EntryStatus::Paused)
             cells.remaining.reset();
         if (!cells.remaining || !cells.entry || cells.entry.use_count() <= 1)
             it = m_cells.erase(it);
