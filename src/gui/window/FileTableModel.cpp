@@ -116,7 +116,7 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
             return {};
         const bool shown = cells != m_cells.constEnd();
         // A paused row says so, unless a report or a retry's countdown shows it live.
-        if (entry->stats == QueueDriver::statsPaused() && !(shown && cells->live))
+        if (entry->status() == List::EntryStatus::Paused && !(shown && cells->live))
             return Texts::remainingPaused();
         return shown && cells->remaining ? *cells->remaining : idleRemainingText();
     } else if (column == sizeColumn()) {
