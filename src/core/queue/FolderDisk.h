@@ -8,6 +8,9 @@ public:
     std::optional<qint64> freeBytes(const QString &folder) override;
     void removeStagedFile(const QString &path) override;
     void rememberUnplaced(const QHash<QString, QString> &stagedFiles) override;
+    void rememberOwner(const QString &identifier, const List::file &entry) override;
+    void rememberPlaced(const QString &identifier, const List::file &entry, const QString &targetPath) override;
+    void forgetOwner(const QString &identifier) override;
 
     // At start-up: removes the staged files in `partialFolder` that no entry waits for (those
     // remembered as unplaced stay, and those of an identifier with a saved size). Partials and

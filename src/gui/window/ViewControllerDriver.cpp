@@ -7,6 +7,7 @@
 #include "ViewController.h"
 #include "ui_ViewController.h"
 #include "DownloadTarget.h"
+#include "queue/TargetName.h"
 
 #include "controls/ZubButton.h"
 #include "display/Alerts.h"
@@ -141,7 +142,8 @@ void ViewController::handleDownloadStatus(const QString &identifier, const std::
 
 QString ViewController::targetPath(const List::file &entry)
 {
-    return DownloadTarget::filePath(downloadFolder(), entry.vv_title, entry.vf_title, entry.file_name);
+    return TargetName::withName(
+        DownloadTarget::filePath(downloadFolder(), entry.vv_title, entry.vf_title, entry.file_name), entry.target_name);
 }
 
 void ViewController::placeFinishedFile(const QString &identifier, const QString &stagedPath)

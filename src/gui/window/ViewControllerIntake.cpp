@@ -5,6 +5,7 @@
 
 #include "ViewController.h"
 #include "IntakeSnapshot.h"
+#include "queue/IntakeIdentity.h"
 #include "text/DecimalNumber.h"
 
 #include "platform/MainQueue.h"
@@ -112,8 +113,11 @@ void ViewController::continueIntake(qint64 budgetMs)
             list.next = list.records.size();
         if (list.next < list.records.size()) {
             // The settings and the partial folder are read once per list, not per entry.
-            if (!m_intakeSnapshot)
+            if (!m_intakeSnapshot) {
                 m_intakeSnapshot = std::make_unique<IntakeSnapshot>(intakeSnapshot());
+                // Every title of the list is known before the first is numbered.
+                m_intakeSnapshot->identity(datasources, list.records, &lastPathComponent);
+            }
             const qsizetype before = datasources.size();
             m_driver->intakeStarted();
             while (list.next < list.records.size()) {
@@ -142,6 +146,8 @@ void ViewController::continueIntake(qint64 budgetMs)
         const bool raise = !list.records.isEmpty() && !m_driver->isQuitting();
         const qsizetype appended = list.appended;
         m_pendingLists.removeFirst();
+        if (m_intakeSnapshot && m_intakeSnapshot->identityIfMade())
+            m_intakeSnapshot->identityIfMade()->pruneOwners();
         m_intakeSnapshot.reset();
         if (raise) {
             QPointer<ViewController> self(this);
@@ -175,9 +181,18 @@ void ViewController::prepareEntry(const List::FileRef &record, IntakeSnapshot &s
     record->file_name = lastPathComponent(record->vf_url);
     record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
 
+    // One entry per file: the same file again changes nothing. Another file of the same name
+    // gets an identifier of its own, and a target no other file holds.
+    IntakeIdentity &identity = snapshot.identity(datasources, {record}, &lastPathComponent);
+    if (identity.isQueued(*record))
+        return;
+    record->file_name = identity.identifierFor(*record);
+    const QString target = identity.targetFor(*record);
+    record->target_name = target.mid(target.lastIndexOf(u'/') + 1);
+
     // The one file-system call of an entry. A folder or a link in the file's place is no
     // finished file: it says nothing about the transfer (a link is never followed).
-    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(snapshot.targetPath(*record));
+    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(target);
     if (targetSize) {
         if (record->size == double(*targetSize))
             record->stats = QueueDriver::statsComplete();
@@ -188,17 +203,21 @@ void ViewController::prepareEntry(const List::FileRef &record, IntakeSnapshot &s
     }
     // A whole file staged by an earlier run and never placed: a start places it, nothing is
     // fetched again. Once the file is in place the staged copy is of no use.
+    // Only a file of the entry's own size is its file (the identifier already says whose).
     if (const std::optional<QString> staged = snapshot.stagedFile(record->file_name);
         staged && !m_index.contains(datasources, record->file_name)) {
         if (record->stats == QueueDriver::statsComplete()) {
             QFile::remove(*staged);
             snapshot.forgetStaged(record->file_name);
-        } else {
+        } else if (record->size <= 0 || IntakeSnapshot::regularFileSize(*staged) == qint64(record->size)) {
             record->stats = QueueDriver::statsFailed();
             m_driver->adoptUnplacedFile(record->file_name, *staged);
         }
     }
+    const qsizetype before = datasources.size();
     addEntry(record);
+    if (datasources.size() > before)
+        identity.appended(*record, target);
 }
 
 void ViewController::addEntry(const List::FileRef &record)
