@@ -1,7 +1,7 @@
 // Addresses the banner's remote page asks to open, as the web engine hands them over.
 #include "FuzzSupport.h"
 
-#include "BannerLinkRule.h"
+#include "banner/BannerLinkRule.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // title may place a file outside its folder, or name the folder itself.
 #include "FuzzSupport.h"
 
-#include "DownloadTarget.h"
+#include "download/DownloadTarget.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "download/ResumeStore.h"
-#include "queue/UpdatePolicy.h"
+#include "update/UpdatePolicy.h"
 #include "records/NumericConvertible.h"
 #include "text/PlainInteger.h"
 

@@ -1,7 +1,7 @@
 // The update check's answer: the service's version against ours, and the address it offers.
 #include "FuzzSupport.h"
 
-#include "queue/UpdatePolicy.h"
+#include "update/UpdatePolicy.h"
 #include "shell/AppShell.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,6 +1,6 @@
 #include "ClientPath.h"
-#include "CommandLine.h"
-#include "SingleInstance.h"
+#include "instance/CommandLine.h"
+#include "instance/SingleInstance.h"
 
 #include <cerrno>
 #include <cstdio>

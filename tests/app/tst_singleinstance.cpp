@@ -1,5 +1,5 @@
 // Real processes of the client: the first one listens, later launches hand their URL over.
-#include "app/SingleInstance.h"
+#include "instance/SingleInstance.h"
 #include "posix/FileDescriptor.h"
 #include "shell/InstanceMessage.h"
 

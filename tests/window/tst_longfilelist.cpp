@@ -10,7 +10,7 @@
 #include "platform/NotificationCenter.h"
 #include "service/ZubNetwork.h"
 #include "shell/AppShell.h"
-#include "window/IntakeSnapshot.h"
+#include "queue/IntakeSnapshot.h"
 #include "window/ViewController.h"
 
 #include <QDir>

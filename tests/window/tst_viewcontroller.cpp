@@ -16,7 +16,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppShell.h"
-#include "window/DownloadTarget.h"
+#include "download/DownloadTarget.h"
 #include "window/FileTableModel.h"
 #include "window/ViewController.h"
 

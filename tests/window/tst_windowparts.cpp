@@ -1,6 +1,6 @@
 // The window's small parts on their own: the identifier index and the placement paths.
-#include "window/DownloadTarget.h"
-#include "window/QueueIndex.h"
+#include "download/DownloadTarget.h"
+#include "queue/QueueIndex.h"
 
 #include <QTest>
 

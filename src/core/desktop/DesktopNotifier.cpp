@@ -1,4 +1,5 @@
 #include "DesktopNotifier.h"
+#include "display/Texts.h"
 
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
@@ -32,9 +33,8 @@ DesktopNotifier::DesktopNotifier(QString applicationName, QString desktopFileId,
 void DesktopNotifier::queueFinished(qsizetype fileCount, const QString &folder)
 {
     Content content;
-    content.summary = u"다운로드 완료"_s;
-    content.body = u"파일 %1개를 %2에 저장했습니다."_s.arg(QString::number(fileCount),
-                                                           QDir::toNativeSeparators(folder));
+    content.summary = Texts::queueFinishedSummary();
+    content.body = Texts::queueFinishedBody(QString::number(fileCount), QDir::toNativeSeparators(folder));
     content.category = u"transfer.complete"_s;
     content.folder = folder;
     content.replacePrevious = true;
@@ -44,8 +44,8 @@ void DesktopNotifier::queueFinished(qsizetype fileCount, const QString &folder)
 void DesktopNotifier::queueStoppedOnFailure(const QString &text)
 {
     Content content;
-    content.summary = u"다운로드가 멈췄습니다"_s;
-    content.body = text.isEmpty() ? u"파일을 받지 못했습니다."_s : text;
+    content.summary = Texts::queueStoppedSummary();
+    content.body = text.isEmpty() ? Texts::queueStoppedFallback() : text;
     content.category = u"transfer.error"_s;
     post(content);
 }
@@ -82,7 +82,7 @@ void DesktopNotifier::notify(const Content &content)
     QStringList actions;
     if (!content.folder.isEmpty()) {
         // "default" is a click on the notification itself.
-        actions << u"default"_s << u"폴더 열기"_s << openFolderAction() << u"폴더 열기"_s;
+        actions << u"default"_s << Texts::openFolderAction() << openFolderAction() << Texts::openFolderAction();
     }
     const QVariantMap hints{
         {u"desktop-entry"_s, m_desktopFileId},

@@ -1,4 +1,5 @@
 #include "DisplayFormats.h"
+#include "display/Texts.h"
 
 #include <cmath>
 #include <limits>
@@ -26,7 +27,7 @@ QString DisplayFormats::speedText(double bytesPerSecond)
 QString DisplayFormats::remainingTimeText(qint64 bytesPerSecond, qint64 remainingBytes)
 {
     if (bytesPerSecond < 1)
-        return u"측정불가"_s;
+        return Texts::remainingUnknown();
     // More done than announced (a server that under-reported the length) is nothing left,
     // not a negative clock.
     const qint64 seconds = remainingBytes > 0 ? remainingBytes / bytesPerSecond : 0;

@@ -10,7 +10,7 @@ public:
     static QString sizeText(float bytes);
     // "%.2f KB/S", or "%.2f MB/S" above 1024 MB per second.
     static QString speedText(double bytesPerSecond);
-    // "%02d:%02d:%02d" of remaining / rate seconds (hours unbounded); "측정불가" below 1 B/s.
+    // "%02d:%02d:%02d" of remaining / rate seconds (hours unbounded); the unknown-time text below 1 B/s.
     static QString remainingTimeText(qint64 bytesPerSecond, qint64 remainingBytes);
     // "<size> / <size> (<percent>%)" with the percentage truncated toward zero.
     static QString progressText(double doneBytes, double totalBytes, double percent);

@@ -5,6 +5,7 @@
 #include "queue/QueueDriver.h"
 #include "records/NumericConvertible.h"
 #include "text/DecimalNumber.h"
+#include "display/Texts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -59,20 +60,20 @@ FileStatsDisplay FileStatsDisplay::forProgress(double written, double expected)
 
 QString FileStatsDisplay::completeText()
 {
-    return u"완료"_s;
+    return Texts::statusComplete();
 }
 
 QString FileStatsDisplay::transferringText()
 {
-    return u"전송중"_s;
+    return Texts::statusTransferring();
 }
 
 QString FileStatsDisplay::failedText()
 {
-    return u"failed"_s;
+    return Texts::statusFailed();
 }
 
 QString FileStatsDisplay::waitingText()
 {
-    return u"대기중"_s;
+    return Texts::statusWaiting();
 }

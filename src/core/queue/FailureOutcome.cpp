@@ -1,6 +1,7 @@
 #include "FailureOutcome.h"
 
 #include "QueueDriver.h"
+#include "display/Texts.h"
 
 #include <cerrno>
 
@@ -10,12 +11,12 @@ namespace {
 
 QString networkText()
 {
-    return u"네트워크 연결을 확인하고 다시 시도하세요."_s;
+    return Texts::checkNetwork();
 }
 
 QString failedText()
 {
-    return u"Download failed!!!"_s;
+    return Texts::downloadFailed();
 }
 
 FailureOutcome outcome(bool retried, FailureOutcome::Code code, const QString &informative)
@@ -23,7 +24,7 @@ FailureOutcome outcome(bool retried, FailureOutcome::Code code, const QString &i
     FailureOutcome result;
     result.retried = retried;
     result.code = code;
-    result.message = u"error"_s;
+    result.message = Texts::errorTitle();
     result.informative = informative;
     return result;
 }
@@ -55,8 +56,7 @@ FailureOutcome FailureOutcome::of(const TransferFailure &failure)
     }
     case Kind::LocalWrite:
         if (failure.errorNumber == ENOSPC)
-            return outcome(false, Code::PausedOrFailed,
-                           u"디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."_s);
+            return outcome(false, Code::PausedOrFailed, Texts::diskFullWhileWriting());
         return outcome(false, Code::PausedOrFailed, failedText());
     case Kind::TlsFailure:
     case Kind::SizeMismatch:

@@ -12,6 +12,7 @@
 #include "display/DisplayFormats.h"
 #include "download/ZubDownloader.h"
 #include "platform/LineOutput.h"
+#include "display/Texts.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -384,8 +385,8 @@ void QueueDriver::onReport(const ReportEvent &event)
         if (event.location)
             placeFile(event.identifier, *event.location, userStopped && !startAgain);
     } else if (event.status == ZubDownloader::statusError()) {
-        const QString text = u"Download failed!!!"_s;
-        m_ports.view->alert(u"error"_s, text);
+        const QString text = Texts::downloadFailed();
+        m_ports.view->alert(Texts::errorTitle(), text);
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
             m_queue[row]->stats = statsFailed();
@@ -498,9 +499,9 @@ bool QueueDriver::hasRoomFor(const List::file &entry)
     if (!free || needed <= double(*free))
         return true;
     // The queue stands still; the entry keeps its code and a start checks again.
-    failAttempt(u"error"_s,
-                u"저장할 공간이 부족합니다. 폴더: %1, 필요한 공간: %2, 남은 공간: %3"_s.arg(
-                    folder, DisplayFormats::sizeText(float(needed)), DisplayFormats::sizeText(float(*free))));
+    failAttempt(Texts::errorTitle(),
+                Texts::diskSpaceBeforeStart(folder, DisplayFormats::sizeText(float(needed)),
+                                            DisplayFormats::sizeText(float(*free))));
     return false;
 }
 
@@ -529,7 +530,7 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     const QUrl address(records->first()->vf_url, QUrl::StrictMode);
     if (!isUsableDownloadAddress(address)) {
         // Ends like a refused request: the entry keeps its code, start retries.
-        failAttempt(u"error"_s, u"다운로드 주소가 올바르지 않습니다."_s);
+        failAttempt(Texts::errorTitle(), Texts::invalidDownloadAddress());
         return;
     }
     RetryBudget &budget = m_retries[entry->file_name];
@@ -685,10 +686,9 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
         // The whole file is on disk: keep it and place it later, never fetch it again.
         m_unplaced.insert(identifier, stagedPath);
         m_ports.disk->rememberUnplaced(m_unplaced);
-        placing.failureText = u"받은 파일을 저장 위치로 옮기지 못했습니다. 이유: %1. 저장할 위치: %2. 받은 "
-                              "파일은 %3 에 있으며, 다운로드를 누르면 다시 옮깁니다."_s.arg(error, target, stagedPath);
+        placing.failureText = Texts::placingFailed(error, target, stagedPath);
         placing.folder.clear();
-        m_ports.view->alert(u"error"_s, placing.failureText);
+        m_ports.view->alert(Texts::errorTitle(), placing.failureText);
     }
     m_ports.view->showPlaced(entry, placed);
 }

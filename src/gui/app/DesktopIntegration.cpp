@@ -1,4 +1,5 @@
 #include "DesktopIntegration.h"
+#include "display/Texts.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -14,7 +15,7 @@ DesktopIntegration::DesktopIntegration(QWidget &window, QObject *parent)
     , m_window(&window)
     , m_plainTitle(window.windowTitle())
     , m_notifier(QGuiApplication::applicationDisplayName(), desktopFileId())
-    , m_inhibitor(QGuiApplication::applicationDisplayName(), u"파일을 내려받는 중입니다"_s)
+    , m_inhibitor(QGuiApplication::applicationDisplayName(), Texts::sleepInhibitReason())
     , m_taskbar(desktopFileId())
 {
     connect(&m_notifier, &DesktopNotifier::openFolderRequested, this, &DesktopIntegration::openFolder);

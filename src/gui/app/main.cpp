@@ -1,15 +1,16 @@
 #include "AppDelegate.h"
-#include "CommandLine.h"
+#include "instance/CommandLine.h"
 #include "DesktopIntegration.h"
 #include "MainWindow.h"
 #include "QtTranslations.h"
-#include "SingleInstance.h"
+#include "instance/SingleInstance.h"
 
 #include "controls/ZubWebview.h"
 
 #include "platform/BuildSettings.h"
 #include "shell/DefaultSchemeHandler.h"
 #include "shell/UrlIntake.h"
+#include "display/Texts.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -56,7 +57,7 @@ int main(int argc, char *argv[])
     // which titles every window and dialog.
     QCoreApplication::setApplicationName(bundleId);
     QCoreApplication::setApplicationVersion(BuildSettings::version());
-    QGuiApplication::setApplicationDisplayName(u"TORVANE 다운로더"_s);
+    QGuiApplication::setApplicationDisplayName(Texts::applicationName());
     QGuiApplication::setDesktopFileName(u"torvane-downloader"_s);
     Q_INIT_RESOURCE(app); // the resource lives in a static library
     QApplication::setWindowIcon(QIcon(u":/app/torvane-downloader.svg"_s));

@@ -1,6 +1,6 @@
 #include "ZubWebview.h"
 
-#include "BannerLinkRule.h"
+#include "banner/BannerLinkRule.h"
 #include "ZubWebPage.h"
 
 #include "platform/LineOutput.h"

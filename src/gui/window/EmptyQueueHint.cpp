@@ -1,4 +1,5 @@
 #include "EmptyQueueHint.h"
+#include "display/Texts.h"
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
@@ -32,9 +33,7 @@ EmptyQueueHint::EmptyQueueHint(QAbstractItemView *table)
 
 QString EmptyQueueHint::hintText()
 {
-    return u"구매한 자료를 내려받는 창입니다.\n"
-           "웹사이트에서 자료를 구매하면 이곳에 목록이 열리고 다운로드가 시작됩니다.\n"
-           "받은 파일은 위의 저장 위치 폴더에 저장됩니다."_s;
+    return Texts::emptyQueueHint();
 }
 
 void EmptyQueueHint::follow()

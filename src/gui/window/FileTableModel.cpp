@@ -3,6 +3,7 @@
 #include "controls/FilelistStatsDelegate.h"
 
 #include "display/DisplayFormats.h"
+#include "display/Texts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -127,13 +128,13 @@ QVariant FileTableModel::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     const QString column = columnIdentifier(section);
     if (column == nameColumn())
-        return u"파일명"_s;
+        return Texts::nameColumnTitle();
     if (column == statsColumn())
-        return u"상태"_s;
+        return Texts::statusColumnTitle();
     if (column == remainColumn())
-        return u"남은 시간"_s;
+        return Texts::remainingColumnTitle();
     if (column == sizeColumn())
-        return u"크기"_s;
+        return Texts::sizeColumnTitle();
     return {};
 }
 

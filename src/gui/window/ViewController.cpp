@@ -3,9 +3,9 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
-#include "IntakeSnapshot.h"
+#include "queue/IntakeSnapshot.h"
 
-#include "DownloadTarget.h"
+#include "download/DownloadTarget.h"
 #include "EmptyQueueHint.h"
 #include "FileTableModel.h"
 #include "WindowEdgeResizer.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "QueueIndex.h"
+#include "queue/QueueIndex.h"
 #include "download/ZubDownloader.h"
 #include "download/TransferFailure.h"
 #include "download/ZubDownloaderDelegate.h"
@@ -161,7 +161,7 @@ public:
     void startUpdateCheck();
     void handleUpdateCheckResult(const std::optional<ZubNetworkResult> &result);
     void promptUpdate(const std::optional<QString> &version, const std::optional<QString> &address);
-    // 1000 is the sheet's first button ("확인"); any other response changes nothing.
+    // 1000 is the sheet's first button (the confirm button); any other response changes nothing.
     void applyUpdate(int response, const QString &address);
 
     // The window's form; the outlets carry the object names of the interface description.

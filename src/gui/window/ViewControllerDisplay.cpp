@@ -14,6 +14,7 @@
 #include "download/ResumeStore.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueDriver.h"
+#include "display/Texts.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -194,7 +195,7 @@ void ViewController::onClickedChangeSavePathButton()
 
 void ViewController::chooseDownloadFolder()
 {
-    auto *panel = new QFileDialog(this, u"저장 위치"_s, downloadFolder());
+    auto *panel = new QFileDialog(this, Texts::folderDialogTitle(), downloadFolder());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly, true);

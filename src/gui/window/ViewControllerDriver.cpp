@@ -6,7 +6,7 @@
 
 #include "ViewController.h"
 #include "ui_ViewController.h"
-#include "DownloadTarget.h"
+#include "download/DownloadTarget.h"
 #include "queue/TargetName.h"
 
 #include "controls/ZubButton.h"
@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/QueueDriver.h"
 #include "text/DecimalNumber.h"
+#include "display/Texts.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -83,7 +84,7 @@ void ViewController::toggleDownload()
 void ViewController::updateStartButton(bool downloading)
 {
     if (ZubButton *button = ui->startButton) {
-        button->setText(downloading ? u" 일시정지"_s : u" 다운로드"_s);
+        button->setText(downloading ? Texts::startButtonPause() : Texts::startButtonDownload());
         // Every finished file passes through both looks: one icon each, kept, so the picture is
         // not read and rendered again each time.
         QIcon &icon = downloading ? m_pauseIcon : m_downloadIcon;
@@ -188,7 +189,7 @@ void ViewController::showRetryPending(qsizetype row, int secondsLeft)
         return;
     const List::file &entry = *datasources[row];
     const double percent = DecimalNumber::percent(savedSizeOf(entry.file_name), entry.size);
-    m_model->setLiveStatus(row, u"재시도 대기 중 (%1초)"_s.arg(secondsLeft), percent);
+    m_model->setLiveStatus(row, Texts::retryPending(secondsLeft), percent);
 }
 
 void ViewController::showTransferStopped()

@@ -4,8 +4,8 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
-#include "IntakeSnapshot.h"
 #include "queue/IntakeIdentity.h"
+#include "queue/IntakeSnapshot.h"
 #include "text/DecimalNumber.h"
 
 #include "platform/MainQueue.h"

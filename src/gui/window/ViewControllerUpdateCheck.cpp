@@ -4,10 +4,11 @@
 #include "alerts/MessageBoxLook.h"
 #include "display/Alerts.h"
 #include "platform/MainQueue.h"
-#include "queue/UpdatePolicy.h"
+#include "update/UpdatePolicy.h"
 #include "service/ZubApiRoute.h"
 #include "service/ZubNetwork.h"
 #include "shell/AppShell.h"
+#include "display/Texts.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -109,11 +110,11 @@ void ViewController::promptUpdate(const std::optional<QString> &version, const s
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setIcon(QMessageBox::Information);
-    sheet->setWindowTitle(u"업데이트"_s);
-    sheet->setText(u"업데이트"_s);
-    sheet->setInformativeText(u"최신 업데이트가 있습니다.\n업데이트 하시겠습니까?"_s);
-    QPushButton *confirm = sheet->addButton(u"확인"_s, QMessageBox::AcceptRole);
-    QPushButton *cancel = sheet->addButton(u"취소"_s, QMessageBox::RejectRole);
+    sheet->setWindowTitle(Texts::updateTitle());
+    sheet->setText(Texts::updateTitle());
+    sheet->setInformativeText(Texts::updateOffer());
+    QPushButton *confirm = sheet->addButton(Texts::confirmButton(), QMessageBox::AcceptRole);
+    QPushButton *cancel = sheet->addButton(Texts::cancelButton(), QMessageBox::RejectRole);
     sheet->setDefaultButton(confirm);
     sheet->setEscapeButton(cancel);
     MessageBoxLook::fit(sheet);
@@ -134,7 +135,7 @@ void ViewController::applyUpdate(int response, const QString &address)
     // The address comes from the network: only a web address is handed to the desktop.
     const std::optional<QUrl> url = UpdatePolicy::openableAddress(address);
     if (!url) {
-        Alerts::showAlertLater(u"업데이트"_s, u"업데이트 주소가 올바르지 않아 열 수 없습니다."_s);
+        Alerts::showAlertLater(Texts::updateTitle(), Texts::updateAddressInvalid());
         return;
     }
     QDesktopServices::openUrl(*url);

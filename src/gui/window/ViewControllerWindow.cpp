@@ -14,6 +14,7 @@
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
 #include "queue/QueueDriver.h"
+#include "display/Texts.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -128,10 +129,10 @@ void ViewController::confirmQuit()
     sheet->setObjectName(u"confirmQuitSheet"_s);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setIcon(QMessageBox::Warning);
-    sheet->setText(u"전송을 중단합니다."_s);
-    sheet->setInformativeText(u"해당 자료는 [내가 받은 자료]에서 3일간 무료로 다운로드 가능합니다."_s);
-    QPushButton *confirm = sheet->addButton(u"확인"_s, QMessageBox::AcceptRole);
-    sheet->addButton(u"취소"_s, QMessageBox::RejectRole);
+    sheet->setText(Texts::confirmQuitMessage());
+    sheet->setInformativeText(Texts::confirmQuitInformative());
+    QPushButton *confirm = sheet->addButton(Texts::confirmButton(), QMessageBox::AcceptRole);
+    sheet->addButton(Texts::cancelButton(), QMessageBox::RejectRole);
     sheet->setDefaultButton(confirm);
     sheet->setWindowModality(Qt::WindowModal);
     MessageBoxLook::fit(sheet);

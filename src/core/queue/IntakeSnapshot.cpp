@@ -1,6 +1,6 @@
 #include "IntakeSnapshot.h"
 
-#include "DownloadTarget.h"
+#include "download/DownloadTarget.h"
 #include "download/FileUtility.h"
 #include "download/ZubDownloader.h"
 #include "queue/IntakeIdentity.h"

@@ -1,4 +1,4 @@
-#include "controls/BannerLinkRule.h"
+#include "banner/BannerLinkRule.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "queue/UpdatePolicy.h"
+#include "update/UpdatePolicy.h"
 
 #include <QtTest>
 

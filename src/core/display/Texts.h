@@ -1,0 +1,62 @@
+#pragma once
+#include <QCoreApplication>
+#include <QString>
+
+// Every text the user reads, in one catalogue, each through tr() so that a translation can
+// replace it. Lines on standard output are not user texts and stay where they are printed.
+// The form's own texts go through the generated form's translate calls.
+class Texts
+{
+    Q_DECLARE_TR_FUNCTIONS(Texts)
+
+public:
+    static QString applicationName();
+    static QString sleepInhibitReason();
+
+    // The table's column titles.
+    static QString nameColumnTitle();
+    static QString statusColumnTitle();
+    static QString remainingColumnTitle();
+    static QString sizeColumnTitle();
+
+    // An entry's status cell.
+    static QString statusComplete();
+    static QString statusTransferring();
+    static QString statusFailed();
+    static QString statusWaiting();
+    static QString retryPending(int secondsLeft);
+    // The time left when the rate cannot tell it.
+    static QString remainingUnknown();
+
+    // The start button, with its leading space.
+    static QString startButtonDownload();
+    static QString startButtonPause();
+    static QString folderDialogTitle();
+    static QString emptyQueueHint();
+
+    static QString confirmButton();
+    static QString cancelButton();
+    static QString confirmQuitMessage();
+    static QString confirmQuitInformative();
+    static QString updateTitle();
+    static QString updateOffer();
+    static QString updateAddressInvalid();
+
+    // Alerts of the queue.
+    static QString errorTitle();
+    static QString downloadFailed();
+    static QString checkNetwork();
+    // The check before a start: the folder lacks the room the entry needs.
+    static QString diskSpaceBeforeStart(const QString &folder, const QString &needed, const QString &free);
+    // A write that failed because the disk filled up during the transfer.
+    static QString diskFullWhileWriting();
+    static QString invalidDownloadAddress();
+    static QString placingFailed(const QString &reason, const QString &target, const QString &stagedPath);
+
+    // Desktop notifications.
+    static QString queueFinishedSummary();
+    static QString queueFinishedBody(const QString &fileCount, const QString &folder);
+    static QString queueStoppedSummary();
+    static QString queueStoppedFallback();
+    static QString openFolderAction();
+};
