@@ -45,10 +45,18 @@ void FolderDisk::removeStagedFile(const QString &path)
 
 void FolderDisk::rememberUnplaced(const QHash<QString, QString> &stagedFiles)
 {
-    QVariantMap map;
-    for (auto it = stagedFiles.cbegin(); it != stagedFiles.cend(); ++it)
-        map.insert(it.key(), it.value());
     UserDefaults &defaults = UserDefaults::standard();
+    // Files kept for entries this run never had stay remembered for their own entries.
+    QVariantMap map;
+    const QVariantMap stored = defaults.mapValue(unplacedKey());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (!m_known.contains(it.key()))
+            map.insert(it.key(), it.value());
+    }
+    for (auto it = stagedFiles.cbegin(); it != stagedFiles.cend(); ++it) {
+        m_known.insert(it.key());
+        map.insert(it.key(), it.value());
+    }
     if (map.isEmpty())
         defaults.remove(unplacedKey());
     else

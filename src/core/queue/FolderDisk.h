@@ -1,6 +1,8 @@
 #pragma once
 #include "QueueDisk.h"
 
+#include <QSet>
+
 // QueueDisk on the real filesystem (QStorageInfo).
 class FolderDisk : public QueueDisk
 {
@@ -17,4 +19,8 @@ public:
     // journals are not touched.
     static void removeOrphanStagedFiles(const QString &partialFolder);
     static QString unplacedKey();
+
+private:
+    // Identifiers this run has remembered: only their records are its to change.
+    QSet<QString> m_known;
 };

@@ -172,9 +172,10 @@ QString IntakeIdentity::targetFor(const List::file &record) const
                 return candidate; // its own file: downloaded again, it replaces it
             continue;
         }
-        // A file of unknown origin under a number of ours is not replaced; under the title
-        // itself it is what it always was (complete when of the size, else replaced).
-        if (n > 1 && exists(candidate))
+        // A file without a record (the settings of a run that ended at once may not have
+        // reached the disk) is what it always was under the title itself: complete when of the
+        // size, else replaced. Under a number of ours only one of the file's size is taken.
+        if (n > 1 && exists(candidate) && regularFileSize(candidate) != owner.size)
             continue;
         return candidate;
     }
