@@ -13,19 +13,18 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Records of placed files are kept apart from their paths as typed, so both forms are stored:
-// the folded path as the key, and the real one inside, to find the file when pruning.
+// The real path goes beside the owner, so pruning finds the file the folded key stands for.
 constexpr QLatin1StringView separator{"\n"};
+}
 
-std::optional<FileOwner> decodePlaced(const QString &text, QString *path = nullptr)
+std::optional<FileOwner> KeptOwners::decodePlaced(const QString &text, QString *path)
 {
     const qsizetype cut = text.indexOf(separator);
-    if (cut < 0)
+    if (cut <= 0)
         return std::nullopt;
     if (path)
         *path = text.left(cut);
     return FileOwner::decode(text.mid(cut + separator.size()));
-}
 }
 
 QString KeptOwners::ownersKey()

@@ -28,6 +28,8 @@ public:
     static void setPlaced(const QString &targetPath, const FileOwner &owner);
     // Folded path to owner, of the records that decode.
     static QHash<QString, FileOwner> placedOwners();
+    // One stored record of a placed file: its path as placed, and its owner.
+    static std::optional<FileOwner> decodePlaced(const QString &text, QString *path = nullptr);
     // Drops the records of placed files that are no longer there (one lstat each).
     static void prunePlaced();
 };
