@@ -361,11 +361,11 @@ void TestFileIdentity::intakeRows()
 // whether the new record gets that name or a derived one.
 void TestFileIdentity::keptState_data()
 {
-    QTest::addColumn<QString>("piece"); // "size", "resume", "staged"
+    QTest::addColumn<QString>("piece"); // "size", "resume", "journal" (a partial), "staged"
     QTest::addColumn<QString>("owner"); // "same", "other", "none"
     QTest::addColumn<qint64>("keptSize");
     QTest::addColumn<bool>("belongs");
-    for (const QString &piece : {u"size"_s, u"resume"_s, u"staged"_s}) {
+    for (const QString &piece : {u"size"_s, u"resume"_s, u"journal"_s, u"staged"_s}) {
         const QByteArray p = piece.toLatin1();
         QTest::addRow("%s, its own", p.constData()) << piece << u"same"_s << qint64(50) << true;
         QTest::addRow("%s, a stranger's", p.constData()) << piece << u"other"_s << qint64(50) << false;
@@ -386,14 +386,20 @@ void TestFileIdentity::keptState()
     const QString name = u"video.mp4"_s;
     if (piece == u"size") {
         ResumeStore::setSavedSize(name, QString::number(keptSize));
-    } else if (piece == u"resume") {
+    } else if (piece == u"resume" || piece == u"journal") {
         ResumeData data;
         data.url = QUrl(u"https://h/files/t/x"_s);
         data.folder = partialFolder;
         data.partialName = PartialStore::partialNameFor(name);
         data.bytesOnDisk = 10;
         data.totalLength = keptSize;
-        ResumeStore::save(name, data.encode());
+        const PartialStore store(partialFolder);
+        QVERIFY(store.ensureDirectory(nullptr));
+        QVERIFY(writeFile(store.partialPath(data.partialName), 10));
+        if (piece == u"resume")
+            ResumeStore::save(name, data.encode());
+        else
+            QVERIFY(store.writeJournal(data));
     } else {
         QVERIFY(writeFile(partialFolder + u'/' + FileUtility::stagedFileName(name), keptSize));
     }

@@ -78,7 +78,8 @@ std::optional<FileOwner> FileOwner::decode(const QString &text)
     bool latin1 = true;
     for (QChar c : validatorText)
         latin1 = latin1 && c.unicode() < 0x100;
-    const bool wellFormed = owner.vvIdx.isValidUtf16() && owner.vfIdx.isValidUtf16() && owner.addressPath.isValidUtf16();
+    const bool wellFormed = owner.vvIdx.isValidUtf16() && owner.vfIdx.isValidUtf16()
+        && owner.addressPath.isValidUtf16();
     if (!ok || owner.size < 0 || !latin1 || !wellFormed || QString::number(owner.size) != size.toString())
         return std::nullopt;
     owner.validator = validatorText.toLatin1();

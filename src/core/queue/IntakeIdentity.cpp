@@ -6,11 +6,13 @@
 #include "TargetName.h"
 #include "download/FileUtility.h"
 #include "download/ResumeStore.h"
+#include "net/PartialStore.h"
 #include "net/ResumeData.h"
 #include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -50,6 +52,12 @@ QSet<QString> fileNamesIn(const QString &folder)
     return names;
 }
 
+// The journal beside the identifier's own partial: a run that ended without a word left it.
+QString journalName(const QString &identifier)
+{
+    return QFileInfo(PartialStore(u"/"_s).journalPath(PartialStore::partialNameFor(identifier))).fileName();
+}
+
 QString folderOf(const QString &path)
 {
     return path.left(path.lastIndexOf(u'/') + 1);
@@ -65,7 +73,7 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
     , m_savedSizes(UserDefaults::standard().textMap(ResumeStore::sizeMapKey()))
     , m_unplaced(UserDefaults::standard().mapValue(FolderDisk::unplacedKey()))
     , m_owners(KeptOwners::ownerMap())
-    , m_stagedNames(fileNamesIn(partialFolder))
+    , m_partialFolderNames(fileNamesIn(partialFolder))
     , m_resumeNames(fileNamesIn(ResumeStore::folderPath()))
 {
     for (const List::FileRef &entry : queue) {
@@ -105,8 +113,9 @@ bool IntakeIdentity::isQueued(const List::file &record) const
 bool IntakeIdentity::hasKeptState(const QString &identifier) const
 {
     return m_savedSizes.contains(identifier) || m_unplaced.contains(identifier)
-        || m_stagedNames.contains(FileUtility::stagedFileName(identifier))
-        || m_resumeNames.contains(ResumeStore::safeFileName(identifier));
+        || m_partialFolderNames.contains(FileUtility::stagedFileName(identifier))
+        || m_resumeNames.contains(ResumeStore::safeFileName(identifier))
+        || m_partialFolderNames.contains(journalName(identifier));
 }
 
 bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::file &record) const
@@ -120,7 +129,7 @@ bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::fil
     // unless what it knows of the size says it is another file.
     if (owner.size <= 0)
         return true;
-    if (m_stagedNames.contains(FileUtility::stagedFileName(identifier))) {
+    if (m_partialFolderNames.contains(FileUtility::stagedFileName(identifier))) {
         const std::optional<qint64> staged = regularFileSize(
             QDir(m_partialFolder).filePath(FileUtility::stagedFileName(identifier)));
         if (staged && *staged != owner.size)
@@ -130,6 +139,12 @@ bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::fil
         const std::optional<QByteArray> blob = ResumeStore::peek(identifier);
         const std::optional<ResumeData> data = blob ? ResumeData::decode(*blob) : std::nullopt;
         if (data && data->totalLength >= 0 && data->totalLength != owner.size)
+            return false;
+    }
+    if (m_partialFolderNames.contains(journalName(identifier))) {
+        const std::optional<ResumeData> journal =
+            PartialStore(m_partialFolder).readJournal(PartialStore::partialNameFor(identifier));
+        if (journal && journal->totalLength >= 0 && journal->totalLength != owner.size)
             return false;
     }
     if (const auto it = m_savedSizes.constFind(identifier); it != m_savedSizes.constEnd()) {

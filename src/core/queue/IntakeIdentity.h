@@ -57,6 +57,6 @@ private:
     QVariantMap m_savedSizes;
     QVariantMap m_unplaced;
     QVariantMap m_owners;
-    QSet<QString> m_stagedNames;
+    QSet<QString> m_partialFolderNames; // staged files, partials and journals
     QSet<QString> m_resumeNames;
 };
