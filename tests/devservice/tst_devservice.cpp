@@ -95,6 +95,7 @@ private slots:
     void dropAfter();
     void stallAfterKeepsConnectionSilent();
     void ignoreRangeAndNoLength();
+    void endlessAndTricklingBodies();
     void changeGivesNewValidatorsAndBytes();
     void statusOnce();
     void contentRangeFaultOnlyOnAPartialAnswer();
@@ -388,6 +389,34 @@ void TestDevService::ignoreRangeAndNoLength()
     r = curl.get(url);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.body, m_service.expectedBody(u"alpha.bin"_s));
+}
+
+void TestDevService::endlessAndTricklingBodies()
+{
+    Curl curl(m_service);
+    const QUrl url = m_service.fileUrl(u"alpha.bin"_s);
+    const QByteArray file = m_service.expectedBody(u"alpha.bin"_s);
+    // The body goes on past the file's end until the client gives up; rate-limited so that the
+    // client's copy stays small.
+    QVERIFY(m_service.command(u"fault alpha.bin endless"_s));
+    CurlResult r = curl.get(url,
+                            {u"-H"_s, u"Range: bytes=100-"_s, u"--limit-rate"_s, u"200k"_s, u"--max-time"_s, u"2"_s});
+    QCOMPARE(r.exitCode, 28); // operation timed out
+    QCOMPARE(r.status, 200);
+    QVERIFY(!r.headers.contains(u"content-length"_s));
+    QCOMPARE(r.headers.value(u"transfer-encoding"_s), u"chunked"_s);
+    QVERIFY2(r.body.size() > file.size(), qPrintable(QString::number(r.body.size())));
+    QCOMPARE(r.body.left(file.size()), file);
+
+    // One byte at a time, each a while after the last.
+    QVERIFY(m_service.command(u"fault alpha.bin clear"_s));
+    QVERIFY(m_service.command(u"fault alpha.bin trickle 200"_s));
+    r = curl.get(url, {u"--max-time"_s, u"2"_s});
+    QCOMPARE(r.exitCode, 28);
+    QCOMPARE(r.headers.value(u"content-length"_s), u"4096"_s);
+    QVERIFY(!r.body.isEmpty());
+    QVERIFY2(r.body.size() < 100, qPrintable(QString::number(r.body.size())));
+    QCOMPARE(r.body, file.left(r.body.size()));
 }
 
 void TestDevService::changeGivesNewValidatorsAndBytes()

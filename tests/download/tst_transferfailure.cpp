@@ -43,6 +43,9 @@ private slots:
         QTest::newRow("lengths disagree") << E::SizeMismatch << int(CURLE_OK) << 0 << F::SizeMismatch;
         QTest::newRow("disk full") << E::FileSystem << int(CURLE_OK) << ENOSPC << F::LocalWrite;
         QTest::newRow("paused") << E::Cancelled << int(CURLE_OK) << 0 << F::Cancelled;
+        QTest::newRow("too slow") << E::TooSlow << int(CURLE_OPERATION_TIMEDOUT) << 0 << F::TooSlow;
+        QTest::newRow("disk reserve reached") << E::DiskLow << int(CURLE_WRITE_ERROR) << ENOSPC << F::DiskLow;
+        QTest::newRow("folder not made again") << E::FolderLost << int(CURLE_OK) << EACCES << F::FolderLost;
     }
 
     void mapsTheSessionsError()
@@ -62,7 +65,8 @@ private slots:
         QVERIFY(failure.resumeDataKept);
         QCOMPARE(failure.description, u"why"_s);
         // errno is the disk's only: a socket's errno is no local write error.
-        QCOMPARE(failure.errorNumber, kind == TransferFailure::Kind::LocalWrite ? errorNumber : 0);
+        const bool local = kind == TransferFailure::Kind::LocalWrite || kind == TransferFailure::Kind::FolderLost;
+        QCOMPARE(failure.errorNumber, local ? errorNumber : 0);
     }
 
     void httpStatusKeepsRetryAfterAsGiven()

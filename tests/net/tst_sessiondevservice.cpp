@@ -4,9 +4,13 @@
 #include "DevService.h"
 #include "SessionFixture.h"
 
+#include <QFileInfo>
 #include <QTest>
 
+#include <sys/statvfs.h>
+
 using namespace Qt::StringLiterals;
+Q_DECLARE_METATYPE(DownloadError::Kind)
 
 // The download session against the simulated service: signed, short-lived file addresses and
 // its fault modes, driven over its standard input.
@@ -27,6 +31,8 @@ private slots:
     void errorStatus();
     void droppedBodyThenResume();
     void bodyWithoutLength();
+    void boundsOfABody_data();
+    void boundsOfABody();
 
 private:
     std::optional<QByteArray> pauseAt(const QString &file, qint64 bytes);
@@ -174,6 +180,75 @@ void tst_SessionDevService::bodyWithoutLength()
     QVERIFY(!m_fixture.delegate().completion(task.get())->error);
     QVERIFY(m_fixture.delegate().finish(task.get())->content == m_service.expectedBody(u"beta.bin"_s));
     QCOMPARE(m_fixture.delegate().progress(task.get()).back().totalExpected, qint64(-1));
+}
+
+void tst_SessionDevService::boundsOfABody_data()
+{
+    // reserve: "free" = the free space less 64 MiB as bytes, "share" = the same as a share of
+    // the disk, "huge" = more than is free. listSize: the file list's size given with the task.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reserve");
+    QTest::addColumn<bool>("listSize");
+    QTest::addColumn<int>("lowSpeedSeconds");
+    QTest::addColumn<DownloadError::Kind>("stopped"); // Cancelled: finished whole
+    QTest::newRow("endless body stops at the reserve in bytes")
+        << u"endless"_s << u"free"_s << false << 60 << DownloadError::Kind::DiskLow;
+    QTest::newRow("endless body stops at the reserve as a share of the disk")
+        << u"endless"_s << u"share"_s << false << 60 << DownloadError::Kind::DiskLow;
+    QTest::newRow("a known length is bounded by itself")
+        << u"clear"_s << u"huge"_s << false << 60 << DownloadError::Kind::Cancelled;
+    QTest::newRow("no length but the list's size bounds it")
+        << u"no-length"_s << u"huge"_s << true << 60 << DownloadError::Kind::Cancelled;
+    QTest::newRow("a trickling body is too slow")
+        << u"trickle 200"_s << u"free"_s << false << 2 << DownloadError::Kind::TooSlow;
+}
+
+void tst_SessionDevService::boundsOfABody()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reserve);
+    QFETCH(bool, listSize);
+    QFETCH(int, lowSpeedSeconds);
+    QFETCH(DownloadError::Kind, stopped);
+    const QString file = u"beta.bin"_s;
+    struct statvfs disk
+    {
+    };
+    QCOMPARE(::statvfs(QFile::encodeName(m_fixture.folder()).constData(), &disk), 0);
+    const qint64 total = qint64(disk.f_blocks) * qint64(disk.f_frsize);
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    constexpr qint64 margin = 64 * 1024 * 1024;
+    QVERIFY2(free > 2 * margin, "too little free space for the test");
+    m_fixture.reopenSession([&](DownloadSessionConfiguration &configuration) {
+        TransferBounds &bounds = configuration.bounds;
+        bounds.lowSpeedSeconds = lowSpeedSeconds;
+        bounds.diskReserveBytes = reserve == u"free"_s ? free - margin : reserve == u"huge"_s ? free + total : 0;
+        bounds.diskReservePercent = reserve == u"share"_s ? double(free - margin) * 100.0 / double(total) : 0.0;
+    });
+    QVERIFY(m_service.command(u"fault %1 %2"_s.arg(file, fault)));
+    HttpRequest request;
+    request.url = m_service.fileUrl(file);
+    DownloadTaskOptions options;
+    options.expectedSize = listSize ? m_service.fileSize(file) : 0;
+    auto task = m_fixture.start(m_fixture.session().downloadTask(request, options), file);
+    QVERIFY(m_fixture.waitDone(task));
+    const auto error = m_fixture.delegate().completion(task.get())->error;
+    if (stopped == DownloadError::Kind::Cancelled) {
+        QVERIFY2(!error, error ? qPrintable(error->description) : "");
+        QVERIFY(m_fixture.delegate().finish(task.get())->content == m_service.expectedBody(file));
+        return;
+    }
+    QVERIFY(error);
+    QCOMPARE(error->kind, stopped);
+    QVERIFY(!m_fixture.delegate().finish(task.get()));
+    // The bytes so far are kept for a later start.
+    QVERIFY(error->resumeData);
+    const std::optional<ResumeData> kept = ResumeData::decode(*error->resumeData);
+    QVERIFY(kept);
+    QVERIFY(kept->bytesOnDisk > 0);
+    // Other programs change the free space meanwhile: the bound is loose, but far below endless.
+    QVERIFY2(kept->bytesOnDisk <= 4 * margin, qPrintable(QString::number(kept->bytesOnDisk)));
+    QCOMPARE(QFileInfo(m_fixture.workDirectory() + u'/' + kept->partialName).size(), kept->bytesOnDisk);
 }
 
 QTEST_GUILESS_MAIN(tst_SessionDevService)

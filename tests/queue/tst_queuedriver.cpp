@@ -57,6 +57,13 @@ std::optional<TransferFailure> failureFrom(QStringList words)
         failure.kind = Kind::RedirectRefused;
     } else if (kind == u"size") {
         failure.kind = Kind::SizeMismatch;
+    } else if (kind == u"slow") {
+        failure.kind = Kind::TooSlow;
+    } else if (kind == u"low") {
+        failure.kind = Kind::DiskLow;
+    } else if (kind == u"folder") {
+        failure.kind = Kind::FolderLost;
+        failure.errorNumber = EACCES;
     } else if (kind == u"cancelled") {
         failure.kind = Kind::Cancelled;
     } else if (kind == u"disk") {
@@ -345,7 +352,7 @@ void tst_QueueDriver::transitions_data()
         << u"a"_s << then(running, {u"fail a http 503 after 3600"_s})
         << QStringList{idle, u"retry row 0 in 120 s"_s, u"button 1"_s, u"handled a "_s} << State::RetryPending << u"I"_s
         << qsizetype(0);
-    for (const char *kind : {"drop", "timeout", "refused", "reset", "dns", "short"}) {
+    for (const char *kind : {"drop", "timeout", "refused", "reset", "dns", "short", "slow"}) {
         QTest::addRow("%s: retried", kind)
             << u"a"_s << then(running, {u"fail a "_s + QLatin1String(kind) + u" kept"_s})
             << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
@@ -357,6 +364,27 @@ void tst_QueueDriver::transitions_data()
                        u"alert error|디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요."_s,
                        u"button 0"_s, u"handled a pause"_s}
         << State::Idle << u"P"_s << qsizetype(0);
+    const QString diskLow =
+        u"alert error|다운로드 폴더의 디스크 공간이 얼마 남지 않아 파일 받기를 멈췄습니다. 파일: a, "
+        u"폴더: /target/. 공간을 확보한 뒤 다시 시작하세요."_s;
+    const QStringList stoppedLow = then(running, {u"fail a low kept"_s});
+    QTest::newRow("disk low: no retry, paused, told which file and folder")
+        << u"a,b"_s << stoppedLow << QStringList{idle, u"row 0"_s, diskLow, u"button 0"_s, u"handled a pause"_s}
+        << State::Idle << u"P,-"_s << qsizetype(0);
+    QTest::newRow("an entry stopped for its disk is passed over")
+        << u"a,b"_s << then(stoppedLow, {u"auto"_s}) << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting
+        << u"P,-"_s << qsizetype(1);
+    QTest::newRow("an entry stopped for its disk waits for the user's start")
+        << u"a"_s << then(stoppedLow, {u"auto"_s}) << QStringList{} << State::Idle << u"P"_s << qsizetype(0);
+    QTest::newRow("the user's start fetches it again")
+        << u"a"_s << then(stoppedLow, {u"auto"_s, u"start"_s}) << QStringList{u"request a"_s, u"button 1"_s}
+        << State::Requesting << u"P"_s << qsizetype(0);
+    QTest::newRow("a lost folder not made again: failed, told the folder")
+        << u"a,b"_s << then(running, {u"fail a folder"_s})
+        << QStringList{idle, u"row 0"_s,
+                       u"alert error|다운로드 폴더가 사라졌고 다시 만들 수 없어 파일을 받지 못했습니다. 파일: a, 폴더: /target/"_s,
+                       u"button 0"_s, u"handled a "_s}
+        << State::Idle << u"F,-"_s << qsizetype(0);
     QTest::newRow("tls: no retry, failed") << u"a"_s << then(running, {u"fail a tls"_s})
                                            << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a "_s}
                                            << State::Idle << u"F"_s << qsizetype(0);

@@ -57,6 +57,11 @@ bool BodyStream::stall()
 
 bool BodyStream::readBytes(std::uint64_t fileOffset, std::size_t n)
 {
+    // Past its end an endless body goes on with bytes generated from the file's seed.
+    if (fileOffset >= m_file.size && m_file.fault(FileFault::Kind::Endless)) {
+        BodyGenerator::fill(m_file.seed, fileOffset, m_buffer.data(), n);
+        return true;
+    }
     if (m_file.bytes) {
         if (fileOffset > m_file.bytes->size() || n > m_file.bytes->size() - fileOffset)
             return false;
@@ -88,6 +93,8 @@ bool BodyStream::writeNext(std::uint64_t offset, httplib::DataSink &sink)
     if (m_state.stopping() || offset >= m_length)
         return false;
     std::uint64_t n = std::min<std::uint64_t>(m_length - offset, kPiece);
+    if (m_file.fault(FileFault::Kind::Endless) && m_start + offset < m_file.size)
+        n = std::min<std::uint64_t>(n, m_file.size - (m_start + offset)); // the file's own bytes first
 
     if (const FileFault *drop = m_file.fault(FileFault::Kind::DropAfter)) {
         const auto limit = static_cast<std::uint64_t>(drop->value);
@@ -111,6 +118,13 @@ bool BodyStream::writeNext(std::uint64_t offset, httplib::DataSink &sink)
         n = std::min(n, std::max<std::uint64_t>(1, rate / 20));
         // Pace by the bytes already sent: the next piece leaves when they are "paid for".
         const auto due = m_began + std::chrono::microseconds((offset - m_pacedFrom) * 1000000ULL / rate);
+        if (!waitUntil(due))
+            return false;
+    }
+    if (const FileFault *trickle = m_file.fault(FileFault::Kind::Trickle)) {
+        n = 1;
+        const auto due = m_began
+            + std::chrono::milliseconds((offset - m_pacedFrom) * static_cast<std::uint64_t>(trickle->value));
         if (!waitUntil(due))
             return false;
     }

@@ -169,6 +169,8 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
         err = needNumber(FileFault::Kind::RetryAfter, 0);
     else if (kind == "end-after")
         err = needNumber(FileFault::Kind::EndAfter, 0);
+    else if (kind == "trickle")
+        err = needNumber(FileFault::Kind::Trickle, 1);
     else if (kind == "length")
         err = needNumber(FileFault::Kind::Length, 0);
     else if (kind == "ignore-if-range" && w.size() == 1)
@@ -182,6 +184,8 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
         f.kind = FileFault::Kind::IgnoreRange;
     else if (kind == "no-length" && w.size() == 1)
         f.kind = FileFault::Kind::NoLength;
+    else if (kind == "endless" && w.size() == 1)
+        f.kind = FileFault::Kind::Endless;
     else if (kind == "redirect" && w.size() == 2) {
         f.kind = FileFault::Kind::Redirect;
         f.text = w[1];
@@ -190,9 +194,9 @@ std::string ControlCommand::applyFileFault(const std::string &name, const std::s
         f.kind = FileFault::Kind::ContentRange;
         f.text = joinFrom(w, 1, w.size());
     } else
-        return "unknown fault (drop-after N, stall-after N, throttle N, status N, retry-after N, end-after N, "
-               "length N, ignore-range, ignore-if-range, validators none|weak|date, no-length, redirect URL, "
-               "content-range TEXT, change, clear)";
+        return "unknown fault (drop-after N, stall-after N, throttle N, trickle MS, status N, retry-after N, "
+               "end-after N, length N, ignore-range, ignore-if-range, validators none|weak|date, no-length, endless, "
+               "redirect URL, content-range TEXT, change, clear)";
     if (!err.empty())
         return err;
     m_state.setFileFault(name, f);

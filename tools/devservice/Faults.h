@@ -19,6 +19,8 @@ struct FileFault
         Validators,    // value: ValidatorsNone, ValidatorsWeak or ValidatorsDate
         IgnoreIfRange, // ranges are served whatever If-Range says
         ContentRange,  // a 206 answer carries text as its Content-Range instead of the true one
+        Endless,       // chunked, no length, ranges ignored, and the body never ends
+        Trickle,       // one body byte every `value` milliseconds
     };
     static constexpr std::int64_t ValidatorsNone = 0; // neither ETag nor Last-Modified
     static constexpr std::int64_t ValidatorsWeak = 1; // the ETag as a weak one

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <charconv>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -120,7 +121,8 @@ std::shared_ptr<const RequestLog> FileRoute::handle(const httplib::Request &req,
         return plainAnswer(res, 302, "moved");
     }
 
-    const bool noLength = snap->fault(FileFault::Kind::NoLength) != nullptr;
+    const bool endless = snap->fault(FileFault::Kind::Endless) != nullptr;
+    const bool noLength = endless || snap->fault(FileFault::Kind::NoLength) != nullptr;
     const bool ignoreRange = noLength || snap->fault(FileFault::Kind::IgnoreRange) != nullptr;
     const std::uint64_t size = snap->size;
 
@@ -179,6 +181,8 @@ std::shared_ptr<const RequestLog> FileRoute::handle(const httplib::Request &req,
         length = std::min<std::uint64_t>(length, static_cast<std::uint64_t>(endAfter->value));
     if (lengthFault)
         length = std::min<std::uint64_t>(length, static_cast<std::uint64_t>(lengthFault->value));
+    if (endless)
+        length = std::numeric_limits<std::uint64_t>::max();
 
     res.status = status;
     auto log = std::make_shared<RequestLog>(req);

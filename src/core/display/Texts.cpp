@@ -144,6 +144,19 @@ QString Texts::diskFullWhileWriting()
     return tr("디스크 공간이 부족하여 파일을 저장하지 못했습니다. 공간을 확보한 뒤 다시 시도하세요.");
 }
 
+QString Texts::diskLowWhileWriting(const QString &fileTitle, const QString &folder)
+{
+    return tr("다운로드 폴더의 디스크 공간이 얼마 남지 않아 파일 받기를 멈췄습니다. 파일: %1, 폴더: %2. "
+              "공간을 확보한 뒤 다시 시작하세요.")
+        .arg(fileTitle, folder);
+}
+
+QString Texts::downloadFolderLost(const QString &fileTitle, const QString &folder)
+{
+    return tr("다운로드 폴더가 사라졌고 다시 만들 수 없어 파일을 받지 못했습니다. 파일: %1, 폴더: %2")
+        .arg(fileTitle, folder);
+}
+
 QString Texts::invalidDownloadAddress()
 {
     return tr("다운로드 주소가 올바르지 않습니다.");

@@ -50,6 +50,10 @@ public:
     static QString diskSpaceBeforeStart(const QString &folder, const QString &needed, const QString &free);
     // A write that failed because the disk filled up during the transfer.
     static QString diskFullWhileWriting();
+    // A body of unknown length stopped before the download folder's disk ran low.
+    static QString diskLowWhileWriting(const QString &fileTitle, const QString &folder);
+    // The download folder went away during the transfer and could not be made again.
+    static QString downloadFolderLost(const QString &fileTitle, const QString &folder);
     static QString invalidDownloadAddress();
     static QString placingFailed(const QString &reason, const QString &target, const QString &stagedPath);
 

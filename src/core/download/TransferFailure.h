@@ -19,6 +19,9 @@ struct TransferFailure
         ShortBody,       // the body ended cleanly before the announced length
         SizeMismatch,    // lengths disagree, or the body is longer than announced
         RedirectRefused, // a redirect off limits (another host or plain HTTP, too many, unusable)
+        TooSlow,         // under the low-speed limit for its whole time ("too slow")
+        DiskLow,         // a body of unknown length stopped before the download disk ran low
+        FolderLost,      // the download folder went away and could not be made again
     };
 
     Kind kind = Kind::ConnectionDropped;

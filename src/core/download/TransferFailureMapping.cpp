@@ -57,6 +57,12 @@ Kind kindOf(const DownloadError &error)
         return Kind::LocalWrite;
     case DownloadError::Kind::SizeMismatch:
         return Kind::SizeMismatch;
+    case DownloadError::Kind::TooSlow:
+        return Kind::TooSlow;
+    case DownloadError::Kind::DiskLow:
+        return Kind::DiskLow;
+    case DownloadError::Kind::FolderLost:
+        return Kind::FolderLost;
     case DownloadError::Kind::ShortBody:
         // A clean end before the length is a short body; libcurl's cut-off is a dropped line.
         return error.curlCode == CURLE_OK ? Kind::ShortBody : transportKind(error.curlCode, error.errorNumber);
@@ -77,7 +83,7 @@ TransferFailure TransferFailureMapping::fromError(const DownloadError &error)
         failure.httpStatus = error.httpStatus;
         failure.retryAfter = error.retryAfter;
     }
-    if (failure.kind == Kind::LocalWrite)
+    if (failure.kind == Kind::LocalWrite || failure.kind == Kind::FolderLost)
         failure.errorNumber = error.errorNumber;
     return failure;
 }

@@ -71,6 +71,7 @@ ZubDownloader::ZubDownloader(ZubDownloaderDelegate *delegate, const Options &giv
 
     DownloadSessionConfiguration configuration;
     configuration.idleTimeoutSeconds = m_options.idleTimeoutSeconds;
+    configuration.bounds = m_options.bounds;
     configuration.workDirectory = m_options.workDirectory;
     m_session = DownloadSession::create(configuration, this);
 }

@@ -34,6 +34,8 @@ public:
         QString workDirectory;
         // No connection within this time, or this long without a byte, fails the attempt.
         int idleTimeoutSeconds = 60;
+        // The low-speed limit and the disk reserve of a body of unknown length.
+        TransferBounds bounds;
         // Empty = ZubClock::steady().
         std::shared_ptr<ZubClock> clock;
     };

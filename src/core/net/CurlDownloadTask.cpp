@@ -124,6 +124,7 @@ void CurlDownloadTask::startOnWorker()
     parameters.resumeData = m_resumeData;
     parameters.description = taskDescription();
     parameters.idleTimeoutSeconds = workerState->idleTimeoutSeconds();
+    parameters.bounds = workerState->bounds();
     parameters.partialFolder = m_options.partialFolder;
     parameters.expectedSize = m_options.expectedSize;
     m_job = std::make_unique<DownloadJob>(*m_engine, workerState->store(), *this, std::move(parameters));

@@ -39,7 +39,25 @@ bool CurlTransfer::idleExpired(Clock::time_point now) const
 
 void CurlTransfer::markIdleTimeout()
 {
+    m_idleMarked = true;
     m_errorOverride = u"No data received for %1 seconds (idle time-out)"_s.arg(double(m_idleTimeout.count()) / 1000.0);
+}
+
+void CurlTransfer::setLowSpeedLimit(int bytesPerSecond, int seconds)
+{
+    m_lowSpeedSet = bytesPerSecond > 0 && seconds > 0;
+    curl_easy_setopt(m_easy.get(), CURLOPT_LOW_SPEED_LIMIT, long(m_lowSpeedSet ? bytesPerSecond : 0));
+    curl_easy_setopt(m_easy.get(), CURLOPT_LOW_SPEED_TIME, long(m_lowSpeedSet ? seconds : 0));
+}
+
+bool CurlTransfer::endedTooSlow(CURLcode code) const
+{
+    if (code != CURLE_OPERATION_TIMEDOUT || m_idleMarked || !m_lowSpeedSet)
+        return false;
+    // Once the request went out the connect time-out no longer applies: only the low-speed
+    // limit gives this code.
+    curl_off_t pretransfer = 0;
+    return curl_easy_getinfo(m_easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK && pretransfer > 0;
 }
 
 void CurlTransfer::configure(const QUrl &url, int idleTimeoutSeconds,

@@ -47,6 +47,9 @@ public:
     bool idleExpired(Clock::time_point now) const;
     // Makes the next finished() describe an idle time-out.
     void markIdleTimeout();
+    // A CURLE_OPERATION_TIMEDOUT of libcurl's low-speed limit, not of the connection phase or
+    // the engine's idle check.
+    bool endedTooSlow(CURLcode code) const;
 
 protected:
     // Sets the options shared by every transfer: address, idle time-out, protocols, callbacks
@@ -54,6 +57,8 @@ protected:
     // every address a redirect leads to.
     void configure(const QUrl &url, int idleTimeoutSeconds, const QList<QPair<QByteArray, QByteArray>> &headers,
                    Redirects redirects);
+    // libcurl's low-speed limit (its check passes over time a transfer is held paused).
+    void setLowSpeedLimit(int bytesPerSecond, int seconds);
     // A readable text for a failed transfer: libcurl's message and its error buffer.
     QString describe(CURLcode code) const;
 
@@ -85,6 +90,8 @@ private:
     qint64 m_redirectBodyBytes = 0;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     QString m_errorOverride;
+    bool m_idleMarked = false;
+    bool m_lowSpeedSet = false;
     Clock::time_point m_lastActivity;
     std::chrono::milliseconds m_idleTimeout{60000};
 };

@@ -1,10 +1,11 @@
 #include "DownloadAttempt.h"
 
-DownloadAttempt::DownloadAttempt(Sink &sink, const QUrl &url, int idleTimeoutSeconds,
+DownloadAttempt::DownloadAttempt(Sink &sink, const QUrl &url, int idleTimeoutSeconds, const TransferBounds &bounds,
                                  const QList<QPair<QByteArray, QByteArray>> &headers)
     : m_sink(sink)
 {
     configure(url, idleTimeoutSeconds, headers, Redirects::AnyHostNoDowngrade);
+    setLowSpeedLimit(bounds.lowSpeedBytesPerSecond, bounds.lowSpeedSeconds);
 }
 
 bool DownloadAttempt::onHeaderLine(const QByteArray &line)
@@ -65,7 +66,7 @@ void DownloadAttempt::finished(CURLcode code)
     long osErrno = 0;
     if (code != CURLE_OK)
         curl_easy_getinfo(easy(), CURLINFO_OS_ERRNO, &osErrno);
-    m_sink.onAttemptFinished(code, int(osErrno), code == CURLE_OK ? QString() : describe(code));
+    m_sink.onAttemptFinished(code, int(osErrno), code == CURLE_OK ? QString() : describe(code), endedTooSlow(code));
 }
 
 void DownloadAttempt::abandoned()

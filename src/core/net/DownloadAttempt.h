@@ -1,5 +1,6 @@
 #pragma once
 #include "CurlTransfer.h"
+#include "DownloadSession.h"
 
 // One HTTP request for a file body. It reads the final response's header block and hands the
 // decision and the bytes to its sink; the engine owns it while it runs.
@@ -25,13 +26,14 @@ public:
         // False aborts the transfer.
         virtual bool onResponse(const Response &response) = 0;
         virtual bool onBodyBytes(const char *data, size_t size) = 0;
-        // osErrno: the socket's errno as libcurl saw it (0 when none).
-        virtual void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText) = 0;
+        // osErrno: the socket's errno as libcurl saw it (0 when none); tooSlow: the low-speed
+        // limit ended it.
+        virtual void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText, bool tooSlow) = 0;
         virtual void onAttemptPoll(Clock::time_point now) = 0;
         virtual void onAttemptAbandoned() = 0;
     };
 
-    DownloadAttempt(Sink &sink, const QUrl &url, int idleTimeoutSeconds,
+    DownloadAttempt(Sink &sink, const QUrl &url, int idleTimeoutSeconds, const TransferBounds &bounds,
                     const QList<QPair<QByteArray, QByteArray>> &headers);
 
     void finished(CURLcode code) override;

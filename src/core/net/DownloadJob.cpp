@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -272,7 +273,8 @@ void DownloadJob::beginAttempt()
         headers.append({QByteArrayLiteral("Range"), "bytes=" + QByteArray::number(m_resumeOffset) + '-'});
         headers.append({QByteArrayLiteral("If-Range"), m_etag.isEmpty() ? m_lastModified : m_etag});
     }
-    auto attempt = std::make_unique<DownloadAttempt>(*this, m_url, m_parameters.idleTimeoutSeconds, headers);
+    auto attempt = std::make_unique<DownloadAttempt>(*this, m_url, m_parameters.idleTimeoutSeconds, m_parameters.bounds,
+                                                     headers);
     m_attempt = attempt.get();
     m_engine.add(std::move(attempt));
 }
@@ -388,6 +390,8 @@ bool DownloadJob::onBodyBytes(const char *data, size_t size)
         if ((m_totalLength >= 0 && m_bytesOnDisk + qint64(size) > m_totalLength)
             || (expectedSize() >= 0 && m_bytesOnDisk + qint64(size) > expectedSize()))
             return sizeMismatch(u"The body is longer than announced"_s);
+        if (m_totalLength < 0 && expectedSize() < 0 && !leavesReserve(size))
+            return false;
         return writeAll(data, size);
     case Mode::Whole:
     case Mode::Discard:
@@ -416,7 +420,31 @@ bool DownloadJob::writeAll(const char *data, size_t size)
     return true;
 }
 
-void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &errorText)
+bool DownloadJob::leavesReserve(size_t size)
+{
+    struct statvfs disk
+    {
+    };
+    if (::fstatvfs(m_fd.get(), &disk) != 0)
+        return true; // not told: the write itself reports a full disk
+    const TransferBounds &bounds = m_parameters.bounds;
+    const auto blockSize = qint64(disk.f_frsize ? disk.f_frsize : disk.f_bsize);
+    const qint64 total = qint64(disk.f_blocks) * blockSize;
+    const qint64 free = qint64(disk.f_bavail) * blockSize;
+    const qint64 reserve = qMax(bounds.diskReserveBytes, qint64(double(total) * bounds.diskReservePercent / 100.0));
+    if (free - qint64(size) >= reserve)
+        return true;
+    m_failure = failure(DownloadError::Kind::DiskLow,
+                        u"A body of unknown length stopped after %1 bytes: %2 bytes are left on the disk of '%3', "
+                        u"%4 are kept free"_s.arg(m_bytesOnDisk)
+                            .arg(free)
+                            .arg(m_store.directory())
+                            .arg(reserve));
+    m_failure->errorNumber = ENOSPC;
+    return false;
+}
+
+void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &errorText, bool tooSlow)
 {
     m_attempt = nullptr; // the engine destroys it when this returns
     if (m_ended)
@@ -437,7 +465,9 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
     }
     if (code != CURLE_OK) {
         DownloadError::Kind kind = DownloadError::Kind::Transport;
-        if (code == CURLE_OPERATION_TIMEDOUT)
+        if (tooSlow)
+            kind = DownloadError::Kind::TooSlow;
+        else if (code == CURLE_OPERATION_TIMEDOUT)
             kind = DownloadError::Kind::TimedOut;
         else if (code == CURLE_PARTIAL_FILE)
             kind = DownloadError::Kind::ShortBody;

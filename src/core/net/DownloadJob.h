@@ -34,6 +34,7 @@ public:
         std::optional<QByteArray> resumeData;
         QString description;
         int idleTimeoutSeconds = 60;
+        TransferBounds bounds;
         // See DownloadTaskOptions.
         QString partialFolder;
         qint64 expectedSize = 0;
@@ -66,7 +67,7 @@ private:
 
     bool onResponse(const DownloadAttempt::Response &response) override;
     bool onBodyBytes(const char *data, size_t size) override;
-    void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText) override;
+    void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText, bool tooSlow) override;
     void onAttemptPoll(CurlTransfer::Clock::time_point now) override;
     void onAttemptAbandoned() override;
 
@@ -83,6 +84,9 @@ private:
     bool requestRestart(const QString &why);
     bool applyFreshBody();
     bool writeAll(const char *data, size_t size);
+    // A body of unknown length: false (and the job fails) when `size` more bytes would leave the
+    // filesystem less than its reserve.
+    bool leavesReserve(size_t size);
     void resetContent();
     void flushProgress();
     bool syncToDisk();

@@ -25,6 +25,9 @@ struct DownloadError
         ShortBody,    // the body ended before the announced length (curlCode says how)
         FileSystem,   // the partial or finished file; see errorNumber
         SizeMismatch, // lengths disagree, or the body is longer than announced
+        TooSlow,      // under the low-speed limit for its whole time
+        DiskLow,      // a body of unknown length stopped at the download disk's reserve
+        FolderLost,   // the partial's folder went away and could not be made again (errorNumber)
     };
     Kind kind = Kind::Transport;
     int httpStatus = 0;
@@ -64,9 +67,21 @@ struct DownloadTaskOptions
     qint64 expectedSize = 0;
 };
 
+// Bounds of every transfer besides the idle time-out; tests set them small.
+struct TransferBounds
+{
+    // Under this many bytes a second for `lowSpeedSeconds` in a row fails the attempt as too slow.
+    int lowSpeedBytesPerSecond = 1024;
+    int lowSpeedSeconds = 60;
+    // A body of unknown length stops before its filesystem has less than the larger of these free.
+    qint64 diskReserveBytes = qint64(256) * 1024 * 1024;
+    double diskReservePercent = 2.0;
+};
+
 struct DownloadSessionConfiguration
 {
     int idleTimeoutSeconds = 60;
+    TransferBounds bounds;
     // Folder for partial files and their journals; created on first use. Empty =
     // PartialStore::oldLayoutFolder().
     QString workDirectory;

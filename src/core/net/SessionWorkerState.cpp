@@ -23,6 +23,7 @@ SessionWorkerState::SessionWorkerState(CurlEngine &engine, const DownloadSession
     : m_engine(engine)
     , m_store(workDirectoryOf(configuration))
     , m_idleTimeoutSeconds(configuration.idleTimeoutSeconds > 0 ? configuration.idleTimeoutSeconds : 60)
+    , m_bounds(configuration.bounds)
     , m_delegate(delegate)
 {
 }

@@ -19,6 +19,7 @@ public:
     CurlEngine &engine() const { return m_engine; }
     const PartialStore &store() const { return m_store; }
     int idleTimeoutSeconds() const { return m_idleTimeoutSeconds; }
+    const TransferBounds &bounds() const { return m_bounds; }
 
     // Worker thread.
     DownloadSessionDelegate *delegate() const { return m_delegate; }
@@ -34,6 +35,7 @@ private:
     CurlEngine &m_engine;
     const PartialStore m_store;
     const int m_idleTimeoutSeconds;
+    const TransferBounds m_bounds;
     DownloadSessionDelegate *m_delegate;
     bool m_detached = false;
     std::vector<std::shared_ptr<CurlDownloadTask>> m_tasks;

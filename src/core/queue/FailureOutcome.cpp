@@ -43,6 +43,7 @@ FailureOutcome FailureOutcome::of(const TransferFailure &failure)
     }
     case Kind::ConnectionDropped:
     case Kind::IdleTimeout:
+    case Kind::TooSlow:
     case Kind::ConnectionRefused:
     case Kind::ConnectionReset:
     case Kind::HostNotFound:
@@ -58,6 +59,11 @@ FailureOutcome FailureOutcome::of(const TransferFailure &failure)
         if (failure.errorNumber == ENOSPC)
             return outcome(false, Code::PausedOrFailed, Texts::diskFullWhileWriting());
         return outcome(false, Code::PausedOrFailed, failedText());
+    case Kind::DiskLow:
+        // The text names the file and the folder; the queue fills them in.
+        return outcome(false, Code::PausedOrFailed, QString());
+    case Kind::FolderLost:
+        return outcome(false, Code::Failed, QString());
     case Kind::TlsFailure:
     case Kind::SizeMismatch:
     case Kind::RedirectRefused:

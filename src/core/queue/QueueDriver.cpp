@@ -168,6 +168,7 @@ void QueueDriver::entryRemoved(const QString &identifier)
     m_lastFailures.remove(identifier);
     m_retries.remove(identifier);
     m_adopted.remove(identifier);
+    m_heldForDisk.remove(identifier);
     m_ports.disk->forgetOwner(identifier);
     const std::optional<QString> staged = unplacedFile(identifier);
     if (staged) {
@@ -260,7 +261,8 @@ void QueueDriver::onStart(const StartEvent &event)
             return;
         }
         // An entry whose file could not be placed is not fetched again; only start places it.
-        if (m_unplaced.contains(entry->file_name))
+        // One stopped for its disk waits for the user's start too.
+        if (m_unplaced.contains(entry->file_name) || m_heldForDisk.contains(entry->file_name))
             return;
         // A paused transfer still stopping has not stored its resume data: start after it.
         if (m_state == State::Stopping)
@@ -320,8 +322,9 @@ void QueueDriver::onStart(const StartEvent &event)
         return;
     }
     m_placedSinceStart = 0;
-    // The user's start: the entry's retries count afresh.
+    // The user's start: the entry's retries count afresh, and a hold for its disk ends.
     m_retries.remove(entry->file_name);
+    m_heldForDisk.remove(entry->file_name);
     if (m_state == State::Stopping) {
         // The paused transfer has not reported yet; its resume data is not stored. Start
         // again once it has, never beside it.
@@ -585,7 +588,20 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
         entry->stats = code;
         m_ports.view->showRow(row);
     }
-    failAttempt(outcome.message, outcome.informative);
+    QString informative = outcome.informative;
+    const QString folder = m_ports.view->downloadFolderPath();
+    if (failure && failure->kind == TransferFailure::Kind::DiskLow) {
+        m_heldForDisk.insert(entry->file_name);
+        informative = Texts::diskLowWhileWriting(entry->vf_title, folder);
+    } else if (failure && failure->kind == TransferFailure::Kind::FolderLost) {
+        informative = Texts::downloadFolderLost(entry->vf_title, folder);
+    }
+    failAttempt(outcome.message, informative);
+}
+
+bool QueueDriver::passedOver(const QString &identifier) const
+{
+    return (m_unplaced.contains(identifier) && !m_adopted.contains(identifier)) || m_heldForDisk.contains(identifier);
 }
 
 int QueueDriver::retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex)
@@ -722,14 +738,14 @@ void QueueDriver::finishPlacing(const Placing &placing, bool holdAfter)
 qsizetype QueueDriver::chooseCurrent() const
 {
     // The first entry in list order that is not complete, whatever its code, passing over those
-    // whose file is here but could not be placed in this run; only when nothing else is left is
+    // whose file is here but could not be placed in this run and those stopped for their disk
+    // until the user starts them; only when nothing else is left is
     // the first of those current (a start places it). A file found after a restart has its turn.
     qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         if (m_queue[i]->stats == statsComplete())
             continue;
-        if (m_unplaced.isEmpty() || !m_unplaced.contains(m_queue[i]->file_name)
-            || m_adopted.contains(m_queue[i]->file_name))
+        if (!passedOver(m_queue[i]->file_name))
             return i;
         if (firstUnplaced < 0)
             firstUnplaced = i;

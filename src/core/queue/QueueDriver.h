@@ -194,6 +194,8 @@ private:
     void cancelRetry();
     void showRetryCountdown();
     int retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex);
+    // Whether the automatic choice passes over the entry now.
+    bool passedOver(const QString &identifier) const;
     // What a run of placings leaves for the queue to hear.
     struct Placing
     {
@@ -230,6 +232,9 @@ private:
     // Those of m_unplaced found after a restart and not tried yet in this run: placed once by an
     // automatic start, in their turn.
     QSet<QString> m_adopted;
+    // Entries stopped before their disk ran low: passed over by the automatic choice until the
+    // user starts one again.
+    QSet<QString> m_heldForDisk;
     // The retry waiting for its timer.
     List::FileRef m_retryEntry;
     int m_retryTimer = 0;
