@@ -4,7 +4,6 @@
 
 #include "display/DisplayFormats.h"
 #include "display/Texts.h"
-#include "queue/QueueDriver.h"
 
 using namespace Qt::StringLiterals;
 
