@@ -109,10 +109,15 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
             break;
         }
     } else if (column == remainColumn()) {
-        if (role == Qt::DisplayRole)
-            return cells != m_cells.constEnd() && cells->remaining ? *cells->remaining : idleRemainingText();
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        if (role != Qt::DisplayRole)
+            return {};
+        const bool shown = cells != m_cells.constEnd();
+        // A paused row says so, unless a report or a retry's countdown shows it live.
+        if (entry->status() == List::EntryStatus::Paused && !(shown && cells->live))
+            return Texts::remainingPaused();
+        return shown && cells->remaining ? *cells->remaining : idleRemainingText();
     } else if (column == sizeColumn()) {
         if (role == Qt::DisplayRole)
             return DisplayFormats::sizeText(float(entry->size));
@@ -180,7 +185,7 @@ void FileTableModel::dropShownProgress()
     for (auto it = m_cells.begin(); it != m_cells.end();) {
         Cells &cells = it.value();
         cells.live.reset();
-        if (cells.entry && cells.entry->stats != u"P")
+        if (cells.entry && cells.entry->status() != List::EntryStatus::Paused)
             cells.remaining.reset();
         if (!cells.remaining || !cells.entry || cells.entry.use_count() <= 1)
             it = m_cells.erase(it);
