@@ -596,7 +596,7 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
         const qsizetype row = rowOf(entry);
         if (row >= 0) {
             if (failure && failure->resumeDataKept)
-                entry->stats = statsPaused();
+                entry->setStatus(List::EntryStatus::Paused);
             m_ports.view->showRow(row);
             m_ports.view->showWaitingForNetwork(row);
         }
