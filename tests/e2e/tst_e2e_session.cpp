@@ -4,6 +4,7 @@
 // the resume data and lets go of the locks, and the wake goes on from the bytes on disk, with
 // and without a session bus.
 #include "ClientProcess.h"
+#include "download/ResumeStore.h"
 #include "DevService.h"
 #include "PrivateDesktop.h"
 
@@ -55,7 +56,7 @@ class TestEndToEndSession : public QObject
         m_client.kill();
         // Whatever an earlier test left of gamma goes: this one starts it from nothing.
         QFile::remove(placedGamma());
-        QFile::remove(ZubDownloader::resumeDataFilePath(gammaName));
+        QFile::remove(ResumeStore::filePath(gammaName));
         QVERIFY(QDir(ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath())).removeRecursively());
         QVERIFY(m_service.command(u"fault gamma.bin stall-after %1"_s.arg(cutAt)));
         QVERIFY(m_client.start());
@@ -107,7 +108,7 @@ private slots:
         QVERIFY(m_client.exitedNormally());
         QCOMPARE(m_client.exitCode(), 0);
         QCOMPARE(m_client.countLines(u"Signal %1 (%2): quitting"_s.arg(signalNumber).arg(name)), 1);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(gammaName)));
         QCOMPARE(QFileInfo(partialGamma()).size(), cutAt);
         QVERIFY(!QFileInfo::exists(placedGamma()));
         expectResumedAfterRestart();
@@ -135,7 +136,7 @@ private slots:
         QVERIFY(m_client.exitedNormally());
         QCOMPARE(m_client.exitCode(), 0);
         QCOMPARE(m_client.countLines(u"The system shuts down: quitting"_s), 1);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(gammaName)));
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(delay), 30000);
         m_desktop.login->delayMaxUSec = 5000000;
         expectResumedAfterRestart();
@@ -166,7 +167,7 @@ private slots:
         QVERIFY(login.sendPrepareForSleep(true));
         // Paused with its resume data, then the machine may sleep: both locks go.
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(block) && FakeLogin::released(delay), 30000);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(gammaName)));
         QVERIFY(m_client.isRunning());
         QCOMPARE(m_client.countLines(u"The system goes to sleep"_s), 1);
         QCOMPARE(login.locks.size(), before);
