@@ -293,27 +293,6 @@ private slots:
         QFETCH(qint64, bytes);
         QCOMPARE(ResumeStore::parseSize(text), bytes);
     }
-
-    void sizesCountOnlyWhileEveryValueIsText()
-    {
-        UserDefaults &d = UserDefaults::standard();
-        const QString key = ResumeStore::sizeMapKey();
-        ResumeStore::setSavedSize(u"a"_s, u"1"_s);
-        QCOMPARE(ResumeStore::savedSize(u"a"_s), std::optional<QString>(u"1"_s));
-        // Once checked it is known to be texts only; a value of another kind ends that.
-        d.setMapEntry(key, u"n"_s, 5);
-        QCOMPARE(ResumeStore::savedSize(u"a"_s), std::nullopt);
-        QCOMPARE(ResumeStore::savedSizes(), QVariantMap());
-        d.removeMapEntry(key, u"n"_s);
-        QCOMPARE(ResumeStore::savedSize(u"a"_s), std::optional<QString>(u"1"_s));
-        // A value that is no map is replaced by a new map at the next change.
-        d.setValue(key, 7);
-        QCOMPARE(ResumeStore::savedSize(u"a"_s), std::nullopt);
-        ResumeStore::setSavedSize(u"b"_s, std::nullopt);
-        QCOMPARE(d.value(key), QVariant(QVariantMap()));
-        ResumeStore::setSavedSize(u"b"_s, u"2"_s);
-        QCOMPARE(ResumeStore::savedSizes(), (QVariantMap{{u"b"_s, u"2"_s}}));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestResumeStore)

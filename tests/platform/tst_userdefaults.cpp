@@ -100,20 +100,25 @@ private slots:
         QCOMPARE(d.mapValue(u"missing"_s), QVariantMap());
     }
 
-    void revisionGrowsWithEveryChange()
+    void textMapCountsOnlyWhileEveryValueIsText()
     {
         UserDefaults &d = UserDefaults::standard();
-        const quint64 start = d.revision();
-        d.setValue(u"r"_s, 1);
-        const quint64 set = d.revision();
-        QVERIFY(set > start);
-        d.setValue(u"r"_s, 1); // the same value: no change
-        QCOMPARE(d.revision(), set);
-        d.setMapEntry(u"revisionMap"_s, u"a"_s, u"1"_s);
-        d.removeMapEntry(u"revisionMap"_s, u"a"_s);
-        d.remove(u"r"_s);
-        d.remove(u"revisionMap"_s);
-        QCOMPARE(d.revision(), set + 4);
+        const QString key = u"sizes"_s;
+        d.setTextMapEntry(key, u"a"_s, u"1"_s);
+        QCOMPARE(d.textMapEntry(key, u"a"_s), std::optional<QString>(u"1"_s));
+        // Once checked it is known to be texts only; a value of another kind ends that.
+        d.setMapEntry(key, u"n"_s, 5);
+        QCOMPARE(d.textMapEntry(key, u"a"_s), std::nullopt);
+        QCOMPARE(d.textMap(key), QVariantMap());
+        d.removeMapEntry(key, u"n"_s);
+        QCOMPARE(d.textMapEntry(key, u"a"_s), std::optional<QString>(u"1"_s));
+        // A value that is no map is replaced by a new map at the next change.
+        d.setValue(key, 7);
+        QCOMPARE(d.textMapEntry(key, u"a"_s), std::nullopt);
+        d.setTextMapEntry(key, u"b"_s, std::nullopt);
+        QCOMPARE(d.value(key), QVariant(QVariantMap()));
+        d.setTextMapEntry(key, u"b"_s, u"2"_s);
+        QCOMPARE(d.textMap(key), (QVariantMap{{u"b"_s, u"2"_s}}));
     }
 
     void everyChangeReachesTheFile_data()

@@ -11,10 +11,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QVariantMap>
-
-#include <mutex>
-#include <optional>
 
 #include <limits>
 
@@ -110,76 +106,21 @@ std::optional<QByteArray> ResumeStore::take(const QString &identifier)
     return bytes;
 }
 
-namespace {
-
-// Guards the check below and every write of the size map, so a write and the check that comes
-// with it are one step.
-std::mutex g_sizesMutex;
-// The defaults' revision at which the size map was last found to hold texts only.
-std::optional<quint64> g_textsOnlyAt;
-
-// The size map when it is a map of texts; none otherwise. Under g_sizesMutex.
-std::optional<QVariantMap> textSizesLocked()
-{
-    const UserDefaults &defaults = UserDefaults::standard();
-    // The revision first: a change after it makes the next call look again.
-    const quint64 revision = defaults.revision();
-    const QVariant value = defaults.value(ResumeStore::sizeMapKey());
-    if (value.typeId() != QMetaType::QVariantMap)
-        return std::nullopt;
-    QVariantMap map = value.toMap();
-    if (g_textsOnlyAt != revision) {
-        for (const QVariant &size : std::as_const(map)) {
-            if (size.typeId() != QMetaType::QString)
-                return std::nullopt;
-        }
-        g_textsOnlyAt = revision;
-    }
-    return map;
-}
-
-} // namespace
-
 void ResumeStore::setSavedSize(const QString &identifier, const std::optional<QString> &size)
 {
-    UserDefaults &defaults = UserDefaults::standard();
-    std::lock_guard lock(g_sizesMutex);
-    std::optional<QVariantMap> sizes = textSizesLocked();
-    if (!sizes) {
-        // Missing, or of another type: a new map is started.
-        QVariantMap fresh;
-        if (size)
-            fresh.insert(identifier, *size);
-        defaults.setValue(sizeMapKey(), fresh);
-    } else {
-        // Let go of this copy first, so the change does not copy the whole map.
-        const bool known = sizes->contains(identifier);
-        sizes.reset();
-        if (size)
-            defaults.setMapEntry(sizeMapKey(), identifier, *size);
-        else if (known)
-            defaults.removeMapEntry(sizeMapKey(), identifier);
-    }
-    // Only texts went in.
-    g_textsOnlyAt = defaults.revision();
+    // Missing, or of another type: a new map is started.
+    UserDefaults::standard().setTextMapEntry(sizeMapKey(), identifier, size);
 }
 
 std::optional<QString> ResumeStore::savedSize(const QString &identifier)
 {
-    std::lock_guard lock(g_sizesMutex);
-    const std::optional<QVariantMap> sizes = textSizesLocked();
-    if (!sizes)
-        return std::nullopt;
-    const auto it = sizes->constFind(identifier);
-    if (it == sizes->cend())
-        return std::nullopt;
-    return it->toString();
+    // A value counts as the size map only when it is a map whose values are all texts.
+    return UserDefaults::standard().textMapEntry(sizeMapKey(), identifier);
 }
 
 QVariantMap ResumeStore::savedSizes()
 {
-    std::lock_guard lock(g_sizesMutex);
-    return textSizesLocked().value_or(QVariantMap());
+    return UserDefaults::standard().textMap(sizeMapKey());
 }
 
 qint64 ResumeStore::parseSize(const QString &text)

@@ -7,8 +7,7 @@
 
 // The one owner of resume state: one resume-data file per transfer identifier in the resume
 // folder, and the map of bytes written per identifier ("savedResumeFileSizes") in the user
-// defaults. The map counts only while every value in it is a text; that is checked once per
-// change, not per lookup. Safe on any thread. File-system and preference errors are printed,
+// defaults (counted only while every value in it is a text). Safe on any thread. File-system and preference errors are printed,
 // never returned.
 class ResumeStore
 {

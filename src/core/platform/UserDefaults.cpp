@@ -60,7 +60,7 @@ void UserDefaults::loadLocked() const
         return;
     m_path = filePath();
     m_values.clear();
-    ++m_revision;
+    m_textMaps.clear();
     QSettings settings(m_path, QSettings::IniFormat);
     const QStringList keys = settings.allKeys();
     for (const QString &key : keys)
@@ -68,9 +68,24 @@ void UserDefaults::loadLocked() const
     m_loaded = true;
 }
 
+bool UserDefaults::isTextMapLocked(const QString &key) const
+{
+    if (m_textMaps.contains(key))
+        return true;
+    const auto it = m_values.constFind(key);
+    if (it == m_values.cend() || it->typeId() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = it->toMap();
+    for (auto entry = map.cbegin(); entry != map.cend(); ++entry) {
+        if (entry->typeId() != QMetaType::QString)
+            return false;
+    }
+    m_textMaps.insert(key);
+    return true;
+}
+
 void UserDefaults::changedLocked(const QString &key)
 {
-    ++m_revision;
     // Only a writer with nothing to do needs waking; one that waits out its second has it.
     const bool writerIdle = m_changed.isEmpty();
     m_changed.insert(key);
@@ -172,6 +187,7 @@ void UserDefaults::setValue(const QString &key, const QVariant &value)
         it != m_values.cend() && it->typeId() == value.typeId() && *it == value)
         return;
     m_values.insert(key, value);
+    m_textMaps.remove(key);
     changedLocked(key);
 }
 
@@ -181,6 +197,7 @@ void UserDefaults::remove(const QString &key)
     loadLocked();
     if (m_values.remove(key) == 0)
         return;
+    m_textMaps.remove(key);
     changedLocked(key);
 }
 
@@ -197,6 +214,8 @@ void UserDefaults::setMapEntry(const QString &key, const QString &entry, const Q
     slot = QVariant();
     map.insert(entry, value);
     slot = QVariant(map);
+    if (value.typeId() != QMetaType::QString)
+        m_textMaps.remove(key);
     changedLocked(key);
 }
 
@@ -216,11 +235,48 @@ void UserDefaults::removeMapEntry(const QString &key, const QString &entry)
     changedLocked(key);
 }
 
-quint64 UserDefaults::revision() const
+std::optional<QString> UserDefaults::textMapEntry(const QString &key, const QString &entry) const
 {
     std::lock_guard lock(m_mutex);
     loadLocked();
-    return m_revision;
+    if (!isTextMapLocked(key))
+        return std::nullopt;
+    const QVariantMap map = m_values.value(key).toMap(); // shared, not copied
+    const auto it = map.constFind(entry);
+    if (it == map.cend())
+        return std::nullopt;
+    return it->toString();
+}
+
+QVariantMap UserDefaults::textMap(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    return isTextMapLocked(key) ? m_values.value(key).toMap() : QVariantMap();
+}
+
+void UserDefaults::setTextMapEntry(const QString &key, const QString &entry, const std::optional<QString> &text)
+{
+    std::lock_guard lock(m_mutex);
+    loadLocked();
+    QVariantMap map;
+    if (isTextMapLocked(key)) {
+        QVariant &slot = m_values[key];
+        map = slot.toMap();
+        const auto it = map.constFind(entry);
+        if (text ? it != map.cend() && it->toString() == *text : it == map.cend())
+            return; // nothing changes
+        // Let go of the stored copy first, so the change does not copy the whole map when
+        // nobody else holds it.
+        slot = QVariant();
+    }
+    if (text)
+        map.insert(entry, *text);
+    else
+        map.remove(entry);
+    m_values.insert(key, QVariant(map));
+    m_textMaps.insert(key);
+    changedLocked(key);
 }
 
 void UserDefaults::sync()

@@ -35,9 +35,13 @@ public:
     // Read-modify-write of one map entry under the lock (the resume-size map is shared).
     void setMapEntry(const QString &key, const QString &entry, const QVariant &value);
     void removeMapEntry(const QString &key, const QString &entry);
-    // Grows with every change of any value and with every read of the file: a reader that keeps
-    // something it worked out from a value knows when to look again.
-    quint64 revision() const;
+    // A map whose values are all texts (the resume-size map), checked once and then kept so:
+    // no call walks the whole map again. A value of another kind counts as no such map; a
+    // change replaces it with a new map.
+    std::optional<QString> textMapEntry(const QString &key, const QString &entry) const;
+    QVariantMap textMap(const QString &key) const; // empty when there is no such map
+    // Sets the entry's text, or with none removes the entry.
+    void setTextMapEntry(const QString &key, const QString &entry, const std::optional<QString> &text);
     // Writes every change not yet in the file, now, in the calling thread.
     void sync();
 
@@ -55,6 +59,7 @@ private:
     UserDefaults();
     // Under m_mutex.
     void loadLocked() const;
+    bool isTextMapLocked(const QString &key) const;
     void changedLocked(const QString &key);
     // Writes the changed keys into the file. Takes m_writeMutex, then m_mutex only to copy them
     // out: the disk is never touched under m_mutex, so callers do not wait for it.
@@ -65,9 +70,9 @@ private:
     mutable bool m_loaded = false;
     mutable QString m_path;
     mutable QVariantMap m_values;
-    mutable quint64 m_revision = 0;
-    QSet<QString> m_changed;   // keys whose value in the file is out of date: starts a write
-    QSet<QString> m_unwritten; // keys of a write that failed: go with the next one
+    mutable QSet<QString> m_textMaps; // keys known to hold a map whose values are all texts
+    QSet<QString> m_changed;          // keys whose value in the file is out of date: starts a write
+    QSet<QString> m_unwritten;        // keys of a write that failed: go with the next one
     int m_fileWrites = 0;
 
     // One writer of the file at a time: the writer thread, sync() and the exit paths.
