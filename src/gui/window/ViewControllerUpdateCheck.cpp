@@ -4,6 +4,7 @@
 #include "alerts/MessageBoxLook.h"
 #include "display/Alerts.h"
 #include "platform/MainQueue.h"
+#include "update/UpdateAnswer.h"
 #include "update/UpdatePolicy.h"
 #include "service/ZubApiRoute.h"
 #include "service/ZubNetwork.h"
@@ -12,7 +13,6 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
-#include <QJsonObject>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -28,14 +28,6 @@ namespace {
 
 constexpr int firstButtonResponse = 1000;
 constexpr int secondButtonResponse = 1001;
-
-std::optional<QString> textField(const QJsonObject &object, QLatin1StringView key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
 
 // Scripted runs of the real program (its end-to-end tests have no pointer to click with):
 // with TORVANE_SHEET_STDIN=1 a line on standard input that holds a button's title presses
@@ -85,19 +77,11 @@ void ViewController::startUpdateCheck()
 
 void ViewController::handleUpdateCheckResult(const std::optional<ZubNetworkResult> &result)
 {
-    if (!result)
-        return;
-    if (!result->hasCode(u"000"_s)) {
-        if (const std::optional<QString> message = result->message())
-            Alerts::showAlertLater(*message, QString());
-        return;
-    }
-    const QJsonValue data = result->resultData.value(QLatin1StringView("data"));
-    if (!data.isObject())
-        return;
-    const QJsonObject fields = data.toObject();
-    promptUpdate(textField(fields, QLatin1StringView("macdownload_ver")),
-                 textField(fields, QLatin1StringView("macdownload_url")));
+    const UpdateAnswer answer = UpdateAnswer::read(result);
+    if (answer.refusal)
+        Alerts::showAlertLater(*answer.refusal, QString());
+    if (answer.offered)
+        promptUpdate(answer.version, answer.address);
 }
 
 void ViewController::promptUpdate(const std::optional<QString> &version, const std::optional<QString> &address)
