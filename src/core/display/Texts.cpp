@@ -260,6 +260,11 @@ QString Texts::failureReason(const TransferFailure &failure)
     case Kind::FolderLost:
         return tr("저장 위치 폴더가 사라졌습니다");
     }
+    return unknownFailureReason();
+}
+
+QString Texts::unknownFailureReason()
+{
     return tr("전송에 실패했습니다");
 }
 

@@ -66,6 +66,7 @@ public:
     // Why one file's transfer failed, in a few words, from the manager's reason.
     static QString failureReason(const TransferFailure &failure);
     static QString addressRequestFailedReason();
+    static QString unknownFailureReason();
     static QString diskSpaceReason();
     static QString placingFailedReason();
     // The line an alert, a notification and a row's tooltip give a failed file.

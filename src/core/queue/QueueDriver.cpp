@@ -117,12 +117,21 @@ int QueueDriver::retriesUsed(const QString &identifier) const
     return m_retries.value(identifier).used;
 }
 
+QString QueueDriver::failureReason(const QString &identifier) const
+{
+    return m_failureReasons.value(identifier);
+}
+
 // ---- Events
 
 void QueueDriver::refresh(bool autoStart)
 {
     if (m_queue.isEmpty()) {
         m_currentIndex = -1;
+        // Nothing is left: the next files count afresh.
+        m_placedSinceStart = 0;
+        m_runFolder.clear();
+        m_runFailureLines.clear();
         m_ports.view->showIdleStatus();
         return;
     }
@@ -170,6 +179,9 @@ void QueueDriver::entryRemoved(const QString &identifier)
     m_retries.remove(identifier);
     m_adopted.remove(identifier);
     m_heldForDisk.remove(identifier);
+    m_finalPaused.remove(identifier);
+    m_retryRound.remove(identifier);
+    m_failureReasons.remove(identifier);
     const std::optional<QString> staged = unplacedFile(identifier);
     if (staged) {
         m_unplaced.remove(identifier);
@@ -260,9 +272,13 @@ void QueueDriver::onStart(const StartEvent &event)
             finishPlacing(placing, false);
             return;
         }
-        // An entry whose file could not be placed is not fetched again; only start places it.
-        // One stopped for its disk waits for the user's start too.
-        if (m_unplaced.contains(entry->file_name) || m_heldForDisk.contains(entry->file_name))
+        // A start's second try of a file that could not be placed: placed, not fetched.
+        if (m_retryRound.contains(entry->file_name) && m_unplaced.contains(entry->file_name)) {
+            placeFile(entry->file_name, m_unplaced.value(entry->file_name), false);
+            return;
+        }
+        // Failed for good, not placeable or stopped for its disk: only the user's start.
+        if (passedOver(*entry))
             return;
         // A paused transfer still stopping has not stored its resume data: start after it.
         if (m_state == State::Stopping)
@@ -315,13 +331,14 @@ void QueueDriver::onStart(const StartEvent &event)
         refresh(true);
         return;
     }
+    // Nothing else waits: the entries passed over are tried again.
+    if (passedOver(*entry))
+        beginRetryRound();
     if (const std::optional<QString> staged = unplacedFile(entry->file_name)) {
         // The file is here already: place it, fetch nothing.
-        m_placedSinceStart = 0;
         placeFile(entry->file_name, *staged, false);
         return;
     }
-    m_placedSinceStart = 0;
     // The user's start: the entry's retries count afresh, and a hold for its disk ends.
     m_retries.remove(entry->file_name);
     m_heldForDisk.remove(entry->file_name);
@@ -378,10 +395,11 @@ void QueueDriver::onReport(const ReportEvent &event)
     // its reason decides (retry, code, alert).
     const bool judged = event.failure && running && ours && !userStopped
         && event.status != ZubDownloader::statusSuccess() && !FailureOutcome::of(*event.failure).silent;
+    bool final = false;
     if (judged) {
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size())
-            attemptFailed(m_queue[row], event.failure);
+            final = attemptFailed(m_queue[row], event.failure);
     } else if (event.status == ZubDownloader::statusSuccess()) {
         // A pause that came too late to stop the file still stops the queue after it, unless
         // start was pressed again meanwhile.
@@ -389,15 +407,24 @@ void QueueDriver::onReport(const ReportEvent &event)
             placeFile(event.identifier, *event.location, userStopped && !startAgain);
     } else if (event.status == ZubDownloader::statusError()) {
         const QString text = Texts::downloadFailed();
-        m_ports.view->alert(Texts::errorTitle(), text);
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
-            m_queue[row]->stats = statsFailed();
+            const List::FileRef entry = m_queue[row];
+            const QString reason = event.failure ? Texts::failureReason(*event.failure) : Texts::unknownFailureReason();
+            const QString line = noteFailure(entry, reason);
+            m_ports.view->fileAlert(Texts::errorTitle(), text, line);
+            entry->stats = statsFailed();
+            m_retryRound.remove(entry->file_name);
             m_ports.view->showRow(row);
+            emit queueStoppedOnFailure(withRunFailures(text));
+            final = ours;
+        } else {
+            m_ports.view->alert(Texts::errorTitle(), text);
+            emit queueStoppedOnFailure(text);
         }
-        emit queueStoppedOnFailure(text);
     } else if (event.status == ZubDownloader::statusPause()) {
-        m_placedSinceStart = 0;
+        // The user's pause is never final.
+        m_finalPaused.remove(event.identifier);
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
             m_queue[row]->stats = statsPaused();
@@ -409,6 +436,8 @@ void QueueDriver::onReport(const ReportEvent &event)
     if (ours && !judged)
         syncDownloading();
     m_ports.view->reportHandled(event.identifier, event.status);
+    if (final && m_state == State::Idle)
+        goOn();
 
     if (startAgain && m_state != State::Quitting && event.status != ZubDownloader::statusSuccess())
         startPressed();
@@ -508,7 +537,8 @@ bool QueueDriver::hasRoomFor(const List::file &entry)
     // The queue stands still; the entry keeps its code and a start checks again.
     failAttempt(Texts::errorTitle(),
                 Texts::diskSpaceBeforeStart(folder, DisplayFormats::sizeText(float(needed)),
-                                            DisplayFormats::sizeText(float(*free))));
+                                            DisplayFormats::sizeText(float(*free))),
+                true, m_queue.value(m_ports.view->rowForIdentifier(entry.file_name)), Texts::diskSpaceReason());
     return false;
 }
 
@@ -553,18 +583,94 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     }
 }
 
-void QueueDriver::failAttempt(const QString &message, const QString &informative, bool alert)
+void QueueDriver::failAttempt(const QString &message, const QString &informative, bool alert,
+                              const List::FileRef &entry, const QString &reason)
 {
-    m_placedSinceStart = 0;
-    if (alert)
+    const QString line = entry && !reason.isEmpty() ? noteFailure(entry, reason) : QString();
+    if (alert && line.isEmpty())
         m_ports.view->alert(message, informative);
+    else if (alert)
+        m_ports.view->fileAlert(message, informative, line);
     setState(State::Idle);
     syncDownloading();
-    if (alert)
-        emit queueStoppedOnFailure(informative.isEmpty() ? message : informative);
+    if (alert) {
+        const QString text = informative.isEmpty() ? message : informative;
+        emit queueStoppedOnFailure(line.isEmpty() ? text : withRunFailures(text));
+    }
 }
 
-void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure)
+QString QueueDriver::noteFailure(const List::FileRef &entry, const QString &reason)
+{
+    m_failureReasons.insert(entry->file_name, reason);
+    const QString line = Texts::fileFailureLine(entry->vf_title, reason);
+    if (!m_runFailureLines.contains(line))
+        m_runFailureLines.append(line);
+    return line;
+}
+
+QString QueueDriver::withRunFailures(const QString &text) const
+{
+    if (m_runFailureLines.isEmpty())
+        return text;
+    return text + u"\n\n"_s + m_runFailureLines.join(u'\n');
+}
+
+void QueueDriver::goOn()
+{
+    refresh(true);
+    endRunIfDone();
+}
+
+void QueueDriver::endRunIfDone()
+{
+    if (m_state != State::Idle)
+        return;
+    // Something still waits (paused by the user, or left for a start): the run goes on.
+    if (currentIsValid() && m_queue[m_currentIndex]->stats != statsComplete() && !passedOver(*m_queue[m_currentIndex]))
+        return;
+    if (m_placedSinceStart > 0 && !m_runFolder.isEmpty())
+        emit queueFinished(m_placedSinceStart, m_runFolder);
+    m_placedSinceStart = 0;
+    m_runFolder.clear();
+    m_runFailureLines.clear();
+}
+
+void QueueDriver::beginRetryRound()
+{
+    for (const List::FileRef &entry : m_queue) {
+        if (entry->stats == statsComplete() || !passedOver(*entry))
+            continue;
+        const QString &identifier = entry->file_name;
+        m_retryRound.insert(identifier);
+        m_retries.remove(identifier);
+        m_finalPaused.remove(identifier);
+        m_heldForDisk.remove(identifier);
+    }
+}
+
+void QueueDriver::retryEntry(qsizetype row)
+{
+    if (m_state != State::Idle || row < 0 || row >= m_queue.size())
+        return;
+    const List::FileRef entry = m_queue[row];
+    if (entry->stats == statsComplete())
+        return;
+    const QString identifier = entry->file_name;
+    m_finalPaused.remove(identifier);
+    m_heldForDisk.remove(identifier);
+    m_retries.remove(identifier);
+    // Not passed over until this attempt has ended.
+    m_retryRound.insert(identifier);
+    m_currentIndex = row;
+    if (const std::optional<QString> staged = unplacedFile(identifier)) {
+        placeFile(identifier, *staged, false);
+        return;
+    }
+    if (requestAddress(entry))
+        syncDownloading();
+}
+
+bool QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure)
 {
     const FailureOutcome outcome = failure ? FailureOutcome::of(*failure) : FailureOutcome::addressRequestFailed();
     RetryBudget &budget = m_retries[entry->file_name];
@@ -583,7 +689,7 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
         }
         scheduleRetry(entry, retryWaitMs(failure, retryIndex));
         syncDownloading();
-        return;
+        return false;
     }
     budget.used = 0;
     const QString code = outcome.codeAfter(failure ? &*failure : nullptr, entry->stats);
@@ -599,12 +705,32 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
     } else if (failure && failure->kind == TransferFailure::Kind::FolderLost) {
         informative = Texts::downloadFolderLost(entry->vf_title, folder);
     }
-    failAttempt(outcome.message, informative);
+    // Final: the file's own failure, once its retries are used up. The disk's and the folder's
+    // stop the queue (every file would meet them); an address request that keeps failing leaves
+    // the entry waiting.
+    using Kind = TransferFailure::Kind;
+    const bool diskBound = failure
+        && (failure->kind == Kind::DiskLow || failure->kind == Kind::FolderLost || failure->kind == Kind::LocalWrite);
+    const bool final = failure && !diskBound && (code == statsFailed() || code == statsPaused());
+    m_retryRound.remove(entry->file_name);
+    if (final && code == statsPaused())
+        m_finalPaused.insert(entry->file_name);
+    failAttempt(outcome.message, informative, true, entry,
+                failure ? Texts::failureReason(*failure) : Texts::addressRequestFailedReason());
+    return final;
 }
 
-bool QueueDriver::passedOver(const QString &identifier) const
+bool QueueDriver::passedOver(const List::file &entry) const
 {
-    return (m_unplaced.contains(identifier) && !m_adopted.contains(identifier)) || m_heldForDisk.contains(identifier);
+    const QString &identifier = entry.file_name;
+    if (m_retryRound.contains(identifier))
+        return false;
+    if (m_heldForDisk.contains(identifier))
+        return true;
+    if (m_adopted.contains(identifier))
+        return false;
+    return m_unplaced.contains(identifier) || entry.stats == statsFailed()
+        || (entry.stats == statsPaused() && m_finalPaused.contains(identifier));
 }
 
 int QueueDriver::retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex)
@@ -697,6 +823,9 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
         if (m_unplaced.remove(identifier) > 0)
             m_ports.disk->rememberUnplaced(m_unplaced);
         m_retries.remove(identifier);
+        m_retryRound.remove(identifier);
+        m_finalPaused.remove(identifier);
+        m_failureReasons.remove(identifier);
         placing.folder = QFileInfo(target).absolutePath();
     } else {
         LineOutput::printLine(u"Error : "_s + error);
@@ -706,7 +835,9 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
         m_ports.disk->rememberUnplaced(m_unplaced);
         placing.failureText = Texts::placingFailed(error, target, stagedPath);
         placing.folder.clear();
-        m_ports.view->alert(Texts::errorTitle(), placing.failureText);
+        m_retryRound.remove(identifier);
+        m_ports.view->fileAlert(Texts::errorTitle(), placing.failureText,
+                                noteFailure(entry, Texts::placingFailedReason()));
     }
     m_ports.view->showPlaced(entry, placed);
 }
@@ -728,13 +859,12 @@ void QueueDriver::placeAdoptedInTurn(Placing &placing)
 void QueueDriver::finishPlacing(const Placing &placing, bool holdAfter)
 {
     refresh(!holdAfter);
+    if (!placing.folder.isEmpty())
+        m_runFolder = placing.folder;
     // The queue goes on with the other entries; it stopped only when nothing else could start.
     if (!placing.failureText.isEmpty() && !isDownloading())
-        emit queueStoppedOnFailure(placing.failureText);
-    if (!placing.folder.isEmpty() && m_currentIndex < 0) {
-        emit queueFinished(m_placedSinceStart, placing.folder);
-        m_placedSinceStart = 0;
-    }
+        emit queueStoppedOnFailure(withRunFailures(placing.failureText));
+    endRunIfDone();
 }
 
 qsizetype QueueDriver::chooseCurrent() const
@@ -743,11 +873,21 @@ qsizetype QueueDriver::chooseCurrent() const
     // whose file is here but could not be placed in this run and those stopped for their disk
     // until the user starts them; only when nothing else is left is
     // the first of those current (a start places it). A file found after a restart has its turn.
+    // The entry in flight is current, wherever it stands (a row's 다시 시도 need not be first).
+    qsizetype inFlight = -1;
+    if (!m_transferIdentifier.isEmpty())
+        inFlight = m_ports.view->rowForIdentifier(m_transferIdentifier);
+    else if (m_requestEntry)
+        inFlight = rowOf(m_requestEntry);
+    else if (m_retryEntry)
+        inFlight = rowOf(m_retryEntry);
+    if (inFlight >= 0 && inFlight < m_queue.size())
+        return inFlight;
     qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         if (m_queue[i]->stats == statsComplete())
             continue;
-        if (!passedOver(m_queue[i]->file_name))
+        if (!passedOver(*m_queue[i]))
             return i;
         if (firstUnplaced < 0)
             firstUnplaced = i;
