@@ -612,7 +612,7 @@ QString QueueDriver::withRunFailures(const QString &text) const
 {
     if (m_runFailureLines.isEmpty())
         return text;
-    return text + u"\n\n"_s + m_runFailureLines.join(u'\n');
+    return text + u"\n\n"_s + Texts::failedFileLines(m_runFailureLines);
 }
 
 void QueueDriver::goOn()
@@ -877,11 +877,11 @@ qsizetype QueueDriver::chooseCurrent() const
     qsizetype inFlight = -1;
     if (!m_transferIdentifier.isEmpty())
         inFlight = m_ports.view->rowForIdentifier(m_transferIdentifier);
-    else if (m_requestEntry)
+    else if (m_state == State::Requesting || m_state == State::RequestCancelled)
         inFlight = rowOf(m_requestEntry);
-    else if (m_retryEntry)
+    else if (m_state == State::RetryPending)
         inFlight = rowOf(m_retryEntry);
-    if (inFlight >= 0 && inFlight < m_queue.size())
+    if (inFlight >= 0 && inFlight < m_queue.size() && m_queue[inFlight]->stats != statsComplete())
         return inFlight;
     qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
