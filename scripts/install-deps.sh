@@ -22,13 +22,14 @@ build=(
   cmake g++ pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   libcurl4-openssl-dev qtkeychain-qt6-dev libssl-dev librsvg2-bin rapidjson-dev
+  qt6-l10n-tools qt6-tools-dev
 )
 demo=(
   libcpp-httplib-dev libssl-dev gnome-keyring dbus xvfb
 )
 test=(
   "${demo[@]}"
-  dpkg-dev file appstream desktop-file-utils clang-14 libclang-rt-14-dev lld
+  dpkg-dev file appstream lintian desktop-file-utils clang-14 libclang-rt-14-dev lld
   nginx curl openssl python3 xvfb xauth dbus-x11 xdg-utils libgl1-mesa-dri
 )
 

@@ -34,6 +34,7 @@ public:
     QString downloadFolderPath() override;
     qint64 savedBytes(const QString &identifier) override { return saved.value(identifier); }
     void showRetryPending(qsizetype row, int secondsLeft) override;
+    void showWaitingForNetwork(qsizetype row) override;
     void showTransferStopped() override;
     void showIdleStatus() override;
     void showQueueStatus(qsizetype) override {} // every refresh: too common to be worth a line
@@ -44,7 +45,7 @@ public:
     void alert(const QString &message, const QString &informative) override;
     void fileAlert(const QString &message, const QString &informative, const QString &fileLine) override;
     void addressRequested(const QString &) override {} // the address source logs the request
-    void reportHandled(const QString &identifier, const QString &status) override;
+    void reportHandled(const QString &identifier, TransferOutcome outcome) override;
     void quitStarted() override;
     void terminate() override;
 

@@ -116,7 +116,7 @@ struct Rig
         // transfer that is stopping.
         clock.duringWait = [this] {
             if (!driver->transferIdentifier().isEmpty())
-                driver->transferEnded(driver->transferIdentifier(), std::nullopt, u"pause"_s, std::nullopt);
+                driver->transferEnded(driver->transferIdentifier(), std::nullopt, TransferOutcome::Pause, std::nullopt);
         };
         driver->refresh(false);
     }
@@ -141,6 +141,8 @@ struct Rig
             placer.succeeds = false;
         } else if (step == u"placing works") {
             placer.succeeds = true;
+        } else if (step == u"network down" || step == u"network up") {
+            driver->networkReachabilityChanged(step == u"network up");
         } else if (step == u"wait") {
             clock.runTimers();
         } else if (step.startsWith(u"free ")) {
@@ -158,8 +160,8 @@ struct Rig
             const std::optional<TransferFailure> failure = failureFrom(parts.mid(2));
             if (!failure)
                 return false;
-            driver->transferEnded(parts.value(1), std::nullopt, failure->resumeDataKept ? u"pause"_s : QString(),
-                                  failure);
+            driver->transferEnded(parts.value(1), std::nullopt,
+                                  failure->resumeDataKept ? TransferOutcome::Pause : TransferOutcome::None, failure);
         } else if (step.startsWith(u"answer ")) {
             const QString kind = step.mid(7);
             std::optional<ZubNetworkResult> result;
@@ -182,7 +184,7 @@ struct Rig
             const std::optional<QString> location = status == u"success"
                 ? std::optional<QString>(u"/staged/"_s + identifier)
                 : std::nullopt;
-            driver->transferEnded(identifier, location, status, std::nullopt);
+            driver->transferEnded(identifier, location, transferOutcomeOf(status), std::nullopt);
         } else {
             return false;
         }
@@ -404,6 +406,43 @@ void tst_QueueDriver::transitions_data()
         << qsizetype(0);
     QTest::newRow("the address request failing is retried")
         << u"a:P"_s << QStringList{u"start"_s, u"answer none"_s} << QStringList{u"retry row 0 in 2 s"_s, u"button 1"_s}
+        << State::RetryPending << u"P"_s << qsizetype(0);
+
+    // No network, as the desktop reports it: a failure of the network's kind waits for it,
+    // spending no retry, and its return starts the entry again once; other failures go as always.
+    const QStringList offline = then(running, {u"network down"_s, u"fail a drop kept"_s});
+    const QStringList waiting{idle, u"row 0"_s, u"network wait row 0"_s, u"button 0"_s, u"handled a pause"_s};
+    for (const char *kind : {"drop", "timeout", "refused", "reset", "dns"}) {
+        QTest::addRow("no network: %s waits for it", kind)
+            << u"a,b"_s << then(running, {u"network down"_s, u"fail a %1 kept"_s.arg(QLatin1String(kind))}) << waiting
+            << State::WaitingForNetwork << u"P,-"_s << qsizetype(0);
+    }
+    QTest::newRow("no network: an unanswered address request waits")
+        << u"a"_s << QStringList{u"network down"_s, u"start"_s, u"answer none"_s}
+        << QStringList{u"row 0"_s, u"network wait row 0"_s, u"button 0"_s} << State::WaitingForNetwork << u"-"_s
+        << qsizetype(0);
+    QTest::newRow("no network: a server's 503 is retried as always")
+        << u"a,b"_s << then(running, {u"network down"_s, u"fail a http 503 kept"_s})
+        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
+        << State::RetryPending << u"P,-"_s << qsizetype(0);
+    QTest::newRow("the network's return starts the waiting entry")
+        << u"a,b"_s << then(offline, {u"network up"_s}) << QStringList{u"request a"_s, u"button 1"_s}
+        << State::Requesting << u"P,-"_s << qsizetype(0);
+    QTest::newRow("a second return starts nothing more")
+        << u"a,b"_s << then(offline, {u"network up"_s, u"network down"_s, u"network up"_s}) << QStringList{}
+        << State::Requesting << u"P,-"_s << qsizetype(0);
+    QTest::newRow("waiting for the network, nothing starts by itself")
+        << u"a,b"_s << then(offline, {u"auto"_s}) << QStringList{} << State::WaitingForNetwork << u"P,-"_s
+        << qsizetype(0);
+    QTest::newRow("start while waiting for the network tries at once")
+        << u"a,b"_s << then(offline, {u"start"_s}) << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting
+        << u"P,-"_s << qsizetype(0);
+    QTest::newRow("quit while waiting for the network ends at once")
+        << u"a,b"_s << then(offline, {u"quit"_s}) << QStringList{u"quit"_s, u"terminate"_s} << State::Quitting
+        << u"P,-"_s << qsizetype(0);
+    QTest::newRow("with the network up, a drop is retried as always")
+        << u"a"_s << then(running, {u"network down"_s, u"network up"_s, u"fail a drop kept"_s})
+        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
         << State::RetryPending << u"P"_s << qsizetype(0);
 
     // Retries.
@@ -741,7 +780,7 @@ void tst_QueueDriver::failureReasonIsKeptPerEntry()
     failure.resumeDataKept = true;
     QVERIFY(rig.step(u"start"_s));
     QVERIFY(rig.step(u"answer ok"_s));
-    rig.driver->transferEnded(u"a"_s, std::nullopt, u"pause"_s, failure);
+    rig.driver->transferEnded(u"a"_s, std::nullopt, TransferOutcome::Pause, failure);
     const std::optional<TransferFailure> kept = rig.driver->lastFailure(u"a"_s);
     QVERIFY(kept);
     QCOMPARE(kept->httpStatus, 503);

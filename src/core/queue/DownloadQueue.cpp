@@ -4,7 +4,9 @@
 #include "EventLoopQueueClock.h"
 #include "FolderDisk.h"
 #include "FolderFilePlacer.h"
+#include "IntakeIdentity.h"
 #include "IntakeSnapshot.h"
+#include "TargetName.h"
 #include "QueueEditing.h"
 #include "ServiceAddressSource.h"
 #include "display/Alerts.h"
@@ -128,7 +130,8 @@ QString DownloadQueue::downloadFolder()
 
 QString DownloadQueue::targetPath(const List::file &entry)
 {
-    return DownloadTarget::filePath(downloadFolder(), entry.vv_title, entry.vf_title, entry.file_name);
+    return TargetName::withName(
+        DownloadTarget::filePath(downloadFolder(), entry.vv_title, entry.vf_title, entry.file_name), entry.target_name);
 }
 
 qsizetype DownloadQueue::currentDonwloadIndex() const
@@ -193,7 +196,7 @@ void DownloadQueue::removeEntries(const QList<qsizetype> &rows)
 bool DownloadQueue::removeCompleted()
 {
     const QList<qsizetype> completed = QueueEditing::rowsWhere(
-        m_entries, [](const List::FileRef &entry) { return entry && entry->stats == QueueDriver::statsComplete(); });
+        m_entries, [](const List::FileRef &entry) { return entry && entry->status() == List::EntryStatus::Complete; });
     if (completed.isEmpty())
         return false;
     // Completed entries have no resume state, and their placed files stay where they are.
@@ -279,7 +282,7 @@ void DownloadQueue::applyProgress(const QString &identifier, qint64 bytesPerSeco
     if (row < 0)
         return;
     // A paused entry's saved size is part of the cached sums; this report changes it.
-    if (m_entries[row]->stats == QueueDriver::statsPaused())
+    if (m_entries[row]->status() == List::EntryStatus::Paused)
         invalidateSums();
     emit progressShown(row, bytesPerSecond, written, expected);
     ZubDownloader::setSavedResumeFileSize(identifier, QString::number(written));
@@ -290,7 +293,7 @@ void DownloadQueue::applyProgress(const QString &identifier, qint64 bytesPerSeco
 void DownloadQueue::handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
                                          const QString &status, const std::optional<TransferFailure> &failure)
 {
-    m_driver->transferEnded(identifier, location, status, failure);
+    m_driver->transferEnded(identifier, location, transferOutcomeOf(status), failure);
 }
 
 void DownloadQueue::placeFinishedFile(const QString &identifier, const QString &stagedPath)
@@ -367,8 +370,11 @@ void DownloadQueue::continueIntake(qint64 budgetMs)
             list.next = list.records.size();
         if (list.next < list.records.size()) {
             // The settings and the partial folder are read once per list, not per entry.
-            if (!m_intakeSnapshot)
+            if (!m_intakeSnapshot) {
                 m_intakeSnapshot = std::make_unique<IntakeSnapshot>(intakeSnapshot());
+                // Every title of the list is known before the first is numbered.
+                m_intakeSnapshot->identity(m_entries, list.records, &lastPathComponent);
+            }
             const qsizetype before = m_entries.size();
             m_driver->intakeStarted();
             while (list.next < list.records.size()) {
@@ -397,6 +403,8 @@ void DownloadQueue::continueIntake(qint64 budgetMs)
         const bool arrived = !list.records.isEmpty() && !m_driver->isQuitting();
         const qsizetype appended = list.appended;
         m_pendingLists.removeFirst();
+        if (m_intakeSnapshot && m_intakeSnapshot->identityIfMade())
+            m_intakeSnapshot->identityIfMade()->pruneOwners();
         m_intakeSnapshot.reset();
         if (arrived)
             emit entriesArrived();
@@ -420,30 +428,43 @@ void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &sn
     record->file_name = lastPathComponent(record->vf_url);
     record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
 
+    // One entry per file: the same file again changes nothing. Another file of the same name
+    // gets an identifier of its own, and a target no other file holds.
+    IntakeIdentity &identity = snapshot.identity(m_entries, {record}, &lastPathComponent);
+    if (identity.isQueued(*record))
+        return;
+    record->file_name = identity.identifierFor(*record);
+    const QString target = identity.targetFor(*record);
+    record->target_name = target.mid(target.lastIndexOf(u'/') + 1);
+
     // The one file-system call of an entry. A folder or a link in the file's place is no
     // finished file: it says nothing about the transfer (a link is never followed).
-    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(snapshot.targetPath(*record));
+    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(target);
     if (targetSize) {
         if (record->size == double(*targetSize))
-            record->stats = QueueDriver::statsComplete();
+            record->setStatus(List::EntryStatus::Complete);
     } else if (const std::optional<QString> saved = snapshot.savedSize(record->file_name)) {
         const std::optional<float> bytes = DecimalNumber::toFloat(*saved);
         if (bytes && *bytes > 0.0f)
-            record->stats = QueueDriver::statsPaused();
+            record->setStatus(List::EntryStatus::Paused);
     }
     // A whole file staged by an earlier run and never placed: a start places it, nothing is
     // fetched again. Once the file is in place the staged copy is of no use.
+    // Only a file of the entry's own size is its file (the identifier already says whose).
     if (const std::optional<QString> staged = snapshot.stagedFile(record->file_name);
         staged && !m_index.contains(m_entries, record->file_name)) {
-        if (record->stats == QueueDriver::statsComplete()) {
+        if (record->status() == List::EntryStatus::Complete) {
             QFile::remove(*staged);
             snapshot.forgetStaged(record->file_name);
-        } else {
-            record->stats = QueueDriver::statsFailed();
+        } else if (record->size <= 0 || IntakeSnapshot::regularFileSize(*staged) == qint64(record->size)) {
+            record->setStatus(List::EntryStatus::Failed);
             m_driver->adoptUnplacedFile(record->file_name, *staged);
         }
     }
+    const qsizetype before = m_entries.size();
     addEntry(record);
+    if (m_entries.size() > before)
+        identity.appended(*record, target);
 }
 
 void DownloadQueue::addEntry(const List::FileRef &record)
@@ -467,11 +488,11 @@ DownloadQueue::Sums DownloadQueue::sums()
     const QVariantMap savedSizes = savedSizeMap();
     Sums sums;
     for (const List::FileRef &entry : std::as_const(m_entries)) {
-        if (entry->stats == QueueDriver::statsComplete()) {
+        if (entry->status() == List::EntryStatus::Complete) {
             sums.done += entry->size;
         } else {
             ++sums.pending;
-            if (entry->stats == QueueDriver::statsPaused()) {
+            if (entry->status() == List::EntryStatus::Paused) {
                 const QVariant saved = savedSizes.value(entry->file_name);
                 if (saved.typeId() == QMetaType::QString)
                     sums.done += DecimalNumber::toDoubleOrZero(saved.toString());
@@ -524,6 +545,14 @@ void DownloadQueue::showRetryPending(qsizetype row, int secondsLeft)
         return;
     const List::file &entry = *m_entries[row];
     emit retryPendingShown(row, secondsLeft, DecimalNumber::percent(savedSizeOf(entry.file_name), entry.size));
+}
+
+void DownloadQueue::showWaitingForNetwork(qsizetype row)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    const List::file &entry = *m_entries[row];
+    emit networkWaitShown(row, DecimalNumber::percent(savedSizeOf(entry.file_name), entry.size));
 }
 
 void DownloadQueue::showTransferStopped()
@@ -582,12 +611,12 @@ void DownloadQueue::addressRequested(const QString &identifier)
     emit downloadAddressRequested(identifier);
 }
 
-void DownloadQueue::reportHandled(const QString &identifier, const QString &status)
+void DownloadQueue::reportHandled(const QString &identifier, TransferOutcome outcome)
 {
     invalidateSums();
     if (m_removedWhileReporting.remove(identifier))
         discardResumeState(identifier);
-    emit downloadStatusHandled(identifier, status);
+    emit downloadStatusHandled(identifier, statusTextOf(outcome));
 }
 
 void DownloadQueue::quitStarted()

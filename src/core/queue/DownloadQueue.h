@@ -109,7 +109,7 @@ public:
                             qint64 totalBytesExpectedToWrite) override;
     void onDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &status,
                           const std::optional<TransferFailure> &failure) override;
-    // The GUI-thread halves of the two.
+    // The GUI-thread halves of the two; the delegate's status text becomes a TransferOutcome here.
     void applyProgress(const QString &identifier, qint64 bytesPerSecond, qint64 written, qint64 expected);
     void handleDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &status,
                               const std::optional<TransferFailure> &failure = std::nullopt);
@@ -150,6 +150,7 @@ signals:
     void rowChanged(qsizetype row);
     void downloadingShown(bool downloading);
     void retryPendingShown(qsizetype row, int secondsLeft, double percent);
+    void networkWaitShown(qsizetype row, double percent);
     void transferStoppedShown();
     // The entry's finished file was placed or could not be; its saved size is gone.
     void placedShown(const List::FileRef &entry);
@@ -177,6 +178,7 @@ private:
     QString downloadFolderPath() override;
     qint64 savedBytes(const QString &identifier) override;
     void showRetryPending(qsizetype row, int secondsLeft) override;
+    void showWaitingForNetwork(qsizetype row) override;
     void showTransferStopped() override;
     void showIdleStatus() override;
     void showQueueStatus(qsizetype currentRow) override;
@@ -187,7 +189,7 @@ private:
     void alert(const QString &message, const QString &informative) override;
     void fileAlert(const QString &message, const QString &informative, const QString &fileLine) override;
     void addressRequested(const QString &identifier) override;
-    void reportHandled(const QString &identifier, const QString &status) override;
+    void reportHandled(const QString &identifier, TransferOutcome outcome) override;
     void quitStarted() override;
     void terminate() override;
 

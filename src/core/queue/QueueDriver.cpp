@@ -37,26 +37,6 @@ bool isUsableDownloadAddress(const QUrl &url)
 
 } // namespace
 
-QString QueueDriver::statsTransferring()
-{
-    return u"I"_s;
-}
-
-QString QueueDriver::statsPaused()
-{
-    return u"P"_s;
-}
-
-QString QueueDriver::statsComplete()
-{
-    return u"C"_s;
-}
-
-QString QueueDriver::statsFailed()
-{
-    return u"F"_s;
-}
-
 QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, QObject *parent)
     : QueueDriver(queue, ports, Options(), parent)
 {
@@ -91,6 +71,7 @@ bool QueueDriver::isDownloading() const
     case State::RequestCancelled:
     case State::Stopping:
     case State::Quitting:
+    case State::WaitingForNetwork: // the button starts it again; no lock holds an offline machine
         return false;
     }
     return false;
@@ -152,9 +133,9 @@ void QueueDriver::addressAnswered(const List::FileRef &entry, const std::optiona
 }
 
 void QueueDriver::transferEnded(const QString &identifier, const std::optional<QString> &location,
-                                const QString &status, const std::optional<TransferFailure> &failure)
+                                TransferOutcome outcome, const std::optional<TransferFailure> &failure)
 {
-    handle(ReportEvent{identifier, location, status, failure});
+    handle(ReportEvent{identifier, location, outcome, failure});
 }
 
 void QueueDriver::stopAndQuit(int limitMs)
@@ -182,6 +163,7 @@ void QueueDriver::entryRemoved(const QString &identifier)
     m_finalPaused.remove(identifier);
     m_retryRound.remove(identifier);
     m_failureReasons.remove(identifier);
+    m_ports.disk->forgetOwner(identifier);
     const std::optional<QString> staged = unplacedFile(identifier);
     if (staged) {
         m_unplaced.remove(identifier);
@@ -263,7 +245,7 @@ void QueueDriver::onStart(const StartEvent &event)
     const List::FileRef entry = m_queue[m_currentIndex];
 
     if (event.automatic) {
-        if (isDownloading())
+        if (isDownloading() || m_state == State::WaitingForNetwork)
             return;
         if (m_adopted.contains(entry->file_name)) {
             // A whole file left by an earlier run: placed now, nothing fetched.
@@ -319,6 +301,11 @@ void QueueDriver::onStart(const StartEvent &event)
         syncDownloading();
         return;
     }
+    case State::WaitingForNetwork:
+        // The user's start: tried now, whatever the desktop says of the network.
+        m_networkWaitEntry.reset();
+        setState(State::Idle);
+        break;
     case State::Idle:
     case State::RequestCancelled:
     case State::Stopping:
@@ -326,7 +313,7 @@ void QueueDriver::onStart(const StartEvent &event)
         break;
     }
 
-    if (entry->stats == statsComplete()) {
+    if (entry->status() == List::EntryStatus::Complete) {
         // refresh finds the next entry and starts it, button and all.
         refresh(true);
         return;
@@ -386,26 +373,26 @@ void QueueDriver::onReport(const ReportEvent &event)
     }
     if (event.failure)
         m_lastFailures.insert(event.identifier, *event.failure);
-    else if (event.status == ZubDownloader::statusSuccess())
+    else if (event.outcome == TransferOutcome::Success)
         m_lastFailures.remove(event.identifier);
     if (ours)
         m_ports.view->showTransferStopped();
 
     // A failure the manager named, of the transfer the driver ran and the user did not stop:
     // its reason decides (retry, code, alert).
-    const bool judged = event.failure && running && ours && !userStopped
-        && event.status != ZubDownloader::statusSuccess() && !FailureOutcome::of(*event.failure).silent;
+    const bool judged = event.failure && running && ours && !userStopped && event.outcome != TransferOutcome::Success
+        && !FailureOutcome::of(*event.failure).silent;
     bool final = false;
     if (judged) {
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size())
             final = attemptFailed(m_queue[row], event.failure);
-    } else if (event.status == ZubDownloader::statusSuccess()) {
+    } else if (event.outcome == TransferOutcome::Success) {
         // A pause that came too late to stop the file still stops the queue after it, unless
         // start was pressed again meanwhile.
         if (event.location)
             placeFile(event.identifier, *event.location, userStopped && !startAgain);
-    } else if (event.status == ZubDownloader::statusError()) {
+    } else if (event.outcome == TransferOutcome::Error) {
         const QString text = Texts::downloadFailed();
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
@@ -413,7 +400,7 @@ void QueueDriver::onReport(const ReportEvent &event)
             const QString reason = event.failure ? Texts::failureReason(*event.failure) : Texts::unknownFailureReason();
             const QString line = noteFailure(entry, reason);
             m_ports.view->fileAlert(Texts::errorTitle(), text, line);
-            entry->stats = statsFailed();
+            entry->setStatus(List::EntryStatus::Failed);
             m_retryRound.remove(entry->file_name);
             m_ports.view->showRow(row);
             emit queueStoppedOnFailure(withRunFailures(text));
@@ -422,12 +409,12 @@ void QueueDriver::onReport(const ReportEvent &event)
             m_ports.view->alert(Texts::errorTitle(), text);
             emit queueStoppedOnFailure(text);
         }
-    } else if (event.status == ZubDownloader::statusPause()) {
+    } else if (event.outcome == TransferOutcome::Pause) {
         // The user's pause is never final.
         m_finalPaused.remove(event.identifier);
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
-            m_queue[row]->stats = statsPaused();
+            m_queue[row]->setStatus(List::EntryStatus::Paused);
             m_ports.view->showRow(row);
         }
     }
@@ -435,11 +422,11 @@ void QueueDriver::onReport(const ReportEvent &event)
     // idle and back in one pass repaints all the queue's buttons for nothing.
     if (ours && !judged)
         syncDownloading();
-    m_ports.view->reportHandled(event.identifier, event.status);
+    m_ports.view->reportHandled(event.identifier, event.outcome);
     if (final && m_state == State::Idle)
         goOn();
 
-    if (startAgain && m_state != State::Quitting && event.status != ZubDownloader::statusSuccess())
+    if (startAgain && m_state != State::Quitting && event.outcome != TransferOutcome::Success)
         startPressed();
 }
 
@@ -575,10 +562,11 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     budget.attemptRunning = true;
     m_transferIdentifier = entry->file_name;
     setState(State::Transferring);
+    m_ports.disk->rememberOwner(entry->file_name, *entry);
     m_ports.transfers->startDownload(address, entry->file_name, qint64(entry->size));
     const qsizetype row = m_ports.view->rowForIdentifier(entry->file_name);
     if (row >= 0 && row < m_queue.size()) {
-        m_queue[row]->stats = statsTransferring();
+        m_queue[row]->setStatus(List::EntryStatus::Transferring);
         m_ports.view->showRow(row);
     }
 }
@@ -626,7 +614,7 @@ void QueueDriver::endRunIfDone()
     if (m_state != State::Idle)
         return;
     // Something still waits (paused by the user, or left for a start): the run goes on.
-    if (currentIsValid() && m_queue[m_currentIndex]->stats != statsComplete() && !passedOver(*m_queue[m_currentIndex]))
+    if (currentIsValid() && m_queue[m_currentIndex]->status() != List::EntryStatus::Complete && !passedOver(*m_queue[m_currentIndex]))
         return;
     if (m_placedSinceStart > 0 && !m_runFolder.isEmpty())
         emit queueFinished(m_placedSinceStart, m_runFolder);
@@ -638,7 +626,7 @@ void QueueDriver::endRunIfDone()
 void QueueDriver::beginRetryRound()
 {
     for (const List::FileRef &entry : m_queue) {
-        if (entry->stats == statsComplete() || !passedOver(*entry))
+        if (entry->status() == List::EntryStatus::Complete || !passedOver(*entry))
             continue;
         const QString &identifier = entry->file_name;
         m_retryRound.insert(identifier);
@@ -653,7 +641,7 @@ void QueueDriver::retryEntry(qsizetype row)
     if (m_state != State::Idle || row < 0 || row >= m_queue.size())
         return;
     const List::FileRef entry = m_queue[row];
-    if (entry->stats == statsComplete())
+    if (entry->status() == List::EntryStatus::Complete)
         return;
     const QString identifier = entry->file_name;
     m_finalPaused.remove(identifier);
@@ -670,8 +658,59 @@ void QueueDriver::retryEntry(qsizetype row)
         syncDownloading();
 }
 
+bool QueueDriver::isNetworkKind(const std::optional<TransferFailure> &failure)
+{
+    // No failure: the address request got no answer, which without a network is the same.
+    if (!failure)
+        return true;
+    switch (failure->kind) {
+    case TransferFailure::Kind::ConnectionDropped:
+    case TransferFailure::Kind::IdleTimeout:
+    case TransferFailure::Kind::ConnectionRefused:
+    case TransferFailure::Kind::ConnectionReset:
+    case TransferFailure::Kind::HostNotFound:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QueueDriver::networkReachabilityChanged(bool reachable)
+{
+    m_networkDown = !reachable;
+    if (!reachable || m_state != State::WaitingForNetwork)
+        return;
+    const List::FileRef entry = m_networkWaitEntry;
+    m_networkWaitEntry.reset();
+    setState(State::Idle);
+    LineOutput::printLine(u"The network is back: the queue goes on"_s);
+    // Fresh budgets: what failed while the network was gone says nothing of the server.
+    m_retries.clear();
+    if (entry && rowOf(entry) >= 0 && !requestAddress(entry))
+        return;
+    syncDownloading();
+}
+
 bool QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure)
 {
+    if (m_networkDown && isNetworkKind(failure)) {
+        // Retries would only fail the same way: wait for the network, spending none of them.
+        RetryBudget &budget = m_retries[entry->file_name];
+        budget.attemptRunning = false;
+        m_networkWaitEntry = entry;
+        setState(State::WaitingForNetwork);
+        const qsizetype row = rowOf(entry);
+        if (row >= 0) {
+            if (failure && failure->resumeDataKept)
+                entry->setStatus(List::EntryStatus::Paused);
+            m_ports.view->showRow(row);
+            m_ports.view->showWaitingForNetwork(row);
+        }
+        LineOutput::printLine(u"No network: the queue waits for it (%1)"_s.arg(
+            failure ? failure->description : u"the download address could not be asked for"_s));
+        syncDownloading();
+        return false;
+    }
     const FailureOutcome outcome = failure ? FailureOutcome::of(*failure) : FailureOutcome::addressRequestFailed();
     RetryBudget &budget = m_retries[entry->file_name];
     // An attempt that wrote new bytes got somewhere: the count starts again.
@@ -684,7 +723,7 @@ bool QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
     if (outcome.retried && retryIndex < m_options.retryWaitsMs.size()) {
         ++budget.used;
         if (failure && failure->resumeDataKept && row >= 0) {
-            entry->stats = statsPaused();
+            entry->setStatus(List::EntryStatus::Paused);
             m_ports.view->showRow(row);
         }
         scheduleRetry(entry, retryWaitMs(failure, retryIndex));
@@ -692,9 +731,9 @@ bool QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
         return false;
     }
     budget.used = 0;
-    const QString code = outcome.codeAfter(failure ? &*failure : nullptr, entry->stats);
-    if (code != entry->stats && row >= 0) {
-        entry->stats = code;
+    const List::EntryStatus status = outcome.statusAfter(failure ? &*failure : nullptr, entry->status());
+    if (status != entry->status() && row >= 0) {
+        entry->setStatus(status);
         m_ports.view->showRow(row);
     }
     QString informative = outcome.informative;
@@ -711,9 +750,10 @@ bool QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
     using Kind = TransferFailure::Kind;
     const bool diskBound = failure
         && (failure->kind == Kind::DiskLow || failure->kind == Kind::FolderLost || failure->kind == Kind::LocalWrite);
-    const bool final = failure && !diskBound && (code == statsFailed() || code == statsPaused());
+    const bool final = failure && !diskBound
+        && (status == List::EntryStatus::Failed || status == List::EntryStatus::Paused);
     m_retryRound.remove(entry->file_name);
-    if (final && code == statsPaused())
+    if (final && status == List::EntryStatus::Paused)
         m_finalPaused.insert(entry->file_name);
     failAttempt(outcome.message, informative, true, entry,
                 failure ? Texts::failureReason(*failure) : Texts::addressRequestFailedReason());
@@ -729,8 +769,8 @@ bool QueueDriver::passedOver(const List::file &entry) const
         return true;
     if (m_adopted.contains(identifier))
         return false;
-    return m_unplaced.contains(identifier) || entry.stats == statsFailed()
-        || (entry.stats == statsPaused() && m_finalPaused.contains(identifier));
+    return m_unplaced.contains(identifier) || entry.status() == List::EntryStatus::Failed
+        || (entry.status() == List::EntryStatus::Paused && m_finalPaused.contains(identifier));
 }
 
 int QueueDriver::retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex)
@@ -818,10 +858,11 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
     QString error;
     const bool placed = m_ports.placer->place(stagedPath, target, &error);
     if (placed) {
-        entry->stats = statsComplete();
+        entry->setStatus(List::EntryStatus::Complete);
         ++m_placedSinceStart;
         if (m_unplaced.remove(identifier) > 0)
             m_ports.disk->rememberUnplaced(m_unplaced);
+        m_ports.disk->rememberPlaced(identifier, *entry, target);
         m_retries.remove(identifier);
         m_retryRound.remove(identifier);
         m_finalPaused.remove(identifier);
@@ -829,7 +870,7 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
         placing.folder = QFileInfo(target).absolutePath();
     } else {
         LineOutput::printLine(u"Error : "_s + error);
-        entry->stats = statsFailed();
+        entry->setStatus(List::EntryStatus::Failed);
         // The whole file is on disk: keep it and place it later, never fetch it again.
         m_unplaced.insert(identifier, stagedPath);
         m_ports.disk->rememberUnplaced(m_unplaced);
@@ -881,11 +922,11 @@ qsizetype QueueDriver::chooseCurrent() const
         inFlight = rowOf(m_requestEntry);
     else if (m_state == State::RetryPending)
         inFlight = rowOf(m_retryEntry);
-    if (inFlight >= 0 && inFlight < m_queue.size() && m_queue[inFlight]->stats != statsComplete())
+    if (inFlight >= 0 && inFlight < m_queue.size() && m_queue[inFlight]->status() != List::EntryStatus::Complete)
         return inFlight;
     qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
-        if (m_queue[i]->stats == statsComplete())
+        if (m_queue[i]->status() == List::EntryStatus::Complete)
             continue;
         if (!passedOver(*m_queue[i]))
             return i;

@@ -1,6 +1,7 @@
 #pragma once
 #include "QueueAddressSource.h"
 #include "download/TransferFailure.h"
+#include "download/TransferOutcome.h"
 #include "records/ListFile.h"
 #include "service/ZubNetworkResult.h"
 
@@ -42,6 +43,8 @@ public:
         StoppingThenStart, // ... and start was pressed since: start again after the report
         RetryPending,      // a failed attempt is tried again when its timer fires
         Quitting,          // stopAndQuit runs: nothing new starts
+        WaitingForNetwork, // a network failure while the desktop reports no network: nothing
+                           // starts until it is back (then the entry goes on) or start is pressed
     };
 
     struct Options
@@ -72,12 +75,6 @@ public:
                 QObject *parent = nullptr);
     ~QueueDriver() override;
 
-    // Status codes of queue entries (List::file::stats); empty is waiting.
-    static QString statsTransferring();
-    static QString statsPaused();
-    static QString statsComplete();
-    static QString statsFailed();
-
     State state() const { return m_state; }
     // True from the moment a transfer is asked for until the driver learns that it ended.
     bool isDownloading() const;
@@ -107,7 +104,7 @@ public:
     // themselves); it counts as the answer of the request that is out.
     void addressAnswered(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result);
     // The manager's status report, on the GUI thread.
-    void transferEnded(const QString &identifier, const std::optional<QString> &location, const QString &status,
+    void transferEnded(const QString &identifier, const std::optional<QString> &location, TransferOutcome outcome,
                        const std::optional<TransferFailure> &failure);
     // A finished file is to be placed (a "success" report does this itself).
     void placeFinishedFile(const QString &identifier, const QString &stagedPath);
@@ -128,6 +125,15 @@ public:
     void intakeStarted();
     void entryAppended(qsizetype row);
     void intakeEnded();
+
+    // What the desktop reports of the network (none: it cannot tell, failures go as always).
+    // While it reports none, a failure of the network's kind uses no retries and the queue waits;
+    // the first report of a network after that starts the waiting entry again, with fresh
+    // retries.
+    void networkReachabilityChanged(bool reachable);
+    bool isWaitingForNetwork() const { return m_state == State::WaitingForNetwork; }
+    // Refused, DNS, unreachable, reset, dropped, timed out: what a missing network causes.
+    static bool isNetworkKind(const std::optional<TransferFailure> &failure);
 
     // The window's whole-queue bar changed (for the desktop's task-bar progress).
     void noteWholeQueueProgress(double percent);
@@ -161,7 +167,7 @@ private:
     {
         QString identifier;
         std::optional<QString> location;
-        QString status;
+        TransferOutcome outcome = TransferOutcome::None;
         std::optional<TransferFailure> failure;
     };
     struct QuitEvent
@@ -271,6 +277,10 @@ private:
     // last placed file went.
     QStringList m_runFailureLines;
     QString m_runFolder;
+    // The desktop said there is no network; false until it says so.
+    bool m_networkDown = false;
+    // The entry that failed for want of a network, started again when it is back.
+    List::FileRef m_networkWaitEntry;
     // The retry waiting for its timer.
     List::FileRef m_retryEntry;
     int m_retryTimer = 0;

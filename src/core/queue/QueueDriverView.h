@@ -1,4 +1,5 @@
 #pragma once
+#include "download/TransferOutcome.h"
 #include "records/ListFile.h"
 
 #include <QString>
@@ -31,6 +32,8 @@ public:
     virtual void showRow(qsizetype row) = 0;
     // The row's entry is retried in `secondsLeft` seconds.
     virtual void showRetryPending(qsizetype row, int secondsLeft) = 0;
+    // The row's entry waits for the network to come back.
+    virtual void showWaitingForNetwork(qsizetype row) = 0;
     // Nothing transfers now: speed and remaining time show their idle texts.
     virtual void showTransferStopped() = 0;
     // The entry's finished file was placed (`placed`) or could not be; its saved bytes are gone.
@@ -43,7 +46,7 @@ public:
 
     virtual void addressRequested(const QString &identifier) = 0;
     // A status report has been handled completely.
-    virtual void reportHandled(const QString &identifier, const QString &status) = 0;
+    virtual void reportHandled(const QString &identifier, TransferOutcome outcome) = 0;
 
     // The program is ending: nothing may be used any more.
     virtual void quitStarted() = 0;

@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
     ZubWebview::prepareEnvironment();
     const QByteArray activationToken = SingleInstance::launchActivationToken();
     QApplication app(argc, argv); // takes Qt's own options out of argv
-    QtTranslations::installKorean(app);
+    QtTranslations::install(app, UiLanguage::fromEnvironment());
     // The program speaks Korean whatever the system's locale: dates and names Qt forms too.
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     const QString bundleId = BuildSettings::bundleId();
@@ -61,7 +61,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(bundleId);
     QCoreApplication::setApplicationVersion(BuildSettings::version());
     QGuiApplication::setApplicationDisplayName(Texts::applicationName());
-    QGuiApplication::setDesktopFileName(u"torvane-downloader"_s);
+    // The Wayland application id and the desktop entry's name; the X11 class is the application name.
+    QGuiApplication::setDesktopFileName(bundleId);
     Q_INIT_RESOURCE(app); // the resource lives in a static library
     QApplication::setWindowIcon(QIcon(u":/app/torvane-downloader.svg"_s));
 

@@ -32,11 +32,12 @@ void ViewController::showRowMenu(const QPoint &position)
     menu->setObjectName(u"rowMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool idle = !m_queue->isDownloading();
-    const bool stopped = entry->stats == QueueDriver::statsFailed() || entry->stats == QueueDriver::statsPaused();
+    const bool stopped =
+        entry->status() == List::EntryStatus::Failed || entry->status() == List::EntryStatus::Paused;
     QAction *retry = menu->addAction(Texts::retryAction());
     retry->setEnabled(idle && stopped);
     QAction *folder = menu->addAction(Texts::openFolderAction());
-    folder->setEnabled(entry->stats == QueueDriver::statsComplete());
+    folder->setEnabled(entry->status() == List::EntryStatus::Complete);
     menu->addSeparator();
     QAction *remove = menu->addAction(Texts::deleteAction());
     remove->setEnabled(idle);
