@@ -317,15 +317,14 @@ void tst_QueueDriver::transitions_data()
         << State::Requesting << u"F,-"_s << qsizetype(1);
     QTest::newRow("a failed entry is passed over: after the next is placed nothing starts")
         << u"a:F,b"_s << QStringList{u"report b success"_s}
-        << QStringList{idle, u"move /staged/b -> /target/b"_s, u"placed b ok"_s, u"button 0"_s,
-                       u"handled b success"_s}
+        << QStringList{idle, u"move /staged/b -> /target/b"_s, u"placed b ok"_s, u"button 0"_s, u"handled b success"_s}
         << State::Idle << u"F,C"_s << qsizetype(0);
     QTest::newRow("a failed entry is passed over by an automatic start")
         << u"a:F,b"_s << QStringList{u"auto"_s} << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting
         << u"F,-"_s << qsizetype(1);
     QTest::newRow("a failed entry: start with nothing else waiting tries it")
-        << u"a:F,b:C"_s << QStringList{u"start"_s} << QStringList{u"request a"_s, u"button 1"_s}
-        << State::Requesting << u"F,C"_s << qsizetype(0);
+        << u"a:F,b:C"_s << QStringList{u"start"_s} << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting
+        << u"F,C"_s << qsizetype(0);
     QTest::newRow("the empty status only resets the button")
         << u"a"_s << then(running, {u"report a"_s}) << QStringList{idle, u"button 0"_s, u"handled a "_s} << State::Idle
         << u"I"_s << qsizetype(0);
@@ -470,26 +469,24 @@ void tst_QueueDriver::transitions_data()
         << State::Requesting << u"P,-"_s << qsizetype(1);
     QTest::newRow("paused after its retries: passed over once the next is placed")
         << u"a,b"_s << then(usedUp, {u"answer ok"_s, u"report b success"_s})
-        << QStringList{idle, u"move /staged/b -> /target/b"_s, u"placed b ok"_s, u"button 0"_s,
-                       u"handled b success"_s}
+        << QStringList{idle, u"move /staged/b -> /target/b"_s, u"placed b ok"_s, u"button 0"_s, u"handled b success"_s}
         << State::Idle << u"P,C"_s << qsizetype(0);
     QTest::newRow("start with nothing else waiting tries it again, afresh")
-        << u"a,b"_s << then(usedUp, {u"answer ok"_s, u"report b success"_s, u"start"_s, u"answer ok"_s,
-                                     u"fail a drop kept"_s})
+        << u"a,b"_s
+        << then(usedUp, {u"answer ok"_s, u"report b success"_s, u"start"_s, u"answer ok"_s, u"fail a drop kept"_s})
         << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
         << State::RetryPending << u"P,C"_s << qsizetype(0);
     QTest::newRow("the user's pause is never final")
-        << u"a,b"_s << then(usedUp, {u"start"_s, u"auto"_s, u"answer ok"_s, u"start"_s, u"report b pause"_s,
-                                     u"auto"_s})
+        << u"a,b"_s << then(usedUp, {u"start"_s, u"auto"_s, u"answer ok"_s, u"start"_s, u"report b pause"_s, u"auto"_s})
         << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting << u"P,P"_s << qsizetype(1);
     QTest::newRow("a start tries the passed-over entries in queue order")
-        << u"a:F,b,c:F"_s << QStringList{u"auto"_s, u"answer ok"_s, u"report b success"_s, u"start"_s, u"answer ok"_s,
-                                        u"fail a http 404"_s}
+        << u"a:F,b,c:F"_s << QStringList{u"auto"_s,  u"answer ok"_s, u"report b success"_s,
+                                         u"start"_s, u"answer ok"_s, u"fail a http 404"_s}
         << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a "_s, u"request c"_s, u"button 1"_s}
         << State::Requesting << u"F,C,F"_s << qsizetype(2);
     QTest::newRow("a row's retry while idle fetches that entry")
-        << u"a:F,b:P"_s << QStringList{u"retry 0"_s} << QStringList{u"request a"_s, u"button 1"_s}
-        << State::Requesting << u"F,P"_s << qsizetype(0);
+        << u"a:F,b:P"_s << QStringList{u"retry 0"_s} << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting
+        << u"F,P"_s << qsizetype(0);
     QTest::newRow("a row's retry does nothing while a transfer runs")
         << u"a,b:F"_s << then(running, {u"retry 1"_s}) << QStringList{} << State::Transferring << u"I,F"_s
         << qsizetype(0);

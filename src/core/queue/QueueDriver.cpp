@@ -614,7 +614,8 @@ void QueueDriver::endRunIfDone()
     if (m_state != State::Idle)
         return;
     // Something still waits (paused by the user, or left for a start): the run goes on.
-    if (currentIsValid() && m_queue[m_currentIndex]->status() != List::EntryStatus::Complete && !passedOver(*m_queue[m_currentIndex]))
+    if (currentIsValid() && m_queue[m_currentIndex]->status() != List::EntryStatus::Complete
+        && !passedOver(*m_queue[m_currentIndex]))
         return;
     if (m_placedSinceStart > 0 && !m_runFolder.isEmpty())
         emit queueFinished(m_placedSinceStart, m_runFolder);

@@ -32,8 +32,7 @@ void ViewController::showRowMenu(const QPoint &position)
     menu->setObjectName(u"rowMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool idle = !m_queue->isDownloading();
-    const bool stopped =
-        entry->status() == List::EntryStatus::Failed || entry->status() == List::EntryStatus::Paused;
+    const bool stopped = entry->status() == List::EntryStatus::Failed || entry->status() == List::EntryStatus::Paused;
     QAction *retry = menu->addAction(Texts::retryAction());
     retry->setEnabled(idle && stopped);
     QAction *folder = menu->addAction(Texts::openFolderAction());
