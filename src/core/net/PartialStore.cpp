@@ -1,8 +1,9 @@
 #include "PartialStore.h"
 
+#include "JournalRecord.h"
+#include "PartialJournal.h"
 #include "platform/LineOutput.h"
 #include "platform/SearchPaths.h"
-#include "platform/WholeFileWriter.h"
 #include "posix/FileDescriptor.h"
 
 #include <QCryptographicHash>
@@ -171,7 +172,14 @@ std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) 
     const std::optional<QByteArray> blob = readCapped(journalPath(partialName), JournalCap);
     if (!blob)
         return std::nullopt;
-    auto data = ResumeData::decode(*blob);
+    // A journal of slots, or one of the old form: the resume blob as the whole file.
+    std::optional<ResumeData> data;
+    if (blob->size() == JournalRecord::FileSize) {
+        if (const auto record = JournalRecord::latest(*blob))
+            data = ResumeData::decode(record->payload);
+    } else {
+        data = ResumeData::decode(*blob);
+    }
     if (!data || data->partialName != partialName)
         return std::nullopt;
     return data;
@@ -179,7 +187,8 @@ std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) 
 
 bool PartialStore::writeJournal(const ResumeData &data) const
 {
-    return WholeFileWriter::write(journalPath(data.partialName), data.encode());
+    PartialJournal journal;
+    return journal.write(journalPath(data.partialName), data.encode());
 }
 
 void PartialStore::removeJournal(const QString &partialName) const

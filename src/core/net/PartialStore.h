@@ -43,7 +43,8 @@ public:
     // A small file read without following a link at its path: at most `cap` bytes, nothing for
     // anything larger, a link, or not a regular file.
     static std::optional<QByteArray> readCapped(const QString &path, qint64 cap);
-    // Replaces the journal in one step (a crash leaves the old or the new one, never half).
+    // Writes a record into the journal in place (a crash leaves the old record or the new one,
+    // never half); a running transfer keeps its own PartialJournal open instead.
     bool writeJournal(const ResumeData &data) const;
     void removeJournal(const QString &partialName) const;
     void removeAll(const QString &partialName) const;
