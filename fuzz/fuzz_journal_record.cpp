@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(latest->payload.size() <= JournalRecord::maxPayload());
     // The newest intact slot wins, and it survives its own encoding.
     for (qsizetype slot = 0; slot < 2; ++slot) {
-        const auto record = JournalRecord::decodeSlot(QByteArrayView(file).sliced(slot * JournalRecord::SlotSize,
-                                                                                  JournalRecord::SlotSize));
+        const auto record = JournalRecord::decodeSlot(
+            QByteArrayView(file).sliced(slot * JournalRecord::SlotSize, JournalRecord::SlotSize));
         FUZZ_CHECK(!record || record->sequence <= latest->sequence);
     }
     const QByteArray again = JournalRecord::encode(latest->payload, latest->sequence);

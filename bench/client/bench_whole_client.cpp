@@ -53,8 +53,9 @@ struct Case
     QString vfIdx(int i) const { return QString::number(vvIdx.toInt() * 1000 + i); }
     QString fileName(int i) const
     {
-        return files == 1 ? name : QFileInfo(name).completeBaseName() + u"-%1."_s.arg(i, 3, 10, QLatin1Char('0'))
-                + QFileInfo(name).suffix();
+        return files == 1
+            ? name
+            : QFileInfo(name).completeBaseName() + u"-%1."_s.arg(i, 3, 10, QLatin1Char('0')) + QFileInfo(name).suffix();
     }
 };
 
@@ -64,8 +65,8 @@ QJsonArray purchases(const std::vector<Case> &cases)
     for (const Case &c : cases) {
         QJsonArray files;
         for (int i = 0; i < c.files; ++i) {
-            QJsonObject file{{u"vf_idx"_s, c.vfIdx(i)}, {u"name"_s, c.fileName(i)}, {u"size"_s, c.size},
-                             {u"seed"_s, 77 + i}};
+            QJsonObject file{
+                {u"vf_idx"_s, c.vfIdx(i)}, {u"name"_s, c.fileName(i)}, {u"size"_s, c.size}, {u"seed"_s, 77 + i}};
             if (!c.externalUrl.isEmpty())
                 file.insert(u"record"_s, QJsonObject{{u"vf_url"_s, c.externalUrl}});
             files.append(file);
@@ -132,14 +133,15 @@ public:
             return false;
         confFile.close();
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start(u"nginx"_s, {u"-p"_s, m_folder, u"-c"_s, m_folder + u"/nginx.conf"_s, u"-g"_s,
-                                     u"daemon off;"_s});
+        m_process.start(u"nginx"_s,
+                        {u"-p"_s, m_folder, u"-c"_s, m_folder + u"/nginx.conf"_s, u"-g"_s, u"daemon off;"_s});
         if (!m_process.waitForStarted(10000))
             return false;
         for (int i = 0; i < 100; ++i) {
             QProcess probe;
-            probe.start(u"curl"_s, {u"-s"_s, u"--fail"_s, u"-o"_s, u"/dev/null"_s, u"--cacert"_s, certificate,
-                                    u"-r"_s, u"0-0"_s, m_url});
+            probe.start(
+                u"curl"_s,
+                {u"-s"_s, u"--fail"_s, u"-o"_s, u"/dev/null"_s, u"--cacert"_s, certificate, u"-r"_s, u"0-0"_s, m_url});
             if (probe.waitForFinished(5000) && probe.exitCode() == 0)
                 return true;
             QThread::msleep(100);
@@ -151,8 +153,10 @@ private:
     static quint16 freePort()
     {
         QProcess p;
-        p.start(u"python3"_s, {u"-c"_s, u"import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); "
-                                        "print(s.getsockname()[1])"_s});
+        p.start(u"python3"_s,
+                {u"-c"_s,
+                 u"import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); "
+                 "print(s.getsockname()[1])"_s});
         p.waitForFinished(10000);
         return quint16(p.readAllStandardOutput().trimmed().toUInt());
     }
@@ -243,8 +247,8 @@ struct ClientRun
     double launch = 0;   // the second launch's own run (it ends once the address is handed over)
     // When the service had answered the file list, the address and the body (-1: not seen).
     double listDone = -1, addressDone = -1, bodyDone = -1;
-    double cpu = -1;         // the running client's CPU from the hand-over to the placed file
-    long rssGrowthKiB = -1;  // its peak resident size then over its resident size at the hand-over
+    double cpu = -1;        // the running client's CPU from the hand-over to the placed file
+    long rssGrowthKiB = -1; // its peak resident size then over its resident size at the hand-over
 };
 
 ClientRun runClient(DevService &service, const QString &client, const QString &home, const Case &c)
@@ -332,16 +336,17 @@ CurlRun runCurl(const DevService &service, const QString &folder, const Case &c)
     const auto entry = [](const QUrl &url, const QString &output) {
         return u"url = \"%1\"\noutput = \"%2\"\n"_s.arg(QString::fromUtf8(url.toEncoded()), output);
     };
-    QString config = entry(service.apiUrl(u"buy_filelist_mac.php"_s, {{u"vm_idx"_s, u"1001"_s},
-                                                                      {u"vv_idx"_s, c.vvIdx},
-                                                                      {u"limit"_s, u"10000"_s},
-                                                                      {u"offset"_s, u"0"_s}}),
-                           u"/dev/null"_s);
+    QString config = entry(
+        service.apiUrl(
+            u"buy_filelist_mac.php"_s,
+            {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, c.vvIdx}, {u"limit"_s, u"10000"_s}, {u"offset"_s, u"0"_s}}),
+        u"/dev/null"_s);
     for (int i = 0; i < c.files; ++i) {
-        config += entry(service.apiUrl(u"buy_action_mac.php"_s, {{u"vm_idx"_s, u"1001"_s},
-                                                                 {u"vv_idx"_s, c.vvIdx},
-                                                                 {u"vf_idx"_s, c.vfIdx(i)},
-                                                                 {u"play_gubun"_s, u"1"_s}}),
+        config += entry(service.apiUrl(u"buy_action_mac.php"_s,
+                                       {{u"vm_idx"_s, u"1001"_s},
+                                        {u"vv_idx"_s, c.vvIdx},
+                                        {u"vf_idx"_s, c.vfIdx(i)},
+                                        {u"play_gubun"_s, u"1"_s}}),
                         u"/dev/null"_s);
         const QUrl body = c.externalUrl.isEmpty() ? service.fileUrl(c.fileName(i)) : QUrl(c.externalUrl);
         config += entry(body, folder + u'/' + c.fileName(i));
@@ -383,7 +388,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
     const qint64 largeMib = argc > 2 ? QByteArray(argv[2]).toLongLong() : 1024;
-    const QString client = argc > 3 && argv[3][0] ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(TORVANE_CLIENT_PATH);
+    const QString client = argc > 3 && argv[3][0] ? QString::fromLocal8Bit(argv[3])
+                                                  : QStringLiteral(TORVANE_CLIENT_PATH);
     const QStringList wanted = QString::fromLocal8Bit(argc > 4 ? argv[4] : "small,large,purchase").split(u',');
     std::vector<Case> cases;
     if (wanted.contains(u"small"_s))
@@ -453,8 +459,8 @@ int main(int argc, char *argv[])
         std::printf("%s, %d x %.0f MiB%s, median of %d pairs: client %.3f s (%.0f MiB/s; the second launch ran "
                     "%.3f s), curl %.3f s (%.0f MiB/s)\n",
                     qPrintable(c.label), c.files, double(c.size) / double(1 << 20),
-                    c.externalUrl.isEmpty() ? "" : " from nginx", n, k, mib / k,
-                    BenchServiceKit::median(launchTimes), p, mib / p);
+                    c.externalUrl.isEmpty() ? "" : " from nginx", n, k, mib / k, BenchServiceKit::median(launchTimes),
+                    p, mib / p);
         std::printf("  the service answered each API request in %.2f ms (request sent to first byte, curl's "
                     "figure); a real service is slower, and both sides would pay that alike\n",
                     BenchServiceKit::median(answerTimes) * 1000);

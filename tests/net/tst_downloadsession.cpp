@@ -757,8 +757,9 @@ void tst_DownloadSession::killedMidBodyResumesFromBytesInTheFile()
     QVERIFY(journal);
     const QByteArray onDisk = readFile(store.partialPath(name));
     QVERIFY(journal->bytesOnDisk >= 1 << 20);
-    QVERIFY2(journal->bytesOnDisk <= onDisk.size(),
-             qPrintable(u"the journal counts %1 bytes, the file has %2"_s.arg(journal->bytesOnDisk).arg(onDisk.size())));
+    QVERIFY2(
+        journal->bytesOnDisk <= onDisk.size(),
+        qPrintable(u"the journal counts %1 bytes, the file has %2"_s.arg(journal->bytesOnDisk).arg(onDisk.size())));
     QVERIFY(onDisk.first(journal->bytesOnDisk) == bytesOf(content.substr(0, size_t(journal->bytesOnDisk))));
 
     m_server->clearFault("flowing.bin");

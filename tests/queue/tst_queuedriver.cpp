@@ -532,7 +532,8 @@ void tst_QueueDriver::transitions_data()
         << u"a:P"_s << QStringList{u"free 5"_s, u"saved a 2"_s, u"held a 6"_s, u"start"_s}
         << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting << u"P"_s << qsizetype(0);
     QTest::newRow("no room for the rest once the length came: told so, the code as before")
-        << u"a:P,b"_s << QStringList{u"free 5"_s, u"saved a 6"_s, u"start"_s, u"answer ok"_s, u"fail a disk full room kept"_s}
+        << u"a:P,b"_s
+        << QStringList{u"free 5"_s, u"saved a 6"_s, u"start"_s, u"answer ok"_s, u"fail a disk full room kept"_s}
         << QStringList{idle, u"row 0"_s,
                        u"alert error|저장할 공간이 부족합니다. 폴더: /target/, 필요한 공간: 0.00MB, 남은 공간: 0.00MB"_s,
                        u"button 0"_s, u"handled a pause"_s}

@@ -457,9 +457,8 @@ CurlTransfer::BodyAnswer DownloadJob::writeAll(const char *data, size_t size)
     if (!m_writer) {
         // Posted to the engine, which resumes the attempt only while it still runs it.
         m_writer = std::make_unique<PartialWriter>(
-            m_fd.get(), m_bytesOnDisk, [engine = &m_engine, serial = m_attempt->serial()] {
-                engine->resumeBodyLater(serial);
-            });
+            m_fd.get(), m_bytesOnDisk,
+            [engine = &m_engine, serial = m_attempt->serial()] { engine->resumeBodyLater(serial); });
     }
     switch (m_writer->roomFor(size)) {
     case PartialWriter::Room::Yes:

@@ -58,8 +58,8 @@ private:
     std::chrono::steady_clock::time_point m_fillingSince;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;  // work for the writer, or its end
-    std::condition_variable m_idle;  // the queue went empty
+    std::condition_variable m_wake; // work for the writer, or its end
+    std::condition_variable m_idle; // the queue went empty
     std::deque<Block> m_queue;
     std::vector<Block> m_spare; // written blocks, kept for reuse: no new pages for each block
     size_t m_queued = 0;        // bytes in m_queue and in the block being written

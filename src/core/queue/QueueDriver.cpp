@@ -528,7 +528,8 @@ bool QueueDriver::hasRoomFor(const List::file &entry)
 double QueueDriver::neededBytes(const List::file &entry, const QString &folder)
 {
     // The space the entry's partial already holds (written, or reserved for the rest) is its own.
-    const qint64 held = std::max(m_ports.view->savedBytes(entry.file_name), m_ports.disk->heldBytes(folder, entry.file_name));
+    const qint64 held = std::max(m_ports.view->savedBytes(entry.file_name),
+                                 m_ports.disk->heldBytes(folder, entry.file_name));
     return std::max(0.0, entry.size - double(held));
 }
 

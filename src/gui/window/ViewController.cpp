@@ -3,6 +3,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
+#include "download/ResumeStore.h"
 
 #include "EmptyQueueHint.h"
 #include "FileTableModel.h"
@@ -63,7 +64,7 @@ ViewController::ViewController(const Options &options, std::unique_ptr<DownloadQ
         m_formBannerHeight = ui->bannerView->minimumHeight();
 
     m_model = new FileTableModel(&m_queue->datasources(), this);
-    m_model->setSavedSizeLookup(&ZubDownloader::savedResumeFileSize);
+    m_model->setSavedSizeLookup(&ResumeStore::savedSize);
     m_model->setFailureLookup(
         [queue = m_queue.get()](const QString &identifier) { return queue->driver().failureReason(identifier); });
     if (QTableView *table = ui->tableView) {
