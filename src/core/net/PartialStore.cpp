@@ -1,6 +1,7 @@
 #include "PartialStore.h"
 
 #include "platform/LineOutput.h"
+#include "platform/RelativeFolder.h"
 #include "platform/SearchPaths.h"
 #include "platform/WholeFileWriter.h"
 #include "posix/FileDescriptor.h"
@@ -73,32 +74,39 @@ bool PartialStore::isPartialFolderPath(const QString &path)
 
 bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create) const
 {
+    return openDirectory(error, errorNumber, create).isOpen();
+}
+
+FileDescriptor PartialStore::openDirectory(QString *error, int *errorNumber, bool create) const
+{
     const auto failed = [&](const QString &why, int code) {
         if (error)
             *error = u"The folder '%1' %2"_s.arg(m_directory, why);
         if (errorNumber)
             *errorNumber = code;
-        return false;
+        return FileDescriptor();
     };
-    const QByteArray path = QFile::encodeName(m_directory);
-    if (create) {
-        // A parent that cannot be made shows in mkdir's own errno just below.
-        (void)QDir().mkpath(QFileInfo(m_directory).absolutePath());
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return failed(u"cannot be made: "_s + qt_error_string(errno), errno);
-    }
+    const QFileInfo info(m_directory);
+    int code = 0;
+    const FileDescriptor parent = RelativeFolder::open(info.absolutePath(), {},
+                                                       create ? std::optional<mode_t>(0777) : std::nullopt, &code);
+    if (!parent.isOpen())
+        return failed(u"cannot be opened as a folder: "_s + qt_error_string(code), code);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (create && ::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+        return failed(u"cannot be made: "_s + qt_error_string(errno), errno);
     // Opened without following a link, then checked on the open descriptor: nothing can swap
     // the folder between the check and the narrowing of its mode.
-    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isOpen()) {
-        const int code = errno == ELOOP ? ENOTDIR : errno;
+        code = errno == ELOOP ? ENOTDIR : errno;
         return failed(u"cannot be opened as a folder: "_s + qt_error_string(code), code);
     }
     struct stat st
     {
     };
     bool ok = ::fstat(fd.get(), &st) == 0;
-    int code = errno;
+    code = errno;
     if (ok && (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())) {
         ok = false;
         code = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
@@ -109,12 +117,18 @@ bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create
     }
     if (!ok)
         return failed(code == EPERM ? u"belongs to another user"_s : qt_error_string(code), code);
-    return true;
+    return fd;
 }
 
 std::optional<QByteArray> PartialStore::readCapped(const QString &path, qint64 cap)
 {
-    const FileDescriptor fd = FileDescriptor::openForReading(QFile::encodeName(path).constData());
+    return readCappedAt(AT_FDCWD, path, cap);
+}
+
+std::optional<QByteArray> PartialStore::readCappedAt(int folder, const QString &name, qint64 cap)
+{
+    const FileDescriptor fd(
+        ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isOpen())
         return std::nullopt;
     std::optional<QByteArray> result;
@@ -156,14 +170,24 @@ QString PartialStore::partialPath(const QString &partialName) const
     return m_directory + u'/' + partialName;
 }
 
+QString PartialStore::journalName(const QString &partialName)
+{
+    return stem(partialName) + u".journal"_s;
+}
+
+QString PartialStore::finishedName(const QString &partialName)
+{
+    return stem(partialName) + u".done"_s;
+}
+
 QString PartialStore::journalPath(const QString &partialName) const
 {
-    return m_directory + u'/' + stem(partialName) + u".journal"_s;
+    return m_directory + u'/' + journalName(partialName);
 }
 
 QString PartialStore::finishedPath(const QString &partialName) const
 {
-    return m_directory + u'/' + stem(partialName) + u".done"_s;
+    return m_directory + u'/' + finishedName(partialName);
 }
 
 std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) const
@@ -180,6 +204,33 @@ std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) 
 bool PartialStore::writeJournal(const ResumeData &data) const
 {
     return WholeFileWriter::write(journalPath(data.partialName), data.encode());
+}
+
+std::optional<ResumeData> PartialStore::readJournal(int folder, const QString &partialName)
+{
+    const std::optional<QByteArray> blob = readCappedAt(folder, journalName(partialName), JournalCap);
+    if (!blob)
+        return std::nullopt;
+    auto data = ResumeData::decode(*blob);
+    if (!data || data->partialName != partialName)
+        return std::nullopt;
+    return data;
+}
+
+bool PartialStore::writeJournal(int folder, const ResumeData &data)
+{
+    return WholeFileWriter::writeAt(folder, journalName(data.partialName), data.encode());
+}
+
+void PartialStore::removeJournal(int folder, const QString &partialName)
+{
+    ::unlinkat(folder, QFile::encodeName(journalName(partialName)).constData(), 0);
+}
+
+void PartialStore::removeAll(int folder, const QString &partialName)
+{
+    ::unlinkat(folder, QFile::encodeName(partialName).constData(), 0);
+    removeJournal(folder, partialName);
 }
 
 void PartialStore::removeJournal(const QString &partialName) const
