@@ -26,18 +26,18 @@ struct Selection
 
 void fill(ViewController &window, qsizetype count)
 {
-    window.datasources.clear();
-    window.datasources.reserve(count);
+    QList<List::FileRef> entries;
+    entries.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         auto entry = std::make_shared<List::file>();
         entry->file_name = u"entry%1.bin"_s.arg(i);
         entry->vf_title = entry->file_name;
         entry->size = 1000;
         entry->stats = i % 3 == 0 ? u"C"_s : QString();
-        window.datasources.append(entry);
+        entries.append(entry);
     }
-    window.reloadTable();
-    window.refreshStatus(false);
+    window.queue().replaceEntries(entries);
+    window.queue().refresh(false);
 }
 
 // Milliseconds of one command, the queue refilled and the selection made beforehand.

@@ -61,14 +61,15 @@ int main(int argc, char *argv[])
         ZubNetwork::handleFileListResult(result, [&](const std::optional<QList<List::FileRef>> &records) {
             QElapsedTimer add;
             add.start();
-            window.addFileList(records);
+            window.queue().addFileList(records);
             addNs = add.nsecsElapsed();
         });
         QCoreApplication::processEvents(); // the table's layout and first paint
         totalMs.push_back(double(timer.nsecsElapsed()) / 1e6);
         addMs.push_back(double(addNs) / 1e6);
-        if (window.datasources.size() != count) {
-            std::fprintf(stderr, "intake kept %lld of %d records\n", qlonglong(window.datasources.size()), count);
+        if (window.queue().datasources().size() != count) {
+            std::fprintf(stderr, "intake kept %lld of %d records\n", qlonglong(window.queue().datasources().size()),
+                         count);
             return 1;
         }
     }

@@ -156,12 +156,12 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
 
     qint64 firstAddressNs = 0;
-    QObject::connect(&window, &ViewController::downloadAddressRequested, &window, [&](const QString &) {
+    QObject::connect(&window.queue(), &DownloadQueue::downloadAddressRequested, &window, [&](const QString &) {
         if (firstAddressNs == 0)
             firstAddressNs = nowNs();
     });
     bool handled = false;
-    QObject::connect(&window, &ViewController::fileListHandled, &window, [&](qsizetype) { handled = true; });
+    QObject::connect(&window.queue(), &DownloadQueue::fileListHandled, &window, [&](qsizetype) { handled = true; });
 
     // The probe: a tick due every 2 ms; a tick late by more than that was held up by a task.
     qint64 lastTickNs = 0;
@@ -196,8 +196,8 @@ int main(int argc, char *argv[])
     const qint64 rssAfter = statusKib("VmRSS");
     const qint64 peak = statusKib("VmHWM");
     const HeapBytes heapAfter = heapBytes();
-    if (window.datasources.size() != count || answerDoneNs.load() == 0 || firstAddressNs == 0) {
-        std::fprintf(stderr, "intake kept %lld of %d records\n", qlonglong(window.datasources.size()), count);
+    if (window.queue().datasources().size() != count || answerDoneNs.load() == 0 || firstAddressNs == 0) {
+        std::fprintf(stderr, "intake kept %lld of %d records\n", qlonglong(window.queue().datasources().size()), count);
         return 1;
     }
     const double toFirstMs = double(firstAddressNs - answerDoneNs.load()) / 1e6;

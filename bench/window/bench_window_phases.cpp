@@ -30,12 +30,12 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-// Notes when each status report leaves the transfer thread, before the window queues it.
-class TimedWindow final : public ViewController
+// Notes when each status report leaves the transfer thread, before the queue hands it on.
+class TimedQueue final : public DownloadQueue
 {
 public:
-    TimedWindow(const Options &options, const QElapsedTimer &clock)
-        : ViewController(options)
+    TimedQueue(const Options &options, const QElapsedTimer &clock)
+        : DownloadQueue(options)
         , m_clock(clock)
     {
     }
@@ -47,7 +47,7 @@ public:
             std::lock_guard lock(mutex);
             sent.push_back(double(m_clock.nsecsElapsed()) / 1e6);
         }
-        ViewController::onDownloadStatus(identifier, location, status, failure);
+        DownloadQueue::onDownloadStatus(identifier, location, status, failure);
     }
 
     std::mutex mutex;
@@ -79,28 +79,31 @@ int main(int argc, char *argv[])
     clock.start();
     ViewController::Options options;
     options.loadBanner = false;
-    TimedWindow window(options, clock);
+    auto timed = std::make_unique<TimedQueue>(DownloadQueue::Options{options.downloader, options.driver}, clock);
+    TimedQueue &queue = *timed;
+    ViewController window(options, std::move(timed));
     window.show();
 
     std::vector<double> asked, answered, reported;
-    QObject::connect(&window, &ViewController::downloadAddressRequested, &window,
+    QObject::connect(&window.queue(), &DownloadQueue::downloadAddressRequested, &window,
                      [&](const QString &) { asked.push_back(double(clock.nsecsElapsed()) / 1e6); });
-    QObject::connect(&window, &ViewController::downloadStatusHandled, &window, [&](const QString &, const QString &) {
-        reported.push_back(double(clock.nsecsElapsed()) / 1e6);
-        service.clearRequests();
-    });
+    QObject::connect(&window.queue(), &DownloadQueue::downloadStatusHandled, &window,
+                     [&](const QString &, const QString &) {
+                         reported.push_back(double(clock.nsecsElapsed()) / 1e6);
+                         service.clearRequests();
+                     });
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
                                              {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}});
     while (reported.size() < count && clock.elapsed() < 300000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         // the address answer: the entry turns "I"
-        for (const List::FileRef &e : std::as_const(window.datasources))
+        for (const List::FileRef &e : std::as_const(window.queue().datasources()))
             Q_UNUSED(e);
     }
     std::vector<double> sent;
     {
-        std::lock_guard lock(window.mutex);
-        sent = window.sent;
+        std::lock_guard lock(queue.mutex);
+        sent = queue.sent;
     }
     // File i's report comes before request i + 1; the window's handling of it ends after that
     // request went out (the placing starts the next file).

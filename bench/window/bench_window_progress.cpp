@@ -40,19 +40,19 @@ int main(int argc, char *argv[])
             ZubDownloader::setSavedResumeFileSize(u"file-%1.bin"_s.arg(i), QString::number(i * 100));
         }
     }
-    window.addFileList(records);
+    window.queue().addFileList(records);
     for (int i = 1; i < entries; ++i) {
         if (i % 10 != 0 && i % 3 == 0)
-            window.datasources[i]->stats = u"C"_s;
+            window.queue().datasources()[i]->stats = u"C"_s;
     }
-    window.datasources[0]->stats = u"I"_s;
-    window.reloadTable();
-    window.refreshStatus(false);
+    window.queue().datasources()[0]->stats = u"I"_s;
+    window.queue().reload();
+    window.queue().refresh(false);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
 
-    const QString identifier = window.datasources[0]->file_name;
-    const qint64 expected = qint64(window.datasources[0]->size);
+    const QString identifier = window.queue().datasources()[0]->file_name;
+    const qint64 expected = qint64(window.queue().datasources()[0]->size);
     std::vector<double> stepMs;
     std::vector<double> withPaintMs;
     std::vector<double> withFrameMs;
@@ -60,7 +60,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < reports + 50; ++i) {
         const qint64 written = expected * (i % 1000) / 1000;
         timer.start();
-        window.applyProgress(identifier, 20 * 1048576, written, expected);
+        window.queue().applyProgress(identifier, 20 * 1048576, written, expected);
         const qint64 step = timer.nsecsElapsed();
         // Without the flush the row's repaint would wait for the model's timer, outside the
         // timed region.

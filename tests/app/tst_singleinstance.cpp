@@ -364,6 +364,65 @@ private slots:
         QVERIFY(run.readAllStandardOutput().isEmpty());
     }
 
+    // A state folder that cannot be made or locked starts the client anyway, without the lock,
+    // one line saying so; a second launch runs beside it. A read-only or full home is a mount of
+    // the launch's own namespace (none where namespaces are not allowed).
+    void unusableStateFolderStillStarts_data()
+    {
+        QTest::addColumn<QString>("setup"); // shell lines run in the launch's namespace, on $0
+        QTest::newRow("under a file") << QString();
+        QTest::newRow("read-only") << u"mkdir -p \"$0\" && mount --bind \"$0\" \"$0\" && "
+                                      "mount -o remount,bind,ro \"$0\""_s;
+        QTest::newRow("full") << u"mkdir -p \"$0\" && mount -t tmpfs -o size=4k,nr_inodes=1 none \"$0\""_s;
+    }
+    void unusableStateFolderStillStarts()
+    {
+        QFETCH(QString, setup);
+        const QString base = otherRuntimeFolder();
+        QString state = base + u"/state"_s;
+        QStringList command{program, u"torvanedwformac://data?vm_idx=31"_s};
+        QString runner = program;
+        if (setup.isEmpty()) {
+            QFile file(base + u"/file"_s);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            state = file.fileName() + u"/state"_s;
+        } else {
+            if (QProcess::execute(u"unshare"_s, {u"--mount"_s, u"true"_s}) != 0)
+                QSKIP("no mount namespaces here");
+            command = QStringList{u"--mount"_s, u"sh"_s, u"-c"_s, setup + u" && exec \"$@\""_s, state} + command;
+            runner = u"unshare"_s;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_STATE_HOME"_s, state);
+        auto run = [&](QProcess &process, const QString &url) {
+            QStringList arguments = runner == program ? command.mid(1) : command;
+            arguments.last() = url;
+            process.setProcessEnvironment(environment);
+            process.start(runner, arguments);
+        };
+        QProcess first;
+        QProcess second;
+        run(first, u"torvanedwformac://data?vm_idx=31"_s);
+        run(second, u"torvanedwformac://data?vm_idx=32"_s);
+        QByteArray out[2], err[2];
+        auto seen = [&](int i, QProcess &p, const QByteArray &url) {
+            out[i] += p.readAllStandardOutput();
+            err[i] += p.readAllStandardError();
+            return out[i].contains(url);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(seen(0, first, "vm_idx=31") && seen(1, second, "vm_idx=32"), launchLimitMs);
+        for (QProcess *p : {&first, &second}) {
+            QCOMPARE(p->state(), QProcess::Running);
+            p->kill();
+            p->waitForFinished(10000);
+        }
+        for (const QByteArray &text : err) {
+            QCOMPARE(text.count("without the instance lock"), 1);
+            QVERIFY2(text.contains(QFile::encodeName(state)), text.constData());
+            QVERIFY2(!text.contains("not starting"), text.constData());
+        }
+    }
+
     void secondLaunchHandsOverItsUrl()
     {
         startPrimary();

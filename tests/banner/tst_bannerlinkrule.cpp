@@ -75,10 +75,13 @@ void TestBannerLinkRule::decide_data()
     QTest::newRow("toapp close") << "toapp://close"_ba << Action::Cancel << true << false << QByteArray() << false;
 
     QTest::newRow("local file") << "file:///etc/passwd"_ba << Action::Cancel << false << false << QByteArray() << true;
-    QTest::newRow("mail link") << "mailto:a@example.test"_ba << Action::Cancel << false << false << QByteArray()
-                               << true;
+    QTest::newRow("local file in capitals")
+        << "FILE:///etc/passwd"_ba << Action::Cancel << false << false << QByteArray() << true;
+    // The engine's own rule decides what becomes of them: to the desktop on a click only.
+    QTest::newRow("mail link") << "mailto:a@example.test"_ba << Action::Allow << false << false << QByteArray()
+                               << false;
     QTest::newRow("another program's scheme")
-        << "steam://run/1"_ba << Action::Cancel << false << false << QByteArray() << true;
+        << "steam://run/1"_ba << Action::Allow << false << false << QByteArray() << false;
 }
 
 void TestBannerLinkRule::decide()

@@ -21,6 +21,7 @@ private slots:
     void goEventNeedsAClickOfTheUser_data();
     void goEventNeedsAClickOfTheUser();
     void otherLinksAreDroppedWithoutAFault();
+    void otherSchemesGoToTheDesktopOnAClickOnly();
 };
 
 void TestZubWebview::environment()
@@ -143,7 +144,7 @@ void TestZubWebview::otherLinksAreDroppedWithoutAFault()
     QVERIFY(loadBanner(u"/banner"_s));
     QSignalSpy failed(bannerPage(), &ZubWebPage::loadFailed);
     const qsizetype requestsBefore = m_server.requests().size();
-    for (const QString &id : {u"close"_s, u"loop"_s, u"mail"_s, u"app"_s, u"file"_s})
+    for (const QString &id : {u"close"_s, u"loop"_s, u"file"_s})
         QVERIFY(click(id));
     QVERIFY(click(u"plain"_s));
     QVERIFY(waitForPage(m_banner->webView(), u"second"_s));
@@ -152,6 +153,28 @@ void TestZubWebview::otherLinksAreDroppedWithoutAFault()
     QVERIFY(m_desktop.opened.isEmpty());
     QCOMPARE(failed.size(), 0);
     QVERIFY(m_banner->popups().isEmpty());
+}
+
+void TestZubWebview::otherSchemesGoToTheDesktopOnAClickOnly()
+{
+    QVERIFY(loadBanner(u"/banner"_s));
+    // The page alone: the engine hands nothing over.
+    for (const QString &id : {u"mail"_s, u"app"_s})
+        run(m_banner->webView(), u"location = document.getElementById('%1').href; 1"_s.arg(id));
+    QVERIFY(scriptClick(u"mail"_s));
+    QVERIFY(scriptClick(u"app"_s));
+    // A click of the user's: to the desktop, and the banner keeps its page.
+    QVERIFY(click(u"mail"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.opened.size(), 1, 10000);
+    QVERIFY(click(u"app"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(m_desktop.opened.size(), 2, 10000);
+    QCOMPARE(m_desktop.opened, (QList<QUrl>{QUrl(u"mailto:someone@example.test"_s), QUrl(u"steam://run/1"_s)}));
+    QCOMPARE(m_banner->webView()->url(), m_server.url(u"/banner"_s));
+    // A local file stays refused, click or none.
+    QVERIFY(click(u"file"_s));
+    QVERIFY(click(u"plain"_s));
+    QVERIFY(waitForPage(m_banner->webView(), u"second"_s));
+    QCOMPARE(m_desktop.opened.size(), 2);
 }
 
 QTEST_MAIN(TestZubWebview)

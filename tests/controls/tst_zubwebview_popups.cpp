@@ -3,6 +3,7 @@
 #include "StdoutCapture.h"
 #include "TestCertificates.h"
 
+#include <QPointer>
 #include <QTcpServer>
 #include <QWebEngineView>
 #include <QtTest>
@@ -50,15 +51,22 @@ void TestZubWebviewPopups::popupOpensOverTheBannerAndCloses()
 void TestZubWebviewPopups::popupWhoseFirstNavigationIsJscall()
 {
     QVERIFY(loadBanner(u"/banner"_s));
+    const int bannerLoads = m_server.count(u"/banner"_s);
     QSignalSpy opened(m_banner, &ZubWebview::popupOpened);
     QSignalSpy closed(m_banner, &ZubWebview::popupClosed);
     QVERIFY(click(u"popupjscall"_s));
     QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
     QCOMPARE(opened.size(), 1);
+    QPointer<QWebEngineView> popup = opened.first().first().value<QWebEngineView *>();
     QVERIFY(m_banner->popups().isEmpty());
-    // The pop-up is gone; its address is loaded in the banner.
-    QVERIFY(waitForPage(m_banner->webView(), u"target"_s));
-    QCOMPARE(m_banner->webView()->url(), m_server.url(u"/target?from=popup"_s));
+    // The removed pop-up still makes its request, unseen, and is then released.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.count(u"/target?from=popup"_s), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(popup.isNull(), 10000);
+    // The banner keeps its page.
+    QCOMPARE(m_banner->webView()->url(), m_server.url(u"/banner"_s));
+    QCOMPARE(m_banner->webView()->title(), u"banner"_s);
+    QCOMPARE(m_server.count(u"/banner"_s), bannerLoads);
+    QTRY_COMPARE_WITH_TIMEOUT(centre(), QColor(0, 255, 0), 10000);
 }
 
 void TestZubWebviewPopups::popupWhoseFirstNavigationIsGoEvent()
@@ -66,12 +74,20 @@ void TestZubWebviewPopups::popupWhoseFirstNavigationIsGoEvent()
     QVERIFY(loadBanner(u"/banner"_s));
     QVERIFY(click(u"plain"_s));
     QVERIFY(waitForPage(m_banner->webView(), u"second"_s));
+    const int bannerLoads = m_server.count(u"/banner"_s);
+    QSignalSpy opened(m_banner, &ZubWebview::popupOpened);
     QSignalSpy closed(m_banner, &ZubWebview::popupClosed);
     QVERIFY(click(u"popupgo"_s));
     QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
+    QPointer<QWebEngineView> popup = opened.first().first().value<QWebEngineView *>();
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop.opened.size(), 1, 10000);
     QCOMPARE(m_desktop.opened.first(), m_server.url(u"/outside?p=1"_s));
-    QVERIFY(waitForPage(m_banner->webView(), u"banner"_s));
+    // The page to return to is requested by the removed pop-up, which is then released; the
+    // banner stays where the user was.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.count(u"/banner"_s), bannerLoads + 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(popup.isNull(), 10000);
+    QCOMPARE(m_banner->webView()->url(), m_server.url(u"/second"_s));
+    QCOMPARE(m_banner->webView()->title(), u"second"_s);
 }
 
 void TestZubWebviewPopups::popupsNeedAClickAndAreLimited()

@@ -75,7 +75,7 @@ List::FileRef makeEntry(qsizetype i, const QString &stats = {})
 QStringList namesOf(const ViewController &window)
 {
     QStringList names;
-    for (const List::FileRef &entry : window.datasources)
+    for (const List::FileRef &entry : window.queue().datasources())
         names.append(entry->file_name);
     return names;
 }
@@ -163,7 +163,7 @@ void tst_Editing::init()
 void tst_Editing::cleanup()
 {
     // Partials sit in the download folder's hidden folder.
-    const QString partials = ZubDownloader::partialFolderPath(ViewController::downloadFolder());
+    const QString partials = ZubDownloader::partialFolderPath(DownloadQueue::downloadFolder());
     m_window.reset();
     QDir(partials).removeRecursively();
     // Every test starts with an empty resume store.
@@ -190,11 +190,11 @@ ViewController *tst_Editing::makeWindow(qsizetype entries)
 
 void tst_Editing::fill(qsizetype count, const QStringList &codes)
 {
-    m_window->datasources.clear();
+    QList<List::FileRef> entries;
     for (qsizetype i = 0; i < count; ++i)
-        m_window->datasources.append(makeEntry(i, i < codes.size() ? codes[i] : QString()));
-    m_window->reloadTable();
-    m_window->refreshStatus(false);
+        entries.append(makeEntry(i, i < codes.size() ? codes[i] : QString()));
+    m_window->queue().replaceEntries(entries);
+    m_window->queue().refresh(false);
 }
 
 void tst_Editing::select(const Rows &rows)
@@ -253,7 +253,7 @@ void tst_Editing::moveButtons()
     FileTableModel *model = window->tableModel();
     const int nameColumn = model->columnOf(FileTableModel::nameColumn());
     for (int row = 0; row < count; ++row)
-        QCOMPARE(model->index(row, nameColumn).data().toString(), window->datasources[row]->vf_title);
+        QCOMPARE(model->index(row, nameColumn).data().toString(), window->queue().datasources()[row]->vf_title);
     // The moved entries stay selected.
     Rows expectedSelection;
     for (qsizetype row : selection)
@@ -261,8 +261,8 @@ void tst_Editing::moveButtons()
     std::sort(expectedSelection.begin(), expectedSelection.end());
     QCOMPARE(selectedRows(), expectedSelection);
     // The current entry is the first one that is not complete.
-    QCOMPARE(window->currentDonwloadIndex(), qsizetype(0));
-    QCOMPARE(window->form()->statusFilename->text(), window->datasources[0]->vf_title);
+    QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(0));
+    QCOMPARE(window->form()->statusFilename->text(), window->queue().datasources()[0]->vf_title);
 }
 
 void tst_Editing::moveKeys_data()
@@ -371,19 +371,19 @@ void tst_Editing::movingChoosesTheCurrentEntryAgain()
     QVERIFY(window);
     fill(4, {u"C"_s, u"P"_s, QString(), QString()});
     ZubDownloader::setSavedResumeFileSize(entryName(1), u"400"_s);
-    window->refreshStatus(false);
-    QCOMPARE(window->currentDonwloadIndex(), qsizetype(1));
+    window->queue().refresh(false);
+    QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(1));
 
     // A waiting entry moved above the paused one becomes the one the next start transfers.
     select({3});
     QTest::mouseClick(window->form()->changeTopButton, Qt::LeftButton);
     QCOMPARE(namesOf(*window), namesIn({3, 0, 1, 2}));
-    QCOMPARE(window->currentDonwloadIndex(), qsizetype(0));
+    QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(window->form()->statusFilename->text(), entryName(3));
     // The paused entry keeps its code and its resume state; nothing started.
-    QCOMPARE(window->datasources[2]->stats, u"P"_s);
+    QCOMPARE(window->queue().datasources()[2]->stats, u"P"_s);
     QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(1)), std::optional<QString>(u"400"_s));
-    QVERIFY(!window->isDownloading());
+    QVERIFY(!window->queue().isDownloading());
     QCOMPARE(window->form()->statusFilecount->text(), u"1/4"_s);
 }
 
@@ -405,7 +405,7 @@ void tst_Editing::deleteSelected()
         ZubDownloader::setSavedResumeFileSize(entryName(i), QString::number(100 * i));
     }
     // The completed entry's placed file.
-    const QString placed = ViewController::targetPath(*window->datasources[0]);
+    const QString placed = DownloadQueue::targetPath(*window->queue().datasources()[0]);
     QVERIFY(QDir().mkpath(QFileInfo(placed).absolutePath()));
     QFile file(placed);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -427,7 +427,7 @@ void tst_Editing::deleteSelected()
     // Placed files are never deleted.
     QVERIFY(QFile::exists(placed));
     QCOMPARE(window->tableModel()->rowCount(), 2);
-    QCOMPARE(window->currentDonwloadIndex(), qsizetype(0));
+    QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(window->form()->statusFilecount->text(), u"0/2"_s);
 }
 
@@ -437,7 +437,7 @@ void tst_Editing::deleteRightAfterAProgressReport()
     ViewController *window = makeWindow(3);
     QVERIFY(window);
     for (int round = 0; round < 20; ++round) {
-        window->applyProgress(entryName(1), 1000, 500 + round, 1000);
+        window->queue().applyProgress(entryName(1), 1000, 500 + round, 1000);
         select({1});
         window->onClickedDeleteButton();
         QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(1)), std::nullopt);
@@ -468,7 +468,7 @@ void tst_Editing::deleteEverythingResetsTheDisplay()
     QTest::mouseClick(window->form()->selectallButton, Qt::LeftButton);
     QTest::mouseClick(window->form()->deleteButton, Qt::LeftButton);
 
-    QVERIFY(window->datasources.isEmpty());
+    QVERIFY(window->queue().datasources().isEmpty());
     QCOMPARE(window->tableModel()->rowCount(), 0);
     const Ui::ViewController *form = window->form();
     QCOMPARE(form->statusFilename->text(), QString());
@@ -479,7 +479,7 @@ void tst_Editing::deleteEverythingResetsTheDisplay()
     QCOMPARE(form->statusAll->text(), QString());
     QCOMPARE(form->progressCurrent->doubleValue(), 0.0);
     QCOMPARE(form->progressAll->doubleValue(), 0.0);
-    QCOMPARE(window->currentDonwloadIndex(), qsizetype(-1));
+    QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(-1));
 }
 
 void tst_Editing::deleteCompleted()
@@ -490,7 +490,7 @@ void tst_Editing::deleteCompleted()
     ZubDownloader::setSavedResumeFileSize(entryName(3), u"250"_s);
     QStringList placed;
     for (int i : {0, 2, 4}) {
-        const QString path = ViewController::targetPath(*window->datasources[i]);
+        const QString path = DownloadQueue::targetPath(*window->queue().datasources()[i]);
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -504,7 +504,7 @@ void tst_Editing::deleteCompleted()
         QVERIFY2(QFile::exists(path), qPrintable(path));
     QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(3)), std::optional<QString>(u"250"_s));
     QCOMPARE(window->form()->statusFilecount->text(), u"0/2"_s);
-    QCOMPARE(window->currentDonwloadIndex(), qsizetype(0));
+    QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(0));
 }
 
 void tst_Editing::deleteCompletedWithNoneCompleted()
@@ -542,21 +542,21 @@ void tst_Editing::largeQueue()
         odd.append(row);
     select(odd);
     QTest::mouseClick(window->form()->changeTopButton, Qt::LeftButton);
-    QCOMPARE(window->datasources[0]->file_name, entryName(1));
-    QCOMPARE(window->datasources[4999]->file_name, entryName(9999));
-    QCOMPARE(window->datasources[5000]->file_name, entryName(0));
+    QCOMPARE(window->queue().datasources()[0]->file_name, entryName(1));
+    QCOMPARE(window->queue().datasources()[4999]->file_name, entryName(9999));
+    QCOMPARE(window->queue().datasources()[5000]->file_name, entryName(0));
     QCOMPARE(selectedRows().size(), qsizetype(5000));
     QCOMPARE(selectedRows().back(), qsizetype(4999));
 
     QTest::mouseClick(window->form()->changeDownButton, Qt::LeftButton);
-    QCOMPARE(window->datasources[0]->file_name, entryName(0));
-    QCOMPARE(window->datasources[1]->file_name, entryName(1));
+    QCOMPARE(window->queue().datasources()[0]->file_name, entryName(0));
+    QCOMPARE(window->queue().datasources()[1]->file_name, entryName(1));
 
     QTest::mouseClick(window->form()->selectallButton, Qt::LeftButton);
     QTest::mouseClick(window->form()->changeBottomButton, Qt::LeftButton);
-    QCOMPARE(window->datasources.size(), qsizetype(10000));
+    QCOMPARE(window->queue().datasources().size(), qsizetype(10000));
     QTest::mouseClick(window->form()->deleteButton, Qt::LeftButton);
-    QVERIFY(window->datasources.isEmpty());
+    QVERIFY(window->queue().datasources().isEmpty());
     QCOMPARE(window->form()->statusFilecount->text(), u"-/-"_s);
 }
 
@@ -564,11 +564,11 @@ void tst_Editing::buttonsWhileDownloading()
 {
     ViewController *window = makeWindow();
     QVERIFY(window);
-    QSignalSpy progress(window, &ViewController::progressApplied);
+    QSignalSpy progress(&window->queue(), &DownloadQueue::progressApplied);
     handOver(u"5001"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(window->datasources.size(), qsizetype(1), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->queue().datasources().size(), qsizetype(1), 10000);
     QVERIFY(progress.wait(15000));
-    QVERIFY(window->isDownloading());
+    QVERIFY(window->queue().isDownloading());
 
     const Ui::ViewController *form = window->form();
     for (QPushButton *button :
@@ -584,9 +584,9 @@ void tst_Editing::buttonsWhileDownloading()
     window->onClickedDeleteButton();
     window->onClickedChangeListPosButton(QueueEditing::MoveToBottom);
     window->onClickedDeleteForCompleteButton();
-    QCOMPARE(window->datasources.size(), qsizetype(1));
+    QCOMPARE(window->queue().datasources().size(), qsizetype(1));
 
-    QSignalSpy status(window, &ViewController::downloadStatusHandled);
+    QSignalSpy status(&window->queue(), &DownloadQueue::downloadStatusHandled);
     QTest::mouseClick(form->startButton, Qt::LeftButton);
     QVERIFY(status.wait(15000));
     QCOMPARE(status.last().at(1).toString(), u"pause"_s);
@@ -608,12 +608,12 @@ void tst_Editing::deletedPausedEntryStartsOver()
     QVERIFY(m_service.command(u"fault slow.bin throttle 524288"_s));
     ViewController *window = makeWindow();
     QVERIFY(window);
-    const QString partials = ZubDownloader::partialFolderPath(ViewController::downloadFolder());
+    const QString partials = ZubDownloader::partialFolderPath(DownloadQueue::downloadFolder());
 
-    QSignalSpy progress(window, &ViewController::progressApplied);
-    QSignalSpy status(window, &ViewController::downloadStatusHandled);
+    QSignalSpy progress(&window->queue(), &DownloadQueue::progressApplied);
+    QSignalSpy status(&window->queue(), &DownloadQueue::downloadStatusHandled);
     handOver(u"5001"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(window->datasources.size(), qsizetype(1), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->queue().datasources().size(), qsizetype(1), 10000);
     QVERIFY(progress.wait(15000));
     QTRY_VERIFY_WITH_TIMEOUT(ZubDownloader::savedResumeFileSize(u"slow.bin"_s).has_value(), 10000);
 
@@ -621,7 +621,7 @@ void tst_Editing::deletedPausedEntryStartsOver()
     if (!beforeThePauseReport) {
         QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 15000);
         QCOMPARE(status.last().at(1).toString(), u"pause"_s);
-        QCOMPARE(window->datasources[0]->stats, u"P"_s);
+        QCOMPARE(window->queue().datasources()[0]->stats, u"P"_s);
         QVERIFY(QFile::exists(ZubDownloader::resumeDataFilePath(u"slow.bin"_s)));
     } else {
         QCOMPARE(status.count(), 0);
@@ -630,7 +630,7 @@ void tst_Editing::deletedPausedEntryStartsOver()
 
     select({0});
     QTest::mouseClick(window->form()->deleteButton, Qt::LeftButton);
-    QVERIFY(window->datasources.isEmpty());
+    QVERIFY(window->queue().datasources().isEmpty());
     if (beforeThePauseReport) {
         QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 15000);
         QCOMPARE(status.last().at(1).toString(), u"pause"_s);
@@ -645,11 +645,11 @@ void tst_Editing::deletedPausedEntryStartsOver()
     StdoutCapture output;
     status.clear();
     handOver(u"5001"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(window->datasources.size(), qsizetype(1), 10000);
-    QVERIFY(window->datasources[0]->stats != u"P"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(window->queue().datasources().size(), qsizetype(1), 10000);
+    QVERIFY(window->queue().datasources()[0]->stats != u"P"_s);
     QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 30000);
     QCOMPARE(status.last().at(1).toString(), u"success"_s);
-    QCOMPARE(window->datasources[0]->stats, u"C"_s);
+    QCOMPARE(window->queue().datasources()[0]->stats, u"C"_s);
 
     // The cut-off request of the first transfer may be logged after the clear, in any order:
     // no request asks for a range, and one sends the whole file.
@@ -659,7 +659,7 @@ void tst_Editing::deletedPausedEntryStartsOver()
              qPrintable(fileLines.join(u'\n')));
     QVERIFY(!output.text().contains(u"Item resumed download with"_s));
 
-    QFile placed(ViewController::targetPath(*window->datasources[0]));
+    QFile placed(DownloadQueue::targetPath(*window->queue().datasources()[0]));
     QVERIFY(placed.open(QIODevice::ReadOnly));
     QCOMPARE(sha256(placed.readAll()), sha256(m_service.expectedBody(u"slow.bin"_s)));
     placed.close();

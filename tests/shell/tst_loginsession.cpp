@@ -2,11 +2,13 @@
 #include "shell/LoginSession.h"
 
 #include "SelfProcess.h"
+#include "shell/DeviceIdentifierFile.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QRegularExpression>
@@ -90,6 +92,29 @@ private slots:
     {
         QVERIFY(uuidStore().setData(u"기기-1"_s.toUtf8(), u"acct"_s));
         QCOMPARE(LoginSession::deviceIdentifier(), u"기기-1"_s);
+    }
+
+    // The identifier kept in a file while there was no store moves to the store once it appears
+    // and holds none; a store that holds one keeps it. The file goes either way.
+    void fileIdentifierMovesToAStoreThatAppears_data()
+    {
+        QTest::addColumn<QByteArray>("inStore"); // empty: no item
+        QTest::newRow("store holds none") << QByteArray();
+        QTest::newRow("store holds one") << QByteArray("5D0C63A2-0E51-4B8E-9E0B-2C7A9E1F4B30");
+    }
+    void fileIdentifierMovesToAStoreThatAppears()
+    {
+        QFETCH(QByteArray, inStore);
+        const QString kept = u"9B1E2F44-6C3D-4A5B-8E7F-1029384756AB"_s;
+        QVERIFY(DeviceIdentifierFile::write(kept));
+        uuidStore().remove(u"acct"_s);
+        if (!inStore.isEmpty())
+            QVERIFY(uuidStore().setData(inStore, u"acct"_s));
+        const QString expected = inStore.isEmpty() ? kept : QString::fromUtf8(inStore);
+        QCOMPARE(identifierOfAChild(), expected);
+        QVERIFY(!QFile::exists(DeviceIdentifierFile::path()));
+        QCOMPARE(uuidStore().data(u"acct"_s).value_or(QByteArray()), expected.toUtf8());
+        QCOMPARE(identifierOfAChild(), expected);
     }
 
     void storeThatFailsStillGivesAnIdentifier()

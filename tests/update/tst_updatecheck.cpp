@@ -124,7 +124,7 @@ void tst_UpdateCheck::init()
 void tst_UpdateCheck::cleanup()
 {
     // Partials sit in the download folder's hidden folder.
-    const QString partials = ZubDownloader::partialFolderPath(ViewController::downloadFolder());
+    const QString partials = ZubDownloader::partialFolderPath(DownloadQueue::downloadFolder());
     m_window.reset();
     QDir(partials).removeRecursively();
     QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
@@ -387,13 +387,13 @@ void tst_UpdateCheck::acceptingWhileATransferRuns()
 {
     ViewController *window = makeWindow();
     QVERIFY(window);
-    QSignalSpy progress(window, &ViewController::progressApplied);
-    QSignalSpy status(window, &ViewController::downloadStatusHandled);
+    QSignalSpy progress(&window->queue(), &DownloadQueue::progressApplied);
+    QSignalSpy status(&window->queue(), &DownloadQueue::downloadStatusHandled);
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
                                              {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"7001"_s}});
-    QTRY_COMPARE_WITH_TIMEOUT(window->datasources.size(), qsizetype(1), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->queue().datasources().size(), qsizetype(1), 10000);
     QVERIFY(progress.wait(15000));
-    QVERIFY(window->isDownloading());
+    QVERIFY(window->queue().isDownloading());
 
     const QString address = m_service.baseUrl() + u"/clients/update.html"_s;
     window->promptUpdate(u"999"_s, address);
@@ -407,7 +407,7 @@ void tst_UpdateCheck::acceptingWhileATransferRuns()
     // Paused, with its resume data on disk before the end.
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.last().at(1).toString(), u"pause"_s);
-    QCOMPARE(window->datasources[0]->stats, u"P"_s);
+    QCOMPARE(window->queue().datasources()[0]->stats, u"P"_s);
     QVERIFY(QFile::exists(ZubDownloader::resumeDataFilePath(u"long.bin"_s)));
     const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(u"long.bin"_s);
     QVERIFY(saved);

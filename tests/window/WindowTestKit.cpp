@@ -76,9 +76,8 @@ std::unique_ptr<ViewController> WindowTestKit::window(int *terminateCount, int i
 
 void WindowTestKit::setQueue(ViewController &window, const QList<List::FileRef> &entries)
 {
-    window.datasources = entries;
-    window.reloadTable();
-    window.refreshStatus(false);
+    window.queue().replaceEntries(entries);
+    window.queue().refresh(false);
 }
 
 void WindowTestKit::cleanState()

@@ -72,25 +72,25 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
     RecordingAlertPresenter alerts;
     std::unique_ptr<ViewController> window = WindowTestKit::window();
     ViewController &w = *window;
-    QSignalSpy handled(&w, &ViewController::fileListHandled);
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
+    QSignalSpy handled(&w.queue(), &DownloadQueue::fileListHandled);
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {},
                                              {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"7007"_s}});
     QVERIFY(WindowTestKit::waitFor([&] { return !handled.isEmpty(); }, 240000));
     // Far above the 16 MiB other answers may have, and taken in whole, in the answer's order.
     QCOMPARE(handled.first().first().value<qsizetype>(), qsizetype(count));
-    QCOMPARE(w.datasources.size(), qsizetype(count));
-    QCOMPARE(w.datasources.first()->file_name, u"n0.bin"_s);
-    QCOMPARE(w.datasources.last()->file_name, u"n99999.bin"_s);
-    QCOMPARE(w.rowForIdentifier(u"n54321.bin"_s), qsizetype(54321));
+    QCOMPARE(w.queue().datasources().size(), qsizetype(count));
+    QCOMPARE(w.queue().datasources().first()->file_name, u"n0.bin"_s);
+    QCOMPARE(w.queue().datasources().last()->file_name, u"n99999.bin"_s);
+    QCOMPARE(w.queue().rowForIdentifier(u"n54321.bin"_s), qsizetype(54321));
     QVERIFY(alerts.alerts.isEmpty());
     // The queue started with the first record, once.
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.first().first().toString(), u"n0.bin"_s);
     // The item's identifiers and title are one string for all records.
-    QVERIFY(w.datasources.first()->vv_title.isSharedWith(w.datasources.last()->vv_title));
-    QVERIFY(w.datasources.first()->vm_idx.isSharedWith(w.datasources.last()->vm_idx));
-    QVERIFY(!w.datasources.first()->vf_title.isSharedWith(w.datasources.last()->vf_title));
+    QVERIFY(w.queue().datasources().first()->vv_title.isSharedWith(w.queue().datasources().last()->vv_title));
+    QVERIFY(w.queue().datasources().first()->vm_idx.isSharedWith(w.queue().datasources().last()->vm_idx));
+    QVERIFY(!w.queue().datasources().first()->vf_title.isSharedWith(w.queue().datasources().last()->vf_title));
     window.reset();
 }
 
@@ -99,8 +99,8 @@ void TestLongFileList::snapshotIsReadOnce()
     ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"1048576"_s);
     std::unique_ptr<ViewController> window = WindowTestKit::window();
     ViewController &w = *window;
-    IntakeSnapshot snapshot = w.intakeSnapshot();
-    QCOMPARE(snapshot.downloadFolder(), ViewController::downloadFolder());
+    IntakeSnapshot snapshot = w.queue().intakeSnapshot();
+    QCOMPARE(snapshot.downloadFolder(), DownloadQueue::downloadFolder());
     // Changes after the snapshot are not seen: entries of one list are judged against the
     // settings as they were when the list came, without reading them again.
     ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"0"_s);
@@ -114,16 +114,16 @@ void TestLongFileList::snapshotIsReadOnce()
     auto b = std::make_shared<List::file>(*a);
     b->vf_url = u"https://h.example/f/b.bin"_s;
     b->vf_title = u"b"_s;
-    w.prepareEntry(a, snapshot);
-    w.prepareEntry(b, snapshot);
+    w.queue().prepareEntry(a, snapshot);
+    w.queue().prepareEntry(b, snapshot);
     QCOMPARE(a->stats, u"P"_s);
     QCOMPARE(b->stats, QString());
-    QCOMPARE(snapshot.targetPath(*a), ViewController::targetPath(*a));
+    QCOMPARE(snapshot.targetPath(*a), DownloadQueue::targetPath(*a));
 }
 
 void TestLongFileList::stagedFilesComeFromOneListing()
 {
-    const QString partial = ZubDownloader::partialFolderPath(ViewController::downloadFolder());
+    const QString partial = ZubDownloader::partialFolderPath(DownloadQueue::downloadFolder());
     QVERIFY(QDir().mkpath(partial));
     const QString staged = ZubDownloader::stagedFilePath(partial, u"s.bin"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArray(10, 's')));
@@ -132,7 +132,7 @@ void TestLongFileList::stagedFilesComeFromOneListing()
     QVERIFY(QFile::link(elsewhere, ZubDownloader::stagedFilePath(partial, u"link.bin"_s)));
     QVERIFY(QDir().mkpath(ZubDownloader::stagedFilePath(partial, u"dir.bin"_s)));
 
-    IntakeSnapshot snapshot(ViewController::downloadFolder(), {});
+    IntakeSnapshot snapshot(DownloadQueue::downloadFolder(), {});
     QCOMPARE(snapshot.stagedFile(u"s.bin"_s), std::optional<QString>(staged));
     QCOMPARE(snapshot.stagedFile(u"link.bin"_s), std::nullopt);
     QCOMPARE(snapshot.stagedFile(u"dir.bin"_s), std::nullopt);
@@ -147,7 +147,7 @@ void TestLongFileList::stagedFilesComeFromOneListing()
 
 void TestLongFileList::targetLookIsOneLstat()
 {
-    const QString folder = ViewController::downloadFolder();
+    const QString folder = DownloadQueue::downloadFolder();
     QVERIFY(WindowTestKit::writeFile(folder + u"f.bin"_s, QByteArray(123, 'f')));
     QVERIFY(QDir().mkpath(folder + u"d.bin"_s));
     QVERIFY(QFile::link(folder + u"f.bin"_s, folder + u"l.bin"_s));

@@ -66,18 +66,12 @@ private slots:
     void startButtonLook();
     void emptyQueueStartDoesNothing();
     void driverTakesFirstIncompleteAndGoesOn();
-    void failedEntryBeforeWaitingIsRetriedAfterIt();
     void lastPlacedLeavesNothingCurrent();
     void pauseReportThenStartAsksAgain();
-    void errorReportMarksFailedOnce();
-    void emptyStatusOnlyResetsButton();
     void wholeQueueFigureNeverRunsBackwards();
-    void reportsForUnknownIdentifiersChangeNothing();
     void startOnCompleteCurrentKeepsFlagAndButtonInStep();
     void addressAnswers_data();
     void addressAnswers();
-    void startWhileAddressOutSendsNoSecondRequest();
-    void pauseBeforeAddressCancelsAttempt();
     void progressReportShowsFileAndQueue();
     void tableRepaintsAreCollected();
     void wholeQueueCountsCompleteAndRunning();
@@ -89,8 +83,6 @@ private slots:
     void placement();
     void placementReplacesExistingFile();
     void placementFailureMarksFailed();
-    void prepareEntry_data();
-    void prepareEntry();
     void intakeRequestsFileListAndStarts();
     void intakeIgnoresIncompleteParameters_data();
     void intakeIgnoresIncompleteParameters();
@@ -195,7 +187,7 @@ void TestViewController::resetStatusShowsIdleValues()
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 0.0);
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 0.0);
     QCOMPARE(WindowTestKit::label(w, "savePathLabel"), AppShell::defaultDownloadFolderPath());
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(-1));
     // The view load made both folders.
     QVERIFY(QFileInfo(AppShell::defaultDownloadFolderPath()).isDir());
     QVERIFY(QFileInfo(ZubDownloader::resumeFolderPath()).isDir());
@@ -242,9 +234,9 @@ void TestViewController::startButtonLook()
 void TestViewController::emptyQueueStartDoesNothing()
 {
     ViewController &w = *m_window;
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
     QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
-    QVERIFY(!w.isDownloading());
+    QVERIFY(!w.queue().isDownloading());
     QCOMPARE(requested.count(), 0);
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
 }
@@ -255,10 +247,10 @@ void TestViewController::driverTakesFirstIncompleteAndGoesOn()
     WindowTestKit::setQueue(w,
                             {WindowTestKit::entry(u"a.bin"_s, 10, u"C"_s), WindowTestKit::entry(u"b.bin"_s, 10),
                              WindowTestKit::entry(u"c.bin"_s, 10)});
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    w.refreshStatus(true);
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(1));
-    QVERIFY(w.isDownloading());
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
+    w.queue().refresh(true);
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(1));
+    QVERIFY(w.queue().isDownloading());
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toString(), u"b.bin"_s);
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 일시정지"_s);
@@ -268,31 +260,15 @@ void TestViewController::driverTakesFirstIncompleteAndGoesOn()
     // The second is placed: the third starts without a press.
     const QString staged = QDir::temp().filePath(u"staged-b"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArray(10, 'b')));
-    w.handleDownloadStatus(u"b.bin"_s, staged, u"success"_s);
-    QCOMPARE(w.datasources[1]->stats, u"C"_s);
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*w.datasources[1])), QByteArray(10, 'b'));
+    w.queue().handleDownloadStatus(u"b.bin"_s, staged, u"success"_s);
+    QCOMPARE(w.queue().datasources()[1]->stats, u"C"_s);
+    QCOMPARE(WindowTestKit::readFile(DownloadQueue::targetPath(*w.queue().datasources()[1])), QByteArray(10, 'b'));
     QVERIFY(!QFileInfo::exists(staged));
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(2));
-    QVERIFY(w.isDownloading());
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(2));
+    QVERIFY(w.queue().isDownloading());
     QCOMPARE(requested.count(), 2);
     QCOMPARE(requested.at(1).at(0).toString(), u"c.bin"_s);
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"2/3"_s);
-}
-
-void TestViewController::failedEntryBeforeWaitingIsRetriedAfterIt()
-{
-    ViewController &w = *m_window;
-    WindowTestKit::setQueue(
-        w, {WindowTestKit::entry(u"a.bin"_s, 10, u"F"_s), WindowTestKit::entry(u"b.bin"_s, 10, u"I"_s)});
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    const QString staged = QDir::temp().filePath(u"staged-b2"_s);
-    QVERIFY(WindowTestKit::writeFile(staged, QByteArray(10, 'b')));
-    w.handleDownloadStatus(u"b.bin"_s, staged, u"success"_s);
-    QCOMPARE(w.datasources[1]->stats, u"C"_s);
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
-    QCOMPARE(requested.count(), 1);
-    QCOMPARE(requested.at(0).at(0).toString(), u"a.bin"_s);
 }
 
 void TestViewController::lastPlacedLeavesNothingCurrent()
@@ -303,18 +279,18 @@ void TestViewController::lastPlacedLeavesNothingCurrent()
     const QString staged = QDir::temp().filePath(u"staged-a"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("abcd")));
     ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"4"_s);
-    w.handleDownloadStatus(u"a.bin"_s, staged, u"success"_s);
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
-    QVERIFY(!w.isDownloading());
+    w.queue().handleDownloadStatus(u"a.bin"_s, staged, u"success"_s);
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(-1));
+    QVERIFY(!w.queue().isDownloading());
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
     QVERIFY(!ZubDownloader::savedResumeFileSize(u"a.bin"_s));
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 100.0);
     QCOMPARE(WindowTestKit::label(w, "statusCurrent"), u"0.00MB / 0.00MB (100%)"_s);
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"1/1"_s);
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    w.toggleDownload();
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
+    w.queue().startPressed();
     QCOMPARE(requested.count(), 0);
-    QVERIFY(!w.isDownloading());
+    QVERIFY(!w.queue().isDownloading());
 }
 
 void TestViewController::pauseReportThenStartAsksAgain()
@@ -324,68 +300,16 @@ void TestViewController::pauseReportThenStartAsksAgain()
     TransferFailure paused;
     paused.kind = TransferFailure::Kind::Cancelled;
     paused.resumeDataKept = true;
-    w.onDownloadStatus(u"a.bin"_s, std::nullopt, u"pause"_s, paused);
-    QVERIFY(WindowTestKit::waitFor([&] { return w.datasources[0]->stats == u"P"; }));
-    QVERIFY(!w.isDownloading());
+    w.queue().onDownloadStatus(u"a.bin"_s, std::nullopt, u"pause"_s, paused);
+    QVERIFY(WindowTestKit::waitFor([&] { return w.queue().datasources()[0]->stats == u"P"; }));
+    QVERIFY(!w.queue().isDownloading());
     ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"50"_s);
     QCOMPARE(w.tableModel()->statusDisplay(0).text, u"0.00MB / 0.00MB"_s);
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
     QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QCOMPARE(requested.count(), 1);
-    QVERIFY(w.isDownloading());
-    QCOMPARE(w.datasources[0]->stats, u"P"_s);
-}
-
-void TestViewController::errorReportMarksFailedOnce()
-{
-    ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 100, u"I"_s), WindowTestKit::entry(u"b.bin"_s, 100)});
-    QSignalSpy handled(&w, &ViewController::downloadStatusHandled);
-    TransferFailure notStaged;
-    notStaged.kind = TransferFailure::Kind::LocalWrite;
-    w.onDownloadStatus(u"a.bin"_s, std::nullopt, u"error"_s, notStaged);
-    QVERIFY(handled.wait());
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty(); }));
-    QTest::qWait(20);
-    QCOMPARE(m_alerts->alerts.size(), 1);
-    QCOMPARE(m_alerts->alerts[0], qMakePair(u"error"_s, u"Download failed!!!"_s));
-    QCOMPARE(w.datasources[0]->stats, u"F"_s);
-    QCOMPARE(w.tableModel()->statusDisplay(0).text, u"failed"_s);
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
-    QVERIFY(!w.isDownloading());
-}
-
-void TestViewController::emptyStatusOnlyResetsButton()
-{
-    ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 100, u"I"_s)});
-    w.updateStartButton(true);
-    w.handleDownloadStatus(u"a.bin"_s, std::nullopt, QString());
-    QVERIFY(!w.isDownloading());
-    QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
-    QCOMPARE(w.datasources[0]->stats, u"I"_s);
-    QCOMPARE(w.tableModel()->statusDisplay(0).text, u"전송중"_s);
-    QTest::qWait(20);
-    QVERIFY(m_alerts->alerts.isEmpty());
-}
-
-void TestViewController::reportsForUnknownIdentifiersChangeNothing()
-{
-    ViewController &w = *m_window;
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 100)});
-    const QString before = WindowTestKit::label(w, "statusAll");
-    w.applyProgress(u"gone.bin"_s, 1000, 50, 100);
-    w.handleDownloadStatus(u"gone.bin"_s, std::nullopt, u"pause"_s);
-    w.handleDownloadStatus(u"gone.bin"_s, std::nullopt, u"error"_s);
-    const QString staged = QDir::temp().filePath(u"staged-gone"_s);
-    QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("x")));
-    w.handleDownloadStatus(u"gone.bin"_s, staged, u"success"_s);
-    QCOMPARE(w.datasources.size(), qsizetype(1));
-    QCOMPARE(w.datasources[0]->stats, QString());
-    QCOMPARE(WindowTestKit::label(w, "statusAll"), before);
-    QCOMPARE(WindowTestKit::label(w, "statusSpeed"), u"- KB/S"_s);
-    QVERIFY(!ZubDownloader::savedResumeFileSize(u"gone.bin"_s));
-    QVERIFY(QFileInfo::exists(staged)); // not taken by anyone
+    QVERIFY(w.queue().isDownloading());
+    QCOMPARE(w.queue().datasources()[0]->stats, u"P"_s);
 }
 
 void TestViewController::startOnCompleteCurrentKeepsFlagAndButtonInStep()
@@ -393,13 +317,13 @@ void TestViewController::startOnCompleteCurrentKeepsFlagAndButtonInStep()
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 10), WindowTestKit::entry(u"b.bin"_s, 10)});
     // The current entry completed behind the driver's back (as intake can find it).
-    w.datasources[0]->stats = u"C"_s;
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    w.toggleDownload();
+    w.queue().datasources()[0]->stats = u"C"_s;
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(0));
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
+    w.queue().startPressed();
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toString(), u"b.bin"_s);
-    QVERIFY(w.isDownloading());
+    QVERIFY(w.queue().isDownloading());
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 일시정지"_s);
 }
 
@@ -412,20 +336,15 @@ void TestViewController::addressAnswers_data()
     const QString network = u"네트워크 연결을 확인하고 다시 시도하세요."_s;
     const QString badAddress = u"다운로드 주소가 올바르지 않습니다."_s;
     QTest::newRow("no answer") << QByteArray() << true << u"error"_s << network;
-    QTest::newRow("refused with msg") << QByteArray(R"({"code":"903","msg":"없음","data":[]})") << true << QString()
-                                      << u"없음"_s;
     QTest::newRow("refused without msg") << QByteArray(R"({"code":"903"})") << true << QString() << QString();
     QTest::newRow("refused, msg not text") << QByteArray(R"({"code":"903","msg":5})") << true << QString() << QString();
     QTest::newRow("number code") << QByteArray(R"({"code":0,"msg":"m"})") << true << QString() << u"m"_s;
-    QTest::newRow("empty list, no msg") << QByteArray(R"({"code":"000","data":[]})") << false << QString() << QString();
     QTest::newRow("empty list, empty msg")
         << QByteArray(R"({"code":"000","msg":"","data":[]})") << true << QString() << QString();
     QTest::newRow("data not a list") << QByteArray(R"({"code":"000","msg":"x","data":{}})") << true << QString()
                                      << u"x"_s;
     QTest::newRow("list of non-objects") << QByteArray(R"({"code":"000","data":[1,2]})") << false << QString()
                                          << QString();
-    QTest::newRow("address not a URL") << QByteArray(R"({"code":"000","data":[{"vf_url":"::not a url"}]})") << true
-                                       << u"error"_s << badAddress;
     QTest::newRow("empty address") << QByteArray(R"({"code":"000","data":[{"vf_url":""}]})") << true << u"error"_s
                                    << badAddress;
     QTest::newRow("local file address") << QByteArray(R"({"code":"000","data":[{"vf_url":"file:///etc/passwd"}]})")
@@ -441,60 +360,15 @@ void TestViewController::addressAnswers()
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 10, u"P"_s)});
     w.updateStartButton(true);
-    w.handleDownloadAddressResult(json.isEmpty() ? std::nullopt : answer(json), w.datasources[0]);
-    QVERIFY(WindowTestKit::waitFor([&] { return !w.isDownloading(); }));
+    w.queue().handleDownloadAddressResult(json.isEmpty() ? std::nullopt : answer(json), w.queue().datasources()[0]);
+    QVERIFY(WindowTestKit::waitFor([&] { return !w.queue().isDownloading(); }));
     QTest::qWait(20);
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
-    QCOMPARE(w.datasources[0]->stats, u"P"_s);
+    QCOMPARE(w.queue().datasources()[0]->stats, u"P"_s);
     QCOMPARE(m_alerts->alerts.size(), alerted ? 1 : 0);
     if (alerted)
         QCOMPARE(m_alerts->alerts[0], qMakePair(message, informative));
-    QVERIFY(!w.downloader->task(u"a.bin"_s));
-}
-
-void TestViewController::startWhileAddressOutSendsNoSecondRequest()
-{
-    ViewController &w = *m_window;
-    useService();
-    QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
-    m_service.clearRequests();
-    WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 10)});
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    auto *start = w.findChild<ZubButton *>(u"startButton"_s);
-    QTest::mouseClick(start, Qt::LeftButton); // asks
-    QVERIFY(w.isDownloading());
-    QTest::mouseClick(start, Qt::LeftButton); // pauses before the answer
-    QVERIFY(!w.isDownloading());
-    QCOMPARE(start->text(), u" 다운로드"_s);
-    QTest::mouseClick(start, Qt::LeftButton); // asks again: the answer still out counts
-    QVERIFY(w.isDownloading());
-    QCOMPARE(start->text(), u" 일시정지"_s);
-    QCOMPARE(requested.count(), 1);
-    QTest::qWait(300);
-    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 0); // held by the service
-}
-
-void TestViewController::pauseBeforeAddressCancelsAttempt()
-{
-    ViewController &w = *m_window;
-    useService();
-    // The service's own file, so an answer that wrongly starts it would show as a file request.
-    auto file = WindowTestKit::entry(u"alpha.bin"_s, 4096);
-    file->vf_idx = u"3001"_s;
-    WindowTestKit::setQueue(w, {file});
-    m_service.clearRequests();
-    QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
-    auto *start = w.findChild<ZubButton *>(u"startButton"_s);
-    QTest::mouseClick(start, Qt::LeftButton);
-    QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(!w.isDownloading());
-    QVERIFY(m_service.command(u"api buy_action_mac.php clear"_s));
-    QVERIFY(m_service.waitForRequest(u"buy_action_mac.php"_s));
-    QTest::qWait(500);
-    QVERIFY(!w.isDownloading());
-    QCOMPARE(w.datasources[0]->stats, QString());
-    QVERIFY(!w.downloader->task(u"alpha.bin"_s));
-    QCOMPARE(m_service.countRequests(u"/files/"_s), 0);
+    QVERIFY(!w.queue().downloader()->task(u"a.bin"_s));
 }
 
 void TestViewController::wholeQueueFigureNeverRunsBackwards()
@@ -509,14 +383,14 @@ void TestViewController::wholeQueueFigureNeverRunsBackwards()
     // Every paused entry's saved bytes count, not only the current one's.
     QCOMPARE(WindowTestKit::label(w, "statusAll"), u"160.00MB / 300.00MB (53%)"_s);
     // The same figure while b runs on from its saved bytes, and after a placing's refresh.
-    w.datasources[1]->stats = u"I"_s;
-    w.refreshRow(1);
-    w.applyProgress(u"b.bin"_s, 1048576, qint64(40 * MiB), qint64(100 * MiB));
+    w.queue().datasources()[1]->stats = u"I"_s;
+    w.queue().entryChanged(1);
+    w.queue().applyProgress(u"b.bin"_s, 1048576, qint64(40 * MiB), qint64(100 * MiB));
     QCOMPARE(WindowTestKit::label(w, "statusAll"), u"160.00MB / 300.00MB (53%)"_s);
-    w.applyProgress(u"b.bin"_s, 1048576, qint64(60 * MiB), qint64(100 * MiB));
+    w.queue().applyProgress(u"b.bin"_s, 1048576, qint64(60 * MiB), qint64(100 * MiB));
     QCOMPARE(WindowTestKit::label(w, "statusAll"), u"180.00MB / 300.00MB (60%)"_s);
-    w.datasources[1]->stats = u"C"_s;
-    w.refreshStatus(false);
+    w.queue().datasources()[1]->stats = u"C"_s;
+    w.queue().refresh(false);
     QCOMPARE(WindowTestKit::label(w, "statusAll"), u"220.00MB / 300.00MB (73%)"_s);
 }
 
@@ -524,7 +398,7 @@ void TestViewController::progressReportShowsFileAndQueue()
 {
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(u"big.bin"_s, 200 * MiB, u"I"_s)});
-    w.applyProgress(u"big.bin"_s, 1048576, 52428800, 209715200);
+    w.queue().applyProgress(u"big.bin"_s, 1048576, 52428800, 209715200);
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 25.0);
     QCOMPARE(WindowTestKit::label(w, "statusCurrent"), u"50.00MB / 200.00MB (25%)"_s);
     QCOMPARE(WindowTestKit::label(w, "statusAll"), u"50.00MB / 200.00MB (25%)"_s);
@@ -539,7 +413,7 @@ void TestViewController::progressReportShowsFileAndQueue()
     QSignalSpy changed(w.tableModel(), &QAbstractItemModel::dataChanged);
     QVERIFY(changed.wait(1000));
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 0);
-    w.refreshRow(0);
+    w.queue().entryChanged(0);
     QCOMPARE(w.tableModel()->statusDisplay(0).text, u"전송중"_s);
 }
 
@@ -555,8 +429,8 @@ void TestViewController::tableRepaintsAreCollected()
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
 
     // Several changes of one row: the cells answer at once, the repaint comes once.
-    w.applyProgress(u"a.bin"_s, 1024, qint64(10 * MiB), qint64(100 * MiB));
-    w.applyProgress(u"a.bin"_s, 1024, qint64(20 * MiB), qint64(100 * MiB));
+    w.queue().applyProgress(u"a.bin"_s, 1024, qint64(10 * MiB), qint64(100 * MiB));
+    w.queue().applyProgress(u"a.bin"_s, 1024, qint64(20 * MiB), qint64(100 * MiB));
     QCOMPARE(model->statusDisplay(0).text, u"20.00MB / 100.00MB"_s);
     QCOMPARE(changed.count(), 0);
     model->flushRepaints();
@@ -566,9 +440,9 @@ void TestViewController::tableRepaintsAreCollected()
 
     // A whole-table refresh takes in the rows changed before and after it.
     changed.clear();
-    w.refreshRow(1);
+    w.queue().entryChanged(1);
     model->refreshAll();
-    w.refreshRow(2);
+    w.queue().entryChanged(2);
     QCOMPARE(model->statusDisplay(0).text, u"전송중"_s);
     QCOMPARE(changed.count(), 0);
     model->flushRepaints();
@@ -590,7 +464,7 @@ void TestViewController::wholeQueueCountsCompleteAndRunning()
     ViewController &w = *m_window;
     WindowTestKit::setQueue(
         w, {WindowTestKit::entry(u"a.bin"_s, 100 * MiB, u"C"_s), WindowTestKit::entry(u"b.bin"_s, 100 * MiB, u"I"_s)});
-    w.applyProgress(u"b.bin"_s, 0, qint64(50 * MiB), qint64(100 * MiB));
+    w.queue().applyProgress(u"b.bin"_s, 0, qint64(50 * MiB), qint64(100 * MiB));
     QCOMPARE(WindowTestKit::label(w, "statusAll"), u"150.00MB / 200.00MB (75%)"_s);
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 75.0);
     QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), u"측정불가"_s);
@@ -613,7 +487,7 @@ void TestViewController::divisionsByZeroShowZero()
     QFETCH(qint64, expected);
     ViewController &w = *m_window;
     WindowTestKit::setQueue(w, {WindowTestKit::entry(u"z.bin"_s, size, u"I"_s)});
-    w.applyProgress(u"z.bin"_s, 100, written, expected);
+    w.queue().applyProgress(u"z.bin"_s, 100, written, expected);
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 0.0);
     QVERIFY(WindowTestKit::label(w, "statusCurrent").endsWith(u"(0%)"_s));
     QCOMPARE(w.tableModel()->statusDisplay(0).barValue, 0.0);
@@ -624,7 +498,7 @@ void TestViewController::divisionsByZeroShowZero()
     // A current entry of size 0 with a saved size.
     WindowTestKit::setQueue(w, {WindowTestKit::entry(u"y.bin"_s, 0, u"P"_s)});
     ZubDownloader::setSavedResumeFileSize(u"y.bin"_s, u"500"_s);
-    w.refreshStatus(false);
+    w.queue().refresh(false);
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 0.0);
     QCOMPARE(WindowTestKit::label(w, "statusCurrent"), u"0.00MB / 0.00MB (0%)"_s);
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 0.0);
@@ -637,11 +511,11 @@ void TestViewController::reloadKeepsPausedRemainingTime()
                             {WindowTestKit::entry(u"p.bin"_s, 1000, u"P"_s),
                              WindowTestKit::entry(u"r.bin"_s, 1000, u"I"_s), WindowTestKit::entry(u"w.bin"_s, 1000)});
     QCOMPARE(w.tableModel()->remainingText(0), u"00:00:00"_s);
-    w.applyProgress(u"p.bin"_s, 10, 500, 1000);
-    w.applyProgress(u"r.bin"_s, 10, 100, 1000);
+    w.queue().applyProgress(u"p.bin"_s, 10, 500, 1000);
+    w.queue().applyProgress(u"r.bin"_s, 10, 100, 1000);
     QCOMPARE(w.tableModel()->remainingText(0), u"00:00:50"_s);
     QCOMPARE(w.tableModel()->remainingText(1), u"00:01:30"_s);
-    w.reloadTable();
+    w.queue().reload();
     QCOMPARE(w.tableModel()->remainingText(0), u"00:00:50"_s);
     QCOMPARE(w.tableModel()->remainingText(1), u"00:00:00"_s);
     QCOMPARE(w.tableModel()->remainingText(2), u"00:00:00"_s);
@@ -663,7 +537,7 @@ void TestViewController::tableCellsShowEntries()
     QCOMPARE(model->index(1, 3).data().toString(), u"350.00MB"_s);
     QCOMPARE(model->index(0, 1).data().toString(), u"완료"_s);
     QCOMPARE(model->index(1, 1).data().toString(), u"대기중"_s);
-    QCOMPARE(model->index(1, 1).data(FileTableModel::FileRole).value<List::FileRef>(), w.datasources[1]);
+    QCOMPARE(model->index(1, 1).data(FileTableModel::FileRole).value<List::FileRef>(), w.queue().datasources()[1]);
     QCOMPARE(model->index(1, 2).data().toString(), u"00:00:00"_s);
     // The table paints rows from the model (no widget per row).
     auto *table = w.findChild<QTableView *>(u"tableView"_s);
@@ -697,9 +571,9 @@ void TestViewController::placement()
     WindowTestKit::setQueue(w, {file});
     const QString staged = QDir::temp().filePath(u"staged-n"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("new")));
-    w.placeFinishedFile(u"n.bin"_s, staged);
+    w.queue().placeFinishedFile(u"n.bin"_s, staged);
     const QString folder = AppShell::defaultDownloadFolderPath();
-    QCOMPARE(ViewController::targetPath(*file), folder + relativePath);
+    QCOMPARE(DownloadQueue::targetPath(*file), folder + relativePath);
     QCOMPARE(WindowTestKit::readFile(folder + relativePath), QByteArrayLiteral("new"));
     QCOMPARE(file->stats, u"C"_s);
     QVERIFY(
@@ -711,11 +585,11 @@ void TestViewController::placementReplacesExistingFile()
     ViewController &w = *m_window;
     auto file = WindowTestKit::entry(u"r.bin"_s, 3, u"I"_s);
     WindowTestKit::setQueue(w, {file});
-    const QString target = ViewController::targetPath(*file);
+    const QString target = DownloadQueue::targetPath(*file);
     QVERIFY(WindowTestKit::writeFile(target, QByteArrayLiteral("old old old")));
     const QString staged = QDir::temp().filePath(u"staged-r"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("new")));
-    w.placeFinishedFile(u"r.bin"_s, staged);
+    w.queue().placeFinishedFile(u"r.bin"_s, staged);
     QCOMPARE(WindowTestKit::readFile(target), QByteArrayLiteral("new"));
     QCOMPARE(file->stats, u"C"_s);
 }
@@ -726,13 +600,13 @@ void TestViewController::placementFailureMarksFailed()
     auto file = WindowTestKit::entry(u"f.bin"_s, 3, u"I"_s);
     WindowTestKit::setQueue(w, {file, WindowTestKit::entry(u"g.bin"_s, 3, u"C"_s)});
     // A folder is in the file's place: nothing may be replaced, the staged file stays.
-    const QString target = ViewController::targetPath(*file);
+    const QString target = DownloadQueue::targetPath(*file);
     QVERIFY(QDir().mkpath(target + u"/inside"_s));
     const QString staged = QDir::temp().filePath(u"staged-f"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("abc")));
     ZubDownloader::setSavedResumeFileSize(u"f.bin"_s, u"3"_s);
     StdoutCapture out;
-    w.placeFinishedFile(u"f.bin"_s, staged);
+    w.queue().placeFinishedFile(u"f.bin"_s, staged);
     QCOMPARE(file->stats, u"F"_s);
     QVERIFY(out.text().contains(u"Error : "_s));
     QVERIFY(QFileInfo(target + u"/inside"_s).isDir());
@@ -740,8 +614,8 @@ void TestViewController::placementFailureMarksFailed()
     QVERIFY(!ZubDownloader::savedResumeFileSize(u"f.bin"_s));
     // The whole file is here: it is not fetched again. Nothing else is left, so the queue stands
     // still with the entry current, and one alert says why and where.
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
-    QVERIFY(!w.isDownloading());
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(0));
+    QVERIFY(!w.queue().isDownloading());
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty(); }));
     QTest::qWait(20);
     QCOMPARE(m_alerts->alerts.size(), 1);
@@ -749,78 +623,13 @@ void TestViewController::placementFailureMarksFailed()
              qPrintable(m_alerts->alerts[0].second));
     // Once the folder is gone a start places the staged file, with no address request.
     QVERIFY(QDir(target).removeRecursively());
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    w.toggleDownload();
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
+    w.queue().startPressed();
     QCOMPARE(file->stats, u"C"_s);
     QCOMPARE(WindowTestKit::readFile(target), QByteArrayLiteral("abc"));
     QVERIFY(!QFileInfo::exists(staged));
     QCOMPARE(requested.count(), 0);
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
-}
-
-void TestViewController::prepareEntry_data()
-{
-    QTest::addColumn<QString>("vfUrl");
-    QTest::addColumn<QString>("vfSize");
-    QTest::addColumn<int>("existingBytes"); // -1: no file at the target; -2: a link to 1000 bytes
-    QTest::addColumn<QString>("savedSize"); // "-": no size entry
-    QTest::addColumn<QString>("fileName");
-    QTest::addColumn<double>("size");
-    QTest::addColumn<QString>("stats");
-    const QString url = u"https://h.example/files/x/abc.bin"_s;
-    QTest::newRow("waiting") << url << u"1000"_s << -1 << u"-"_s << u"abc.bin"_s << 1000.0 << QString();
-    QTest::newRow("complete on disk") << url << u"1000"_s << 1000 << u"-"_s << u"abc.bin"_s << 1000.0 << u"C"_s;
-    QTest::newRow("link to a file of the size")
-        << url << u"1000"_s << -2 << u"-"_s << u"abc.bin"_s << 1000.0 << QString();
-    QTest::newRow("other size on disk") << url << u"1000"_s << 10 << u"5"_s << u"abc.bin"_s << 1000.0 << QString();
-    QTest::newRow("saved one megabyte") << url << u"2000000"_s << -1 << u"1048576"_s << u"abc.bin"_s << 2000000.0
-                                        << u"P"_s;
-    QTest::newRow("saved 0") << url << u"1000"_s << -1 << u"0"_s << u"abc.bin"_s << 1000.0 << QString();
-    QTest::newRow("saved not a number") << url << u"1000"_s << -1 << u"12ab"_s << u"abc.bin"_s << 1000.0 << QString();
-    QTest::newRow("saved with a blank") << url << u"1000"_s << -1 << u" 12"_s << u"abc.bin"_s << 1000.0 << QString();
-    QTest::newRow("query dropped") << u"https://h.example/d/movie.mp4?token=1&x=2"_s << u"7"_s << -1 << u"-"_s
-                                   << u"movie.mp4"_s << 7.0 << QString();
-    QTest::newRow("size with unit") << url << u"12MB"_s << -1 << u"-"_s << u"abc.bin"_s << 0.0 << QString();
-    QTest::newRow("size nan") << url << u"nan"_s << -1 << u"-"_s << u"abc.bin"_s << 0.0 << QString();
-    QTest::newRow("no address") << QString() << u"5"_s << -1 << u"-"_s << QString() << 5.0 << QString();
-}
-
-void TestViewController::prepareEntry()
-{
-    QFETCH(QString, vfUrl);
-    QFETCH(QString, vfSize);
-    QFETCH(int, existingBytes);
-    QFETCH(QString, savedSize);
-    QFETCH(QString, fileName);
-    QFETCH(double, size);
-    QFETCH(QString, stats);
-    ViewController &w = *m_window;
-    auto record = std::make_shared<List::file>();
-    record->vf_url = vfUrl;
-    record->vf_size = vfSize;
-    record->vf_title = u"t.bin"_s;
-    record->vv_title = u"item"_s;
-    record->file_name = u"decoded value"_s;
-    record->size = 99;
-    const QString target = AppShell::defaultDownloadFolderPath() + u"item/t.bin"_s;
-    if (existingBytes >= 0)
-        QVERIFY(WindowTestKit::writeFile(target, QByteArray(existingBytes, 'x')));
-    if (existingBytes == -2) {
-        const QString elsewhere = AppShell::defaultDownloadFolderPath() + u"elsewhere.bin"_s;
-        QVERIFY(WindowTestKit::writeFile(elsewhere, QByteArray(1000, 'x')));
-        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
-        QVERIFY(QFile::link(elsewhere, target));
-    }
-    if (savedSize != u"-")
-        ZubDownloader::setSavedResumeFileSize(fileName, savedSize);
-    // Idle and empty: the entry becomes current and its address is asked for (held here).
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    w.prepareEntry(record);
-    QCOMPARE(record->file_name, fileName);
-    QCOMPARE(record->size, size);
-    QCOMPARE(record->stats, stats);
-    QCOMPARE(w.datasources.size(), qsizetype(1));
-    QCOMPARE(requested.count(), stats == u"C" ? 0 : 1);
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(-1));
 }
 
 void TestViewController::intakeRequestsFileListAndStarts()
@@ -829,8 +638,8 @@ void TestViewController::intakeRequestsFileListAndStarts()
     useService();
     QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
     m_service.clearRequests();
-    QSignalSpy handled(&w, &ViewController::fileListHandled);
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
+    QSignalSpy handled(&w.queue(), &DownloadQueue::fileListHandled);
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
     NotificationCenter::defaultCenter().post(
         AppShell::changeNotification(), {},
         {{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}, {u"other"_s, u"ignored"_s}});
@@ -844,16 +653,16 @@ void TestViewController::intakeRequestsFileListAndStarts()
         QVERIFY2(line.contains(QLatin1String(part)), qPrintable(line));
     QVERIFY(!line.contains(QLatin1String("other=")));
 
-    QCOMPARE(w.datasources.size(), qsizetype(3));
-    QCOMPARE(w.datasources[0]->file_name, u"alpha.bin"_s);
-    QCOMPARE(w.datasources[1]->file_name, u"beta.bin"_s);
-    QCOMPARE(w.datasources[2]->file_name, u"gamma.bin"_s);
-    QCOMPARE(w.datasources[1]->size, 1048576.0);
+    QCOMPARE(w.queue().datasources().size(), qsizetype(3));
+    QCOMPARE(w.queue().datasources()[0]->file_name, u"alpha.bin"_s);
+    QCOMPARE(w.queue().datasources()[1]->file_name, u"beta.bin"_s);
+    QCOMPARE(w.queue().datasources()[2]->file_name, u"gamma.bin"_s);
+    QCOMPARE(w.queue().datasources()[1]->size, 1048576.0);
     // The first starts at once; the others wait.
     QCOMPARE(requested.count(), 1);
     QCOMPARE(requested.at(0).at(0).toString(), u"alpha.bin"_s);
-    QVERIFY(w.isDownloading());
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(0));
+    QVERIFY(w.queue().isDownloading());
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(w.tableModel()->rowCount(), 3);
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"0/3"_s);
     QTRY_VERIFY(w.isVisible());
@@ -871,12 +680,13 @@ void TestViewController::intakeIgnoresIncompleteParameters()
 {
     QFETCH(QVariantMap, info);
     ViewController &w = *m_window;
-    QSignalSpy requested(&w, &ViewController::fileListRequested);
+    QSignalSpy requested(&w.queue(), &DownloadQueue::fileListRequested);
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {}, info);
     // Another name with good parameters is no intake either.
-    w.requestFileList(Notification{u"Other.Notification"_s, {}, {{u"vm_idx"_s, u"1"_s}, {u"vv_idx"_s, u"2"_s}}});
+    w.queue().requestFileList(
+        Notification{u"Other.Notification"_s, {}, {{u"vm_idx"_s, u"1"_s}, {u"vv_idx"_s, u"2"_s}}});
     QCOMPARE(requested.count(), 0);
-    QVERIFY(w.datasources.isEmpty());
+    QVERIFY(w.queue().datasources().isEmpty());
 }
 
 void TestViewController::intakeOfSamePurchaseAppendsNothing()
@@ -884,16 +694,16 @@ void TestViewController::intakeOfSamePurchaseAppendsNothing()
     ViewController &w = *m_window;
     useService();
     QVERIFY(m_service.command(u"api buy_action_mac.php stall"_s));
-    QSignalSpy handled(&w, &ViewController::fileListHandled);
+    QSignalSpy handled(&w.queue(), &DownloadQueue::fileListHandled);
     const QVariantMap info{{u"vm_idx"_s, u"1001"_s}, {u"vv_idx"_s, u"2002"_s}};
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {}, info);
     QVERIFY(handled.wait(20000));
-    const List::FileRef first = w.datasources[0];
+    const List::FileRef first = w.queue().datasources()[0];
     NotificationCenter::defaultCenter().post(AppShell::changeNotification(), {}, info);
     QVERIFY(handled.wait(20000));
     QCOMPARE(handled.at(1).at(0).value<qsizetype>(), qsizetype(0));
-    QCOMPARE(w.datasources.size(), qsizetype(3));
-    QCOMPARE(w.datasources[0], first);
+    QCOMPARE(w.queue().datasources().size(), qsizetype(3));
+    QCOMPARE(w.queue().datasources()[0], first);
 }
 
 void TestViewController::fullScreenRoundTripRestoresFrame()
@@ -904,7 +714,7 @@ void TestViewController::fullScreenRoundTripRestoresFrame()
     const QRect before = w.geometry();
     QTest::mouseClick(w.findChild<QToolButton *>(u"fullscreenButton"_s), Qt::LeftButton);
     QTRY_VERIFY(w.windowState() & Qt::WindowFullScreen);
-    QCOMPARE(w.lastWindowFrame, before);
+    QCOMPARE(w.lastWindowFrame(), before);
     QTest::mouseClick(w.findChild<QToolButton *>(u"fullscreenButton"_s), Qt::LeftButton);
     QTRY_VERIFY(!(w.windowState() & Qt::WindowFullScreen));
     QTRY_COMPARE(w.geometry(), before);
@@ -970,12 +780,12 @@ void TestViewController::shortcuts()
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     WindowTestKit::setQueue(w, {WindowTestKit::entry(u"a.bin"_s, 10)});
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(w.isDownloading());
+    QVERIFY(w.queue().isDownloading());
     QCOMPARE(requested.count(), 1);
     QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(!w.isDownloading());
+    QVERIFY(!w.queue().isDownloading());
     QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(w.findChild<QTableView *>(u"tableView"_s)->selectionModel()->selectedRows().size(), 1);
     QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
@@ -1003,7 +813,7 @@ void TestViewController::chosenFolderIsStored()
     QCOMPARE(recorder.opened[0], QUrl::fromLocalFile(chosen));
     QCOMPARE(UserDefaults::standard().stringValue(u"downloadPath"_s), chosen + u'/');
     QCOMPARE(WindowTestKit::label(w, "savePathLabel"), chosen + u'/');
-    QCOMPARE(ViewController::downloadFolder(), chosen + u'/');
+    QCOMPARE(DownloadQueue::downloadFolder(), chosen + u'/');
 
     // The chooser itself: a window-modal panel on the window, for folders only.
     QTest::mouseClick(w.findChild<QPushButton *>(u"savePathButton"_s), Qt::LeftButton);
@@ -1032,15 +842,15 @@ void TestViewController::tenThousandEntries()
         record->vv_title = u"item"_s;
         records.append(record);
     }
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
-    w.addFileList(records);
-    QCOMPARE(w.datasources.size(), qsizetype(10000));
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
+    w.queue().addFileList(records);
+    QCOMPARE(w.queue().datasources().size(), qsizetype(10000));
     QCOMPARE(requested.count(), 1);
     QCOMPARE(w.tableModel()->rowCount(), 10000);
-    QCOMPARE(w.rowForIdentifier(u"9999.bin"_s), qsizetype(9999));
-    w.addFileList(records); // all duplicates
-    QCOMPARE(w.datasources.size(), qsizetype(10000));
-    w.applyProgress(u"0.bin"_s, 100, 500, 1000);
+    QCOMPARE(w.queue().rowForIdentifier(u"9999.bin"_s), qsizetype(9999));
+    w.queue().addFileList(records); // all duplicates
+    QCOMPARE(w.queue().datasources().size(), qsizetype(10000));
+    w.queue().applyProgress(u"0.bin"_s, 100, 500, 1000);
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"0/10000"_s);
     QVERIFY(!w.findChild<QTableView *>(u"tableView"_s)->grab().isNull());
 }

@@ -39,17 +39,17 @@ void handOver(const QString &vvIdx)
 
 bool allComplete(const ViewController &w, qsizetype count)
 {
-    if (w.datasources.size() != count)
+    if (w.queue().datasources().size() != count)
         return false;
-    for (const List::FileRef &entry : w.datasources)
+    for (const List::FileRef &entry : w.queue().datasources())
         if (entry->stats != u"C")
             return false;
-    return !w.isDownloading();
+    return !w.queue().isDownloading();
 }
 
 List::FileRef entryNamed(const ViewController &w, const QString &fileName)
 {
-    for (const List::FileRef &entry : w.datasources)
+    for (const List::FileRef &entry : w.queue().datasources())
         if (entry->file_name == fileName)
             return entry;
     return {};
@@ -134,14 +134,14 @@ void TestWindowTransfers::purchaseDownloadsEveryFile()
     ViewController &w = *m_window;
     handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
-    for (const List::FileRef &entry : std::as_const(w.datasources)) {
-        const QString path = ViewController::targetPath(*entry);
+    for (const List::FileRef &entry : std::as_const(w.queue().datasources())) {
+        const QString path = DownloadQueue::targetPath(*entry);
         QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + u"테스트 자료/"_s), qPrintable(path));
         QCOMPARE(WindowTestKit::readFile(path), m_service.expectedBody(entry->file_name));
         QVERIFY(!ZubDownloader::savedResumeFileSize(entry->file_name));
     }
     QVERIFY(QFileInfo::exists(AppShell::defaultDownloadFolderPath() + u"테스트 자료/gamma 50%.dat"_s));
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(-1));
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(-1));
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"3/3"_s);
     QCOMPARE(WindowTestKit::bar(w, "progressAll"), 100.0);
@@ -186,21 +186,21 @@ void TestWindowTransfers::pauseThenStartResumes()
 {
     ViewController &w = *m_window;
     QVERIFY(m_service.command(u"fault gamma.bin throttle 262144"_s));
-    QSignalSpy progress(&w, &ViewController::progressApplied);
-    QSignalSpy status(&w, &ViewController::downloadStatusHandled);
+    QSignalSpy progress(&w.queue(), &DownloadQueue::progressApplied);
+    QSignalSpy status(&w.queue(), &DownloadQueue::downloadStatusHandled);
     handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({u"gamma.bin"_s}); }, 60000));
     auto *start = w.findChild<ZubButton *>(u"startButton"_s);
     QCOMPARE(start->text(), u" 일시정지"_s);
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(!w.isDownloading());
+    QVERIFY(!w.queue().isDownloading());
     QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"pause"_s));
     const List::FileRef gamma = entryNamed(w, u"gamma.bin"_s);
     QCOMPARE(gamma->stats, u"P"_s);
     QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"gamma.bin"_s)));
     const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(u"gamma.bin"_s);
     QVERIFY(saved && saved->toLongLong() > 0);
-    QCOMPARE(w.tableModel()->statusDisplay(w.rowForIdentifier(u"gamma.bin"_s)).text.contains(u'/'), true);
+    QCOMPARE(w.tableModel()->statusDisplay(w.queue().rowForIdentifier(u"gamma.bin"_s)).text.contains(u'/'), true);
 
     QVERIFY(m_service.command(u"fault gamma.bin clear"_s));
     // The service reports the cut-off first attempt once its connection is gone.
@@ -209,7 +209,7 @@ void TestWindowTransfers::pauseThenStartResumes()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"success"_s));
     QCOMPARE(gamma->stats, u"C"_s);
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*gamma)), m_service.expectedBody(u"gamma.bin"_s));
+    QCOMPARE(WindowTestKit::readFile(DownloadQueue::targetPath(*gamma)), m_service.expectedBody(u"gamma.bin"_s));
     // The second attempt asked for the rest only.
     QVERIFY(m_service.countRequests(u"/gamma.bin"_s, u"status=206"_s) >= 1);
     QVERIFY2(m_service.countRequests(u"/gamma.bin"_s, u"range=-"_s) == 0, qPrintable(m_service.requests().join(u'\n')));
@@ -219,9 +219,9 @@ void TestWindowTransfers::startWhileStoppingWaitsForThePause()
 {
     ViewController &w = *m_window;
     QVERIFY(m_service.command(u"fault gamma.bin throttle 262144"_s));
-    QSignalSpy progress(&w, &ViewController::progressApplied);
-    QSignalSpy status(&w, &ViewController::downloadStatusHandled);
-    QSignalSpy requested(&w, &ViewController::downloadAddressRequested);
+    QSignalSpy progress(&w.queue(), &DownloadQueue::progressApplied);
+    QSignalSpy status(&w.queue(), &DownloadQueue::downloadStatusHandled);
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
     handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({u"gamma.bin"_s}); }, 60000));
     const qsizetype asked = requested.count();
@@ -229,14 +229,14 @@ void TestWindowTransfers::startWhileStoppingWaitsForThePause()
     // Pause and start again in one go: the pause has not reported yet.
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(w.isDownloading());
+    QVERIFY(w.queue().isDownloading());
     QCOMPARE(start->text(), u" 일시정지"_s);
     QCOMPARE(requested.count(), asked); // nothing beside the stopping transfer
     QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"pause"_s));
     QCOMPARE(requested.count(), asked + 1); // then it goes on from its resume data
     QVERIFY(m_service.command(u"fault gamma.bin clear"_s));
     QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"success"_s));
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*entryNamed(w, u"gamma.bin"_s))),
+    QCOMPARE(WindowTestKit::readFile(DownloadQueue::targetPath(*entryNamed(w, u"gamma.bin"_s))),
              m_service.expectedBody(u"gamma.bin"_s));
 }
 
@@ -245,13 +245,13 @@ void TestWindowTransfers::droppedConnectionsAreRetriedAndResume()
     ViewController &w = *m_window;
     // Every answer for beta is cut after 400,000 bytes: two drops, then the rest fits.
     QVERIFY(m_service.command(u"fault beta.bin drop-after 400000"_s));
-    QSignalSpy status(&w, &ViewController::downloadStatusHandled);
+    QSignalSpy status(&w.queue(), &DownloadQueue::downloadStatusHandled);
     handOver(u"2002"_s);
     QVERIFY(waitForStatus(status, u"beta.bin"_s, u"pause"_s));
     // No press: the retries go on by themselves, each with a fresh address and from the bytes on disk.
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     const List::FileRef beta = entryNamed(w, u"beta.bin"_s);
-    QCOMPARE(WindowTestKit::readFile(ViewController::targetPath(*beta)), m_service.expectedBody(u"beta.bin"_s));
+    QCOMPARE(WindowTestKit::readFile(DownloadQueue::targetPath(*beta)), m_service.expectedBody(u"beta.bin"_s));
     QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s, u"vf_idx=3002"_s), 3);
     QCOMPARE(m_service.countRequests(u"/beta.bin"_s, u"range=bytes=400000-"_s), 1);
     QCOMPARE(m_service.countRequests(u"/beta.bin"_s, u"range=bytes=800000-"_s), 1);
@@ -263,13 +263,13 @@ void TestWindowTransfers::stopAndQuitStoresResumeData()
 {
     ViewController &w = *m_window;
     QVERIFY(m_service.command(u"fault gamma.bin throttle 262144"_s));
-    QSignalSpy progress(&w, &ViewController::progressApplied);
+    QSignalSpy progress(&w.queue(), &DownloadQueue::progressApplied);
     handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({u"gamma.bin"_s}); }, 60000));
-    QVERIFY(w.isDownloading());
+    QVERIFY(w.queue().isDownloading());
     QElapsedTimer elapsed;
     elapsed.start();
-    w.stopAndQuit();
+    w.queue().stopAndQuit();
     QVERIFY(elapsed.elapsed() >= 1900);
     // Everything the quit depends on is on disk when it returns.
     QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"gamma.bin"_s)));
@@ -279,20 +279,20 @@ void TestWindowTransfers::stopAndQuitStoresResumeData()
     QCOMPARE(m_terminated, 0); // scheduled, not run inside
     QTRY_COMPARE(m_terminated, 1);
     // Nothing new starts once quitting.
-    w.toggleDownload();
-    QVERIFY(!w.isDownloading());
+    w.queue().startPressed();
+    QVERIFY(!w.queue().isDownloading());
 }
 
 void TestWindowTransfers::refusedAddressRequestAlertsAndWaits()
 {
     ViewController &w = *m_window;
     QVERIFY(m_service.command(u"api buy_action_mac.php code 903 msg 없는 파일 once"_s));
-    QSignalSpy handled(&w, &ViewController::fileListHandled);
+    QSignalSpy handled(&w.queue(), &DownloadQueue::fileListHandled);
     handOver(u"2002"_s);
     QVERIFY(handled.wait(20000));
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.queue().isDownloading(); }));
     QCOMPARE(m_alerts->alerts[0], qMakePair(QString(), u"없는 파일"_s));
-    QCOMPARE(w.datasources[0]->stats, QString());
+    QCOMPARE(w.queue().datasources()[0]->stats, QString());
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
     // Start retries and the queue runs.
     QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
@@ -313,9 +313,9 @@ void TestWindowTransfers::failedAddressRequestAlertsOnceAndStartAsksAgain()
     ViewController &w = *m_window;
     QVERIFY(m_service.command(u"api buy_action_mac.php "_s + fault));
     handOver(u"2002"_s);
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.queue().isDownloading(); }));
     QCOMPARE(m_alerts->alerts[0], qMakePair(u"error"_s, u"네트워크 연결을 확인하고 다시 시도하세요."_s));
-    QCOMPARE(w.datasources[0]->stats, QString());
+    QCOMPARE(w.queue().datasources()[0]->stats, QString());
     // Asked once and retried three times, then the queue stands still with one alert.
     QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 4);
     QTest::qWait(100);
@@ -332,7 +332,7 @@ void TestWindowTransfers::serverErrorIsRetriedThenFails()
     ViewController &w = *m_window;
     QVERIFY(m_service.command(u"fault alpha.bin status 500"_s));
     handOver(u"2002"_s);
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.isDownloading(); }));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.queue().isDownloading(); }));
     // Once and three retries, then "F" with one alert; the queue stands still.
     QCOMPARE(m_alerts->alerts[0], qMakePair(u"error"_s, u"Download failed!!!"_s));
     QCOMPARE(m_service.countRequests(u"/alpha.bin"_s, u"status=500"_s), 4);
@@ -357,20 +357,20 @@ void TestWindowTransfers::pendingRetryShowsOnTheRowAndPauseCancelsIt()
     handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor(
         [&] {
-            const qsizetype row = w.rowForIdentifier(u"beta.bin"_s);
+            const qsizetype row = w.queue().rowForIdentifier(u"beta.bin"_s);
             return row >= 0 && w.tableModel()->statusDisplay(row).text.startsWith(u"재시도 대기 중 ("_s);
         },
         60000));
-    const qsizetype row = w.rowForIdentifier(u"beta.bin"_s);
+    const qsizetype row = w.queue().rowForIdentifier(u"beta.bin"_s);
     // A pending retry counts as downloading: the pausing look, no editing; nothing transfers.
-    QVERIFY(w.isDownloading());
+    QVERIFY(w.queue().isDownloading());
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 일시정지"_s);
     QVERIFY(!w.findChild<QPushButton *>(u"deleteButton"_s)->isEnabled());
     QCOMPARE(WindowTestKit::label(w, "statusSpeed"), u"- KB/S"_s);
     QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), u"00:00:00"_s);
     // Pause cancels it.
     QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
-    QVERIFY(!w.isDownloading());
+    QVERIFY(!w.queue().isDownloading());
     QCOMPARE(entryNamed(w, u"beta.bin"_s)->stats, u"P"_s);
     QVERIFY(!w.tableModel()->statusDisplay(row).text.startsWith(u"재시도"_s));
     QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s, u"vf_idx=3002"_s), 1);
@@ -386,7 +386,7 @@ void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
         [&] {
             const List::FileRef beta = entryNamed(*m_window, u"beta.bin"_s);
             const List::FileRef gamma = entryNamed(*m_window, u"gamma.bin"_s);
-            return beta && gamma && beta->stats == u"C" && gamma->stats == u"C" && !m_window->isDownloading();
+            return beta && gamma && beta->stats == u"C" && gamma->stats == u"C" && !m_window->queue().isDownloading();
         },
         60000));
     // One transfer and one alert that says where; the others went on.
@@ -407,7 +407,7 @@ void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
     QVERIFY(!QFileInfo::exists(orphan));
     QVERIFY(QFileInfo(staged).isFile());
     m_service.clearRequests();
-    QSignalSpy handled(m_window.get(), &ViewController::fileListHandled);
+    QSignalSpy handled(&m_window.get()->queue(), &DownloadQueue::fileListHandled);
     handOver(u"2002"_s);
     QVERIFY(handled.wait(20000));
     // The restarted client tries once by itself; the folder is still in the way, and it says so.
@@ -415,8 +415,8 @@ void TestWindowTransfers::blockedPlacingKeepsTheFileForAStart()
     QVERIFY2(m_alerts->alerts[1].second.contains(target), qPrintable(m_alerts->alerts[1].second));
     QTest::qWait(100);
     // Then only the unplaced file is left: nothing more starts by itself.
-    QVERIFY(!m_window->isDownloading());
-    QCOMPARE(m_window->currentDonwloadIndex(), qsizetype(0));
+    QVERIFY(!m_window->queue().isDownloading());
+    QCOMPARE(m_window->queue().currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(entryNamed(*m_window, u"alpha.bin"_s)->stats, u"F"_s);
     QCOMPARE(m_alerts->alerts.size(), 2);
     // Once the folder is gone a start places it, with no new transfer.
@@ -447,14 +447,15 @@ void TestWindowTransfers::tooLittleRoomAsksForNothing()
     m_window = WindowTestKit::window(&m_terminated, 5);
     handOver(u"2002"_s);
     // alpha (4 KiB) fits; beta (1 MiB) does not: one alert naming the folder, no body request.
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !m_window->isDownloading(); }, 30000));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !m_window->queue().isDownloading(); },
+                                   30000));
     QCOMPARE(entryNamed(*m_window, u"alpha.bin"_s)->stats, u"C"_s);
     QCOMPARE(m_alerts->alerts.size(), 1);
     QVERIFY2(m_alerts->alerts[0].second.contains(folder), qPrintable(m_alerts->alerts[0].second));
     QCOMPARE(m_service.countRequests(u"/beta.bin"_s), 0);
     QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s, u"vf_idx=3002"_s), 0);
     QCOMPARE(entryNamed(*m_window, u"beta.bin"_s)->stats, QString());
-    QCOMPARE(m_window->currentDonwloadIndex(), qsizetype(1));
+    QCOMPARE(m_window->queue().currentDonwloadIndex(), qsizetype(1));
     // A start checks again, and again finds too little room.
     QTest::mouseClick(m_window->findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
     QVERIFY(WindowTestKit::waitFor([&] { return m_alerts->alerts.size() == 2; }));
@@ -468,12 +469,12 @@ void TestWindowTransfers::filesOnDiskAreQueuedComplete()
     QVERIFY(WindowTestKit::writeFile(folder + u"alpha.bin"_s, m_service.expectedBody(u"alpha.bin"_s)));
     QVERIFY(WindowTestKit::writeFile(folder + u"베타 파일.mp4"_s, QByteArrayLiteral("short and old")));
     QVERIFY(WindowTestKit::writeFile(folder + u"gamma 50%.dat"_s, m_service.expectedBody(u"gamma.bin"_s)));
-    QSignalSpy handled(&w, &ViewController::fileListHandled);
+    QSignalSpy handled(&w.queue(), &DownloadQueue::fileListHandled);
     handOver(u"2002"_s);
     QVERIFY(handled.wait(20000));
     QCOMPARE(entryNamed(w, u"alpha.bin"_s)->stats, u"C"_s);
     QCOMPARE(entryNamed(w, u"gamma.bin"_s)->stats, u"C"_s);
-    QCOMPARE(w.currentDonwloadIndex(), qsizetype(1));
+    QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(1));
     QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }, 60000));
     QCOMPARE(WindowTestKit::readFile(folder + u"베타 파일.mp4"_s), m_service.expectedBody(u"beta.bin"_s));
     QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 1);

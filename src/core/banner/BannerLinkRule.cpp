@@ -60,12 +60,6 @@ bool BannerLinkRule::isWebAddress(const QUrl &url)
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
-bool BannerLinkRule::isInPlaceScheme(const QString &lowerCaseScheme)
-{
-    return lowerCaseScheme == u"http" || lowerCaseScheme == u"https" || lowerCaseScheme == u"about"
-        || lowerCaseScheme == u"data" || lowerCaseScheme == u"blob";
-}
-
 QByteArray BannerLinkRule::addressText(const QUrl &url)
 {
     if (url.isValid())
@@ -148,12 +142,12 @@ BannerLinkRule::Decision BannerLinkRule::decide(const QUrl &url)
         return decision;
     }
 
-    if (isInPlaceScheme(scheme)) {
-        decision.action = Action::Allow;
+    // A remote page must not open the user's files. Every other scheme goes ahead; one the engine
+    // cannot show it hands to the desktop only on a click of the user's (ZubWebPage's policy).
+    if (scheme == u"file") {
+        decision.refusal = u"Banner: refused "_s + QString::fromUtf8(url.toEncoded());
         return decision;
     }
-    // The engine would hand any other scheme (mailto:, file:, an application's own) to the
-    // desktop, or open a local file.
-    decision.refusal = u"Banner: refused "_s + QString::fromUtf8(url.toEncoded());
+    decision.action = Action::Allow;
     return decision;
 }

@@ -9,10 +9,9 @@
 //
 // "jscall" links come back into the banner as plain http addresses; "toapp://goEvent:" opens an
 // address in the user's browser and returns the banner to its page; other "toapp" forms are
-// dropped; ordinary web links load in place. The banner shows a remote page, so nothing it asks
-// for ever opens a local file or hands an address to another program: only http and https leave
-// for the browser, only web addresses are loaded from a rewritten link, and schemes the engine
-// would pass to the desktop are refused.
+// dropped; every other link goes ahead, but for file:. The banner shows a remote page, so nothing
+// it asks for ever opens a local file: only http and https leave for the browser from
+// "toapp://goEvent:", and only web addresses are loaded from a rewritten link.
 class BannerLinkRule
 {
 public:
@@ -49,6 +48,4 @@ public:
     static QUrl urlFromEncoded(const QByteArray &encoded);
     // http or https with a host.
     static bool isWebAddress(const QUrl &url);
-    // Schemes the banner may navigate to in place.
-    static bool isInPlaceScheme(const QString &lowerCaseScheme);
 };

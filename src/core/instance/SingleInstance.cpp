@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "platform/BuildSettings.h"
+#include "platform/StateFolder.h"
 #include "platform/WholeFileWriter.h"
 #include "posix/FileDescriptor.h"
 #include "shell/InstanceMessage.h"
@@ -43,17 +43,6 @@ bool peerIsSameUser(const QLocalSocket &socket)
     return credentials.uid == getuid();
 }
 
-QString safeName(const QString &text)
-{
-    QString name;
-    for (const QChar c : text)
-        name += (c.isLetterOrNumber() && c.unicode() < 0x80) || c == u'.' || c == u'-' || c == u'_' ? c : QChar(u'_');
-    // "." and ".." would name the state folder itself or its parent.
-    if (name.isEmpty() || name == u"."_s || name == u".."_s)
-        name = u"torvane-downloader"_s;
-    return name;
-}
-
 void warn(const QString &text)
 {
     std::fprintf(stderr, "torvane-downloader: %s\n", text.toLocal8Bit().constData());
@@ -69,36 +58,6 @@ bool fitsSocketAddress(const QString &path)
     return QFile::encodeName(path).size() < SingleInstance::maxSocketPathBytes;
 }
 
-// A real directory (not a link) of this user that nobody else may enter. With `tighten`, one
-// of ours that others may enter is closed to them.
-bool isPrivateFolder(const QString &path, bool tighten)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat status
-    {
-    };
-    if (::lstat(name.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid())
-        return false;
-    if ((status.st_mode & 077) == 0)
-        return true;
-    return tighten && ::chmod(name.constData(), 0700) == 0;
-}
-
-bool makePrivateFolder(const QString &path, QString *error)
-{
-    // The parents are ordinary folders of the user (~/.local/state is usually 0755).
-    QDir().mkpath(QFileInfo(path).path());
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
-        *error = errorText(errno);
-        return false;
-    }
-    if (!isPrivateFolder(path, true)) {
-        *error = u"it is not a folder of this user's own"_s;
-        return false;
-    }
-    return true;
-}
-
 // The folder the running instance recorded for its socket, when it is still a private one.
 QString recordedSocketFolder()
 {
@@ -106,7 +65,7 @@ QString recordedSocketFolder()
     if (!record.open(QIODevice::ReadOnly))
         return {};
     QString folder = QFile::decodeName(record.read(4096).trimmed());
-    if (!QDir::isAbsolutePath(folder) || !isPrivateFolder(folder, false)
+    if (!QDir::isAbsolutePath(folder) || !StateFolder::isPrivateFolder(folder, false)
         || !fitsSocketAddress(QDir(folder).filePath(socketName)))
         return {};
     return folder;
@@ -154,16 +113,12 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::stateFolder()
 {
-    // Relative paths in XDG variables are to be ignored.
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (QDir::isAbsolutePath(state))
-        return QDir::cleanPath(state);
-    return QDir::cleanPath(QDir::homePath() + u"/.local/state"_s);
+    return StateFolder::path();
 }
 
 QString SingleInstance::instanceFolder()
 {
-    return QDir(stateFolder()).filePath(safeName(BuildSettings::bundleId()));
+    return StateFolder::applicationFolder();
 }
 
 QString SingleInstance::lockPath()
@@ -185,15 +140,23 @@ SingleInstance::Role SingleInstance::start(const QList<QByteArray> &urls, const 
     if (InstanceMessage::isUsableToken(activationToken))
         m_activationToken = activationToken;
     QString error;
-    if (!makePrivateFolder(instanceFolder(), &error)) {
-        warn(u"cannot use the folder %1 (%2), so it cannot be told whether the client "
-             "runs already; not starting"_s.arg(instanceFolder(), error));
-        return Role::Failed;
+    bool refused = false;
+    if (!StateFolder::makePrivateFolder(instanceFolder(), &error, &refused)) {
+        if (refused) {
+            warn(u"cannot use the folder %1 (%2), so it cannot be told whether the client "
+                 "runs already; not starting"_s.arg(instanceFolder(), error));
+            return Role::Failed;
+        }
+        return startUnlocked(u"the folder %1 cannot be made (%2)"_s.arg(instanceFolder(), error));
     }
     m_lockFd.reset(::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!m_lockFd.isOpen()) {
-        warn(u"cannot open %1 (%2); not starting"_s.arg(lockPath(), errorText(errno)));
-        return Role::Failed;
+        // A link planted at the lock's name is refused; a read-only or full home is not.
+        if (errno == ELOOP) {
+            warn(u"cannot open %1 (%2); not starting"_s.arg(lockPath(), errorText(errno)));
+            return Role::Failed;
+        }
+        return startUnlocked(u"%1 cannot be opened (%2)"_s.arg(lockPath(), errorText(errno)));
     }
     switch (tryLock()) {
     case Lock::Taken:
@@ -242,7 +205,7 @@ std::optional<SingleInstance::Role> SingleInstance::handOverToHolder(const QList
     if (InstanceMessage::isUsableToken(activationToken))
         m_activationToken = activationToken;
     // Nothing is made here: a folder or lock file that is not there yet means nobody runs.
-    if (!isPrivateFolder(instanceFolder(), false))
+    if (!StateFolder::isPrivateFolder(instanceFolder(), false))
         return std::nullopt;
     m_lockFd.reset(::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
     std::optional<Role> role;
@@ -293,6 +256,14 @@ std::optional<SingleInstance::Role> SingleInstance::waitForHolder(const QList<QB
         }
         QThread::msleep(100);
     }
+}
+
+SingleInstance::Role SingleInstance::startUnlocked(const QString &reason)
+{
+    // A launch never fails for want of a usable state folder; without the lock nothing tells a
+    // second launch that this one runs, and with no folder there is no socket either.
+    warn(reason + u"; starting without the instance lock: later launches may run beside this one"_s);
+    return Role::Primary;
 }
 
 SingleInstance::Role SingleInstance::becomePrimary()

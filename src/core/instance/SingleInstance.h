@@ -25,7 +25,8 @@ public:
     enum class Role {
         Primary,   // this process runs the client
         Forwarded, // the running instance has the URLs: exit now
-        Failed,    // no instance could be reached or started here; a message said why
+        Failed,    // the state folder is a link or another user's, or the running instance did not
+                   // take the URLs; a message said why
     };
 
     explicit SingleInstance(QObject *parent = nullptr);
@@ -88,6 +89,8 @@ private:
     // Nothing when the holder ended meanwhile: the lock is ours then.
     std::optional<Role> waitForHolder(const QList<QByteArray> &urls);
     Role becomePrimary();
+    // Primary without the lock and its socket, `reason` said on one line.
+    Role startUnlocked(const QString &reason);
     Handoff forward(const QString &path, const QList<QByteArray> &urls);
     bool listen(const QString &path);
     void acceptConnections();

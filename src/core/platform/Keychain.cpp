@@ -3,6 +3,9 @@
 #include "BuildSettings.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <qt6keychain/keychain.h>
@@ -24,8 +27,35 @@ struct Outcome
     bool done = false;
     bool ok = false;
     bool notFound = false;
+    bool noBackend = false;
     QByteArray data;
 };
+
+// The library reports a store missing from the bus as an ordinary failure ("not provided by
+// any .service files"): ask the bus whether any store's name is owned or can be started. No
+// bus, or no answer, tells nothing. Keychain thread: blocks it for the bus's answers.
+bool noStoreOnTheBus()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface *daemon = bus.isConnected() ? bus.interface() : nullptr;
+    if (!daemon)
+        return false;
+    const QStringList stores{u"org.freedesktop.secrets"_s, u"org.kde.kwalletd6"_s, u"org.kde.kwalletd5"_s,
+                             u"org.kde.kwalletd"_s};
+    for (const QString &name : stores) {
+        const QDBusReply<bool> owned = daemon->isServiceRegistered(name);
+        if (!owned.isValid() || owned.value())
+            return false;
+    }
+    const QDBusReply<QStringList> startable = daemon->activatableServiceNames();
+    if (!startable.isValid())
+        return false;
+    for (const QString &name : stores) {
+        if (startable.value().contains(name))
+            return false;
+    }
+    return true;
+}
 
 enum class Operation {
     Read,
@@ -119,6 +149,8 @@ private:
             std::lock_guard lock(outcome->mutex);
             outcome->ok = j->error() == QKeychain::NoError;
             outcome->notFound = j->error() == QKeychain::EntryNotFound;
+            outcome->noBackend = j->error() == QKeychain::NoBackendAvailable
+                || (j->error() == QKeychain::OtherError && noStoreOnTheBus());
             if (outcome->ok && operation == Operation::Read)
                 outcome->data = static_cast<QKeychain::ReadPasswordJob *>(j)->binaryData();
             outcome->done = true;
@@ -137,6 +169,7 @@ struct Result
 {
     bool ok = false;
     bool notFound = false;
+    bool noBackend = false;
     QByteArray data;
 };
 
@@ -150,7 +183,7 @@ Result perform(Operation operation, const QString &service, const QString &key, 
     if (!outcome->condition.wait_for(lock, std::chrono::milliseconds(qMax(0, timeoutMs)),
                                      [&] { return outcome->done; }))
         return {};
-    return Result{outcome->ok, outcome->notFound, outcome->data};
+    return Result{outcome->ok, outcome->notFound, outcome->noBackend, outcome->data};
 }
 }
 
@@ -170,7 +203,9 @@ Keychain::Read Keychain::read(const QString &key) const
     Result result = perform(Operation::Read, m_service, key, {}, m_timeoutMs);
     if (result.ok)
         return Read{Read::Status::Found, std::move(result.data)};
-    return Read{result.notFound ? Read::Status::NotFound : Read::Status::Failed, {}};
+    if (result.notFound)
+        return Read{Read::Status::NotFound, {}};
+    return Read{result.noBackend ? Read::Status::NoBackend : Read::Status::Failed, {}};
 }
 
 std::optional<QByteArray> Keychain::data(const QString &key) const

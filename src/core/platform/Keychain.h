@@ -18,8 +18,9 @@ public:
     {
         enum class Status {
             Found,
-            NotFound, // the store answered that there is no such item
-            Failed,   // no answer in time, no store, locked, refused: nothing is known
+            NotFound,  // the store answered that there is no such item
+            NoBackend, // the session bus answered that no store runs there, nor can be started
+            Failed,    // no answer in time, no bus, locked, refused: nothing is known
         };
         Status status = Status::Failed;
         QByteArray data;

@@ -48,8 +48,7 @@ void startReadingDeviceIdentifier()
         const Keychain store(LoginSession::deviceIdentifierService(), AppShell::deviceIdentifierWaitMs);
         const LoginSession::IdentifierRead read = LoginSession::readDeviceIdentifier(store);
         MainQueue::async([identifier = read.identifier] { identifierKnown(identifier); });
-        if (read.needsSaving)
-            LoginSession::saveDeviceIdentifier(store, read.identifier);
+        LoginSession::saveDeviceIdentifier(store, read);
     });
 }
 }

@@ -1,5 +1,7 @@
 #include "LoginSession.h"
 
+#include "DeviceIdentifierFile.h"
+
 #include "platform/Keychain.h"
 #include "platform/LineOutput.h"
 #include "platform/NotificationCenter.h"
@@ -55,33 +57,62 @@ QString LoginSession::deviceIdentifier()
 QString LoginSession::deviceIdentifier(const Keychain &store)
 {
     const IdentifierRead read = readDeviceIdentifier(store);
-    if (read.needsSaving)
-        saveDeviceIdentifier(store, read.identifier);
+    saveDeviceIdentifier(store, read);
     return read.identifier;
 }
 
 LoginSession::IdentifierRead LoginSession::readDeviceIdentifier(const Keychain &store)
 {
+    using Save = IdentifierRead::Save;
     const Keychain::Read read = store.read(deviceIdentifierKey());
+    const std::optional<QString> kept = DeviceIdentifierFile::read();
     switch (read.status) {
     case Keychain::Read::Status::Found:
         if (const auto text = storedIdentifier(read.data))
-            return {*text, false, false};
+            return {*text, kept ? Save::DropFile : Save::Nothing, false};
         break;
     case Keychain::Read::Status::NotFound:
         break;
+    case Keychain::Read::Status::NoBackend:
+        if (kept)
+            return {*kept, Save::Nothing, false};
+        return {newIdentifier(), Save::ToFile, false};
     case Keychain::Read::Status::Failed:
+        if (kept)
+            return {*kept, Save::Nothing, false};
         LineOutput::printLine(u"The credential store did not answer: a device identifier for this run "
                               "only, nothing stored"_s);
-        return {newIdentifier(), false, true};
+        return {newIdentifier(), Save::Nothing, true};
     }
-    return {newIdentifier(), true, false};
+    if (kept)
+        return {*kept, Save::ToStoreFromFile, false};
+    return {newIdentifier(), Save::ToStore, false};
 }
 
-void LoginSession::saveDeviceIdentifier(const Keychain &store, const QString &identifier)
+void LoginSession::saveDeviceIdentifier(const Keychain &store, const IdentifierRead &read)
 {
-    // A failed save only means the next launch makes yet another identifier.
-    store.setData(identifier.toUtf8(), deviceIdentifierKey());
+    using Save = IdentifierRead::Save;
+    switch (read.save) {
+    case Save::Nothing:
+        return;
+    case Save::ToStore:
+        // A failed save only means the next launch makes yet another identifier.
+        store.setData(read.identifier.toUtf8(), deviceIdentifierKey());
+        return;
+    case Save::ToStoreFromFile:
+        // The file goes only once the store has it: a failed move is tried at the next launch.
+        if (store.setData(read.identifier.toUtf8(), deviceIdentifierKey()))
+            DeviceIdentifierFile::remove();
+        return;
+    case Save::ToFile:
+        if (!DeviceIdentifierFile::write(read.identifier))
+            LineOutput::printLine(u"No credential store, and %1 cannot be written: a device identifier for "
+                                  "this run only"_s.arg(DeviceIdentifierFile::path()));
+        return;
+    case Save::DropFile:
+        DeviceIdentifierFile::remove();
+        return;
+    }
 }
 
 void LoginSession::logout(const QString &message)

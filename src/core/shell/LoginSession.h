@@ -15,6 +15,11 @@ public:
     // When the store does not answer or fails, a new UUID is returned for this run only and
     // nothing is written: a locked store must not lose the identifier it holds. Launch reads it
     // off the GUI thread and keeps the result (AppShell).
+    //
+    // Where the session has no store at all, the identifier lives in DeviceIdentifierFile; once
+    // a store answers that it holds none, the file's identifier moves there and the file goes (a
+    // store that holds one already keeps it). A store that fails still reads the file, writing
+    // nothing.
     static QString deviceIdentifier();
     // The same with another store, for tests.
     static QString deviceIdentifier(const Keychain &store);
@@ -23,12 +28,20 @@ public:
     // the save has ended.
     struct IdentifierRead
     {
+        enum class Save {
+            Nothing,
+            ToStore,         // new, in place of an absent or unreadable item
+            ToStoreFromFile, // the file's, moved to a store that has none: the file goes after
+            ToFile,          // new, where there is no store at all
+            DropFile,        // the store holds one already: the file is left over
+        };
         QString identifier;
-        bool needsSaving = false; // new, in place of an absent or unreadable item
-        bool thisRunOnly = false; // the store did not tell; nothing may be written
+        Save save = Save::Nothing;
+        bool thisRunOnly = false; // neither store nor file told; nothing may be written
+        bool needsSaving() const { return save != Save::Nothing; }
     };
     static IdentifierRead readDeviceIdentifier(const Keychain &store);
-    static void saveDeviceIdentifier(const Keychain &store, const QString &identifier);
+    static void saveDeviceIdentifier(const Keychain &store, const IdentifierRead &read);
 
     // Clears the login values ("saveIdValue", "lastLoginAuth" and the credential items
     // "e_password" and "vmIdx"), sets "loginByOpenURL" to false and posts

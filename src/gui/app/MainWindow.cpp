@@ -33,6 +33,6 @@ std::unique_ptr<QWidget> createMainWindow()
     // while it loads.
     auto window = std::make_unique<ViewController>();
     presenter.setParentWindow(window.get());
-    connectDesktop(window->driver(), *new DesktopIntegration(*window, window.get()));
+    connectDesktop(window->queue().driver(), *new DesktopIntegration(*window, window.get()));
     return window;
 }

@@ -32,9 +32,10 @@ ZubWebPage::ZubWebPage(QWebEngineProfile *profile, ZubWebview *banner, QObject *
 {
     QWebEngineSettings *config = settings();
     config->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    // Every scheme, with or without a click, comes to acceptNavigationRequest, which decides
-    // alone: the engine would otherwise hand unknown schemes to the desktop by itself.
-    config->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+    // A scheme the engine cannot show (mailto:, a program's own, and so "jscall" and "toapp")
+    // reaches acceptNavigationRequest only on a click of the user's; what that allows goes to the
+    // desktop. A script alone starts no other program.
+    config->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     config->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
 
     m_idleTimer.setSingleShot(true);

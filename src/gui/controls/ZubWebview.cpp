@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -154,9 +155,9 @@ bool ZubWebview::decidePolicy(ZubWebPage *asking, const QUrl &url, QWebEnginePag
     }
 
     QWebEngineView *asker = viewOf(asking);
-    const bool closed = decision.closesPopup && closeIfPopup(asker);
-    // A pop-up that is going away shows nothing more: what it was to load goes to the banner.
-    QPointer<QWebEngineView> target = closed ? m_webView.data() : asker;
+    // A pop-up that goes away still runs the row's actions: hidden, it makes its request and is
+    // released when that ends.
+    const bool removed = decision.closesPopup && removeIfPopup(asker);
 
     switch (decision.action) {
     case BannerLinkRule::Action::Allow:
@@ -175,16 +176,27 @@ bool ZubWebview::decidePolicy(ZubWebPage *asking, const QUrl &url, QWebEnginePag
     if (decision.returnsToPage && m_redirectURL && BannerLinkRule::isWebAddress(m_redirectURL->url()))
         next = m_redirectURL;
     const QUrl browserAddress = decision.action == BannerLinkRule::Action::OpenInBrowser ? decision.target : QUrl();
-    if (!next && browserAddress.isEmpty())
+    if (!next && browserAddress.isEmpty()) {
+        if (removed)
+            asker->deleteLater();
         return false;
+    }
 
     // Not from inside the engine's call: the cancelled navigation ends first.
-    QTimer::singleShot(0, this, [this, target, next, browserAddress] {
+    QPointer<QWebEngineView> target = asker;
+    QTimer::singleShot(0, this, [this, target, removed, next, browserAddress] {
         if (!browserAddress.isEmpty())
             QDesktopServices::openUrl(browserAddress);
-        QWebEngineView *view = target ? target.data() : m_webView.data();
-        if (next && view)
-            static_cast<ZubWebPage *>(view->page())->loadRequest(*next);
+        if (!target)
+            return;
+        if (removed && !next) {
+            target->deleteLater();
+            return;
+        }
+        if (removed)
+            releaseWhenLoaded(target, next->url()); // before the load: it may end at once
+        if (next)
+            static_cast<ZubWebPage *>(target->page())->loadRequest(*next);
     });
     return false;
 }
@@ -220,10 +232,12 @@ ZubWebPage *ZubWebview::createWebView()
 
 void ZubWebview::webViewDidClose(ZubWebPage *page)
 {
-    closeIfPopup(viewOf(page));
+    QWebEngineView *view = viewOf(page);
+    if (removeIfPopup(view))
+        view->deleteLater();
 }
 
-bool ZubWebview::closeIfPopup(QWebEngineView *view)
+bool ZubWebview::removeIfPopup(QWebEngineView *view)
 {
     if (!view || (view == m_webView && m_webView))
         return false;
@@ -234,6 +248,24 @@ bool ZubWebview::closeIfPopup(QWebEngineView *view)
     m_layout->removeWidget(view);
     view->hide();
     emit popupClosed(view);
-    view->deleteLater();
     return true;
+}
+
+void ZubWebview::releaseWhenLoaded(QWebEngineView *view, const QUrl &url)
+{
+    m_releasing.removeAll(nullptr);
+    // Bounded: the oldest hidden request gives way, and none outlives releaseAfterMs.
+    while (m_releasing.size() >= maxPopups)
+        m_releasing.takeFirst()->deleteLater();
+    m_releasing.append(view);
+    QTimer::singleShot(releaseAfterMs, view, &QObject::deleteLater);
+    // The load asked for is told as started before this, or not at all, and the navigation the
+    // rules cancelled ends as stopped: a load that succeeds or fails is the one asked for, a stop
+    // only at its address (the page's time-out).
+    connect(view->page(), &QWebEnginePage::loadingChanged, view, [view, url](const QWebEngineLoadingInfo &info) {
+        const auto status = info.status();
+        if (status == QWebEngineLoadingInfo::LoadSucceededStatus || status == QWebEngineLoadingInfo::LoadFailedStatus
+            || (status == QWebEngineLoadingInfo::LoadStoppedStatus && info.url() == url))
+            view->deleteLater();
+    });
 }

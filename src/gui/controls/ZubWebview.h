@@ -20,6 +20,9 @@ class ZubWebPage;
 // that follows a real mouse or key event on the banner within userActionMs, once per page load;
 // only pop-ups that a click asked for open, at most maxPopups at a time.
 //
+// A pop-up that asks for a "jscall" or "toapp" address is taken off the banner at once, and the
+// row's load still runs in it, unseen; it is released when that load ends.
+//
 // Threads: GUI thread only. Lifetime: the page web view lives as long as this widget. A pop-up
 // is removed with deleteLater(), never at once: the engine is inside a call of its page then.
 class ZubWebview : public QWidget
@@ -29,6 +32,8 @@ class ZubWebview : public QWidget
 public:
     static constexpr int maxPopups = 4;
     static constexpr int userActionMs = 1000;
+    // The longest a removed pop-up lives on to make its last request.
+    static constexpr int releaseAfterMs = 2 * 60 * 1000;
 
     explicit ZubWebview(QWidget *parent = nullptr);
     ~ZubWebview() override;
@@ -72,12 +77,15 @@ private:
     void watchInput(QObject *object);
     bool followsUserAction() const;
     QWebEngineView *viewOf(ZubWebPage *page) const;
-    // Removes `view` when it is a pop-up; true if it was one.
-    bool closeIfPopup(QWebEngineView *view);
+    // Takes `view` off the banner when it is a pop-up, without deleting it; true if it was one.
+    bool removeIfPopup(QWebEngineView *view);
+    // A removed pop-up about to load `url`: deleted when that load ends.
+    void releaseWhenLoaded(QWebEngineView *view, const QUrl &url);
 
     QPointer<QWebEngineView> m_webView;
     std::optional<QNetworkRequest> m_redirectURL;
     QList<QPointer<QWebEngineView>> m_popups;
+    QList<QPointer<QWebEngineView>> m_releasing; // removed pop-ups still making their request
     QGridLayout *m_layout = nullptr;
     QWebEngineProfile *m_profile = nullptr;
     QElapsedTimer m_lastInput; // invalid until the user touched the banner

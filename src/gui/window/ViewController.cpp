@@ -3,9 +3,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
-#include "queue/IntakeSnapshot.h"
 
-#include "download/DownloadTarget.h"
 #include "EmptyQueueHint.h"
 #include "FileTableModel.h"
 #include "WindowEdgeResizer.h"
@@ -13,15 +11,8 @@
 
 #include "controls/FilelistStatsDelegate.h"
 #include "controls/WindowPalette.h"
-#include "platform/LineOutput.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
-#include "queue/DownloaderTransfers.h"
-#include "queue/EventLoopQueueClock.h"
-#include "queue/FolderDisk.h"
-#include "queue/FolderFilePlacer.h"
-#include "queue/QueueDriver.h"
-#include "queue/ServiceAddressSource.h"
 #include "shell/AppShell.h"
 #include "shell/UrlIntake.h"
 
@@ -32,9 +23,6 @@
 #include <QShortcut>
 #include <QWindow>
 
-#include <filesystem>
-#include <system_error>
-
 using namespace Qt::StringLiterals;
 
 // The window's pictures live in a resource of the static GUI library; nothing else would pull
@@ -44,61 +32,23 @@ static void initWindowResources()
     Q_INIT_RESOURCE(window);
 }
 
-namespace {
-
-// A text in its debug form: enclosed in double quotes, with quotes and backslashes escaped.
-QString debugForm(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(u'\\', u"\\\\"_s);
-    escaped.replace(u'"', u"\\\""_s);
-    return u'"' + escaped + u'"';
-}
-
-// Creates a folder with its parents; an existing folder is no failure.
-bool createFolder(const QString &path, QString *error)
-{
-    if (path.isEmpty()) {
-        *error = u"no folder to create"_s;
-        return false;
-    }
-    std::error_code code;
-    const std::filesystem::path folder(path.toStdString());
-    std::filesystem::create_directories(folder, code);
-    if (code && !std::filesystem::is_directory(folder)) {
-        *error = QString::fromStdString(code.message()) + u" ("_s + path + u')';
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
 ViewController::ViewController(QWidget *parent)
     : ViewController(Options{}, parent)
 {
 }
 
 ViewController::ViewController(const Options &options, QWidget *parent)
+    : ViewController(
+        options, std::make_unique<DownloadQueue>(DownloadQueue::Options{options.downloader, options.driver}), parent)
+{
+}
+
+ViewController::ViewController(const Options &options, std::unique_ptr<DownloadQueue> queue, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::ViewController>())
-    , m_addressSource(std::make_unique<ServiceAddressSource>())
-    , m_transfers(
-          std::make_unique<DownloaderTransfers>([this] { return downloader.get(); }, [] { return downloadFolder(); }))
-    , m_placer(std::make_unique<FolderFilePlacer>())
-    , m_clock(std::make_unique<EventLoopQueueClock>())
-    , m_disk(std::make_unique<FolderDisk>())
     , m_options(options)
+    , m_queue(std::move(queue))
 {
-    QueueDriver::Ports ports;
-    ports.view = this;
-    ports.addresses = m_addressSource.get();
-    ports.transfers = m_transfers.get();
-    ports.placer = m_placer.get();
-    ports.clock = m_clock.get();
-    ports.disk = m_disk.get();
-    m_driver = std::make_unique<QueueDriver>(datasources, ports, options.driver);
-
     initWindowResources();
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint, true);
@@ -106,7 +56,7 @@ ViewController::ViewController(const Options &options, QWidget *parent)
     // Its own colours whatever the desktop's theme: the window's grey is fixed.
     WindowPalette::apply(this);
 
-    m_model = new FileTableModel(&datasources, this);
+    m_model = new FileTableModel(&m_queue->datasources(), this);
     m_model->setSavedSizeLookup(&ZubDownloader::savedResumeFileSize);
     if (QTableView *table = ui->tableView) {
         const QStringList identifiers = table->property("columnIdentifiers").toStringList();
@@ -134,6 +84,7 @@ ViewController::ViewController(const Options &options, QWidget *parent)
         }
         new EmptyQueueHint(table);
     }
+    connectQueue();
     connectActions();
     installShortcuts();
     new WindowEdgeResizer(this);
@@ -154,38 +105,26 @@ ViewController::ViewController(const Options &options, QWidget *parent)
 ViewController::~ViewController()
 {
     NotificationCenter::defaultCenter().removeObservers(this);
-    // The manager stops its session first, so no delegate call reaches a half-destroyed window.
-    downloader.reset();
-    // No address answer reaches the driver once it is gone.
-    m_addressSource.reset();
-    m_driver.reset();
+    // The queue goes while the window is whole: its manager stops first.
+    m_queue.reset();
 }
 
 void ViewController::viewDidLoad()
 {
-    QString error;
-    // The resume folder only after the download folder, as before: the first failure is told.
-    if (!createFolder(downloadFolder(), &error) || !createFolder(ZubDownloader::resumeFolderPath(), &error))
-        LineOutput::printLine(u"Error : "_s + error);
-    LineOutput::printLine(u"custom download path: "_s + debugForm(downloadFolder()));
-    LineOutput::printLine(u"custom resumedata path: "_s + debugForm(ZubDownloader::resumeFolderPath()));
+    m_queue->open();
 
     QPointer<ViewController> self(this);
     MainQueue::async([self] {
-        if (self)
-            self->styleWindow();
+        if (!self)
+            return;
+        self->styleWindow();
+        self->startUpdateCheck();
     });
 
-    downloader = std::make_unique<ZubDownloader>(this, m_options.downloader);
-    // Staged files of an earlier run that no entry waits for are only in the way.
-    FolderDisk::removeOrphanStagedFiles(ZubDownloader::partialFolderPath(downloadFolder()));
-
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    center.addObserver(AppShell::changeNotification(), this,
-                       [this](const Notification &notification) { onChangeViewNotification(notification); });
-    center.addObserver(AppShell::terminateViewNotification(), this,
-                       [this](const Notification &notification) { onTerminateViewNotification(notification); });
-    // A URL that arrived before this subscription was held by the intake; it goes out now.
+    NotificationCenter::defaultCenter().addObserver(
+        AppShell::terminateViewNotification(), this,
+        [this](const Notification &notification) { onTerminateViewNotification(notification); });
+    // A URL that arrived before the queue's subscription was held by the intake; it goes out now.
     UrlIntake::shared().windowReady();
 
     resetStatus();
@@ -216,9 +155,41 @@ void ViewController::showEvent(QShowEvent *event)
     }
 }
 
-QString ViewController::downloadFolder()
+void ViewController::onTerminateViewNotification(const Notification &notification)
 {
-    return DownloadTarget::normalizedFolder(AppShell::downloadFolderPath(), AppShell::defaultDownloadFolderPath());
+    if (notification.name == AppShell::terminateViewNotification())
+        confirmQuit();
+}
+
+void ViewController::connectQueue()
+{
+    DownloadQueue *queue = m_queue.get();
+    connect(queue, &DownloadQueue::idleStatusShown, this, &ViewController::showIdleStatus);
+    connect(queue, &DownloadQueue::queueStatusShown, this, &ViewController::showQueueStatus);
+    connect(queue, &DownloadQueue::rowsAppended, m_model, &FileTableModel::rowsAppended);
+    connect(queue, &DownloadQueue::entriesReset, m_model, &FileTableModel::reload);
+    connect(queue, &DownloadQueue::rowChanged, m_model, &FileTableModel::refreshRow);
+    connect(queue, &DownloadQueue::downloadingShown, this, &ViewController::updateStartButton);
+    connect(queue, &DownloadQueue::retryPendingShown, this, &ViewController::showRetryPending);
+    connect(queue, &DownloadQueue::transferStoppedShown, this, &ViewController::showTransferStopped);
+    connect(queue, &DownloadQueue::placedShown, this, &ViewController::showPlaced);
+    connect(queue, &DownloadQueue::progressShown, this, &ViewController::showProgress);
+    connect(queue, &DownloadQueue::entriesArrived, this, &ViewController::bringForward);
+    connect(queue, &DownloadQueue::quitBegan, this, [this] { setEnabled(false); });
+}
+
+void ViewController::bringForward()
+{
+    QPointer<ViewController> self(this);
+    MainQueue::async([self] {
+        if (!self)
+            return;
+        if (self->isMinimized())
+            self->showNormal();
+        self->show();
+        self->raise();
+        self->activateWindow();
+    });
 }
 
 void ViewController::connectActions()
@@ -254,7 +225,7 @@ void ViewController::installShortcuts()
                 action();
         };
     };
-    add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { toggleDownload(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { m_queue->startPressed(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { confirmQuit(); });
     add(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { chooseDownloadFolder(); });
     add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { openDownloadFolder(); });
@@ -276,7 +247,7 @@ void ViewController::closeEvent(QCloseEvent *event)
 {
     // Closing never ends the program by itself: the shell's terminate notification asks first.
     // Once the user has confirmed, the window goes with the program.
-    if (m_driver->isQuitting()) {
+    if (m_queue->isQuitting()) {
         event->accept();
         return;
     }

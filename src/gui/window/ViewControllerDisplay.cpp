@@ -11,9 +11,7 @@
 #include "controls/WindowPalette.h"
 #include "controls/ZubLevelIndicator.h"
 #include "display/DisplayFormats.h"
-#include "download/ResumeStore.h"
 #include "platform/UserDefaults.h"
-#include "queue/QueueDriver.h"
 #include "display/Texts.h"
 
 #include <QDesktopServices>
@@ -62,9 +60,8 @@ qint64 wholeBytes(double bytes)
 void ViewController::resetStatus()
 {
     showIdleStatus();
-    invalidateSums();
-    if (!datasources.isEmpty())
-        refreshStatus(false);
+    if (!m_queue->datasources().isEmpty())
+        m_queue->refresh(false);
 }
 
 void ViewController::showIdleStatus()
@@ -77,23 +74,17 @@ void ViewController::showIdleStatus()
     setText(ui->statusAll, QString());
     setBar(ui->progressCurrent, 0.0);
     setBar(ui->progressAll, 0.0);
-    setPath(ui->savePathLabel, downloadFolder());
+    setPath(ui->savePathLabel, DownloadQueue::downloadFolder());
 }
 
 void ViewController::showQueueStatus(qsizetype currentRow)
 {
-    // Every paused entry's saved bytes count, as they do while a transfer reports progress: a
-    // figure that counted only the current one's would run backwards at each placing.
-    invalidateSums();
-    const QueueSums sums = transferSums();
-    const qsizetype pendingCount = sums.pending;
-    const double doneBytes = sums.done;
-    const double totalBytes = sums.total;
-
-    if (currentRow >= 0 && currentRow < datasources.size()) {
-        const List::file &current = *datasources[currentRow];
+    const QList<List::FileRef> &entries = m_queue->datasources();
+    const DownloadQueue::Sums sums = m_queue->sums();
+    if (currentRow >= 0 && currentRow < entries.size()) {
+        const List::file &current = *entries[currentRow];
         setText(ui->statusFilename, current.vf_title);
-        const std::optional<QString> saved = savedSize(current.file_name);
+        const std::optional<QString> saved = m_queue->savedSize(current.file_name);
         if (!saved) {
             setBar(ui->progressCurrent, 0.0);
             setText(ui->statusCurrent, QString());
@@ -104,66 +95,34 @@ void ViewController::showQueueStatus(qsizetype currentRow)
             setText(ui->statusCurrent, DisplayFormats::progressText(cur, current.size, percent));
         }
     }
-    const qsizetype completed = datasources.size() - pendingCount;
-    setText(ui->statusFilecount, QString::number(completed) + u'/' + QString::number(datasources.size()));
-    const double allPercent = DecimalNumber::percent(doneBytes, totalBytes);
+    const qsizetype completed = entries.size() - sums.pending;
+    setText(ui->statusFilecount, QString::number(completed) + u'/' + QString::number(entries.size()));
+    const double allPercent = DecimalNumber::percent(sums.done, sums.total);
     setBar(ui->progressAll, allPercent);
-    setText(ui->statusAll, DisplayFormats::progressText(doneBytes, totalBytes, allPercent));
-    m_driver->noteWholeQueueProgress(allPercent);
-}
-
-ViewController::QueueSums ViewController::transferSums()
-{
-    if (m_sumsValid)
-        return m_sums;
-    // One read of the size map for the whole walk; a lookup per paused entry would copy it
-    // once per entry.
-    const QVariantMap savedSizes = savedSizeMap();
-    QueueSums sums;
-    for (const List::FileRef &entry : std::as_const(datasources)) {
-        if (entry->stats == QueueDriver::statsComplete()) {
-            sums.done += entry->size;
-        } else {
-            ++sums.pending;
-            if (entry->stats == QueueDriver::statsPaused()) {
-                const QVariant saved = savedSizes.value(entry->file_name);
-                if (saved.typeId() == QMetaType::QString)
-                    sums.done += DecimalNumber::toDoubleOrZero(saved.toString());
-            }
-        }
-        sums.total += entry->size;
-    }
-    m_sums = sums;
-    m_sumsValid = true;
-    return sums;
+    setText(ui->statusAll, DisplayFormats::progressText(sums.done, sums.total, allPercent));
+    m_queue->driver().noteWholeQueueProgress(allPercent);
 }
 
 void ViewController::updateTransferStatus(qint64 bytesPerSecond, qint64 written, qint64 expected)
 {
-    const qsizetype current = currentDonwloadIndex();
-    if (current < 0 || current >= datasources.size())
+    const qsizetype current = m_queue->currentDonwloadIndex();
+    if (current < 0 || current >= m_queue->datasources().size())
         return;
     const double filePercent = DecimalNumber::percent(double(written), double(expected));
     setBar(ui->progressCurrent, filePercent);
     setText(ui->statusCurrent, DisplayFormats::progressText(double(written), double(expected), filePercent));
 
-    const QueueSums sums = transferSums();
+    const DownloadQueue::Sums sums = m_queue->sums();
     const double done = sums.done + double(written);
     const double allPercent = DecimalNumber::percent(done, sums.total);
     setBar(ui->progressAll, allPercent);
     setText(ui->statusAll, DisplayFormats::progressText(done, sums.total, allPercent));
     setText(ui->statusRemaintime, DisplayFormats::remainingTimeText(bytesPerSecond, wholeBytes(sums.total - done)));
-    m_driver->noteWholeQueueProgress(allPercent);
+    m_queue->driver().noteWholeQueueProgress(allPercent);
 }
 
-void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSecond, qint64 written, qint64 expected)
+void ViewController::showProgress(qsizetype row, qint64 bytesPerSecond, qint64 written, qint64 expected)
 {
-    const qsizetype row = rowForIdentifier(identifier);
-    if (row < 0)
-        return;
-    // A paused entry's saved size is part of the cached sums; this report changes it.
-    if (datasources[row]->stats == QueueDriver::statsPaused())
-        invalidateSums();
     updateTransferStatus(bytesPerSecond, written, expected);
 
     const double percent = DecimalNumber::percent(double(written), double(expected));
@@ -176,16 +135,6 @@ void ViewController::applyProgress(const QString &identifier, qint64 bytesPerSec
     m_model->setRemainingText(row, remaining);
 
     setText(ui->statusSpeed, DisplayFormats::speedText(double(bytesPerSecond)));
-    ZubDownloader::setSavedResumeFileSize(identifier, QString::number(written));
-    m_driver->transferProgressed(identifier, written);
-    emit progressApplied(identifier);
-}
-
-void ViewController::reloadTable()
-{
-    m_index.invalidate();
-    invalidateSums();
-    m_model->reload();
 }
 
 void ViewController::onClickedChangeSavePathButton()
@@ -195,7 +144,7 @@ void ViewController::onClickedChangeSavePathButton()
 
 void ViewController::chooseDownloadFolder()
 {
-    auto *panel = new QFileDialog(this, Texts::folderDialogTitle(), downloadFolder());
+    auto *panel = new QFileDialog(this, Texts::folderDialogTitle(), DownloadQueue::downloadFolder());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::Directory);
     panel->setOption(QFileDialog::ShowDirsOnly, true);
@@ -237,5 +186,5 @@ void ViewController::onClickedOpenSavePathButton()
 
 void ViewController::openDownloadFolder()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(downloadFolder()));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(DownloadQueue::downloadFolder()));
 }

@@ -1,26 +1,15 @@
-// The window's side of the download queue's driver: it forwards the user's and the manager's
-// events to QueueDriver and shows what the driver decides (QueueDriverView).
+// What the window shows of the queue's driving: the start button, the retry count-down, the
+// stopped transfer and the placed file.
 #include "FileTableModel.h"
-#include <QLabel>
-#include <QWebEngineView>
-
 #include "ViewController.h"
 #include "ui_ViewController.h"
-#include "download/DownloadTarget.h"
 
 #include "controls/ZubButton.h"
-#include "display/Alerts.h"
 #include "display/DisplayFormats.h"
-#include "download/ResumeStore.h"
-#include "platform/MainQueue.h"
-#include "platform/UserDefaults.h"
-#include "queue/QueueDriver.h"
-#include "text/DecimalNumber.h"
 #include "display/Texts.h"
 
-#include <QCoreApplication>
 #include <QIcon>
-#include <QPointer>
+#include <QLabel>
 
 using namespace Qt::StringLiterals;
 
@@ -33,51 +22,9 @@ QColor startIdleColor()
 
 } // namespace
 
-qsizetype ViewController::currentDonwloadIndex() const
-{
-    return m_driver->currentIndex();
-}
-
-bool ViewController::isDownloading() const
-{
-    return m_driver->isDownloading();
-}
-
-qsizetype ViewController::rowForIdentifier(const QString &identifier)
-{
-    return m_index.lastRow(datasources, identifier);
-}
-
-std::optional<QString> ViewController::savedSize(const QString &identifier) const
-{
-    return ZubDownloader::savedResumeFileSize(identifier);
-}
-
-QVariantMap ViewController::savedSizeMap() const
-{
-    return UserDefaults::standard().textMap(ResumeStore::sizeMapKey());
-}
-
-double ViewController::savedSizeOf(const QString &identifier) const
-{
-    const std::optional<QString> saved = savedSize(identifier);
-    return saved ? DecimalNumber::toDoubleOrZero(*saved) : 0.0;
-}
-
-void ViewController::refreshStatus(bool autoStart)
-{
-    invalidateSums();
-    m_driver->refresh(autoStart);
-}
-
 void ViewController::onClickedDownStartButton()
 {
-    toggleDownload();
-}
-
-void ViewController::toggleDownload()
-{
-    m_driver->startPressed();
+    m_queue->startPressed();
 }
 
 void ViewController::updateStartButton(bool downloading)
@@ -106,87 +53,8 @@ void ViewController::updateStartButton(bool downloading)
     }
 }
 
-void ViewController::handleDownloadAddressResult(const std::optional<ZubNetworkResult> &result,
-                                                 const List::FileRef &entry)
+void ViewController::showRetryPending(qsizetype row, int secondsLeft, double percent)
 {
-    m_driver->addressAnswered(entry, result);
-}
-
-void ViewController::onDownloadProgress(const QString &identifier, qint64 bytesPerSecond, qint64 totalBytesWritten,
-                                        qint64 totalBytesExpectedToWrite)
-{
-    // Transfer thread: only hand the values over.
-    QPointer<ViewController> self(this);
-    MainQueue::async([self, identifier, bytesPerSecond, totalBytesWritten, totalBytesExpectedToWrite] {
-        if (self)
-            self->applyProgress(identifier, bytesPerSecond, totalBytesWritten, totalBytesExpectedToWrite);
-    });
-}
-
-void ViewController::onDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                                      const QString &status, const std::optional<TransferFailure> &failure)
-{
-    // Transfer thread: the queue, the codes and the widgets are the GUI thread's.
-    QPointer<ViewController> self(this);
-    MainQueue::async([self, identifier, location, status, failure] {
-        if (self)
-            self->handleDownloadStatus(identifier, location, status, failure);
-    });
-}
-
-void ViewController::handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
-                                          const QString &status, const std::optional<TransferFailure> &failure)
-{
-    m_driver->transferEnded(identifier, location, status, failure);
-}
-
-QString ViewController::targetPath(const List::file &entry)
-{
-    return DownloadTarget::filePath(downloadFolder(), entry.vv_title, entry.vf_title, entry.file_name);
-}
-
-void ViewController::placeFinishedFile(const QString &identifier, const QString &stagedPath)
-{
-    m_driver->placeFinishedFile(identifier, stagedPath);
-}
-
-void ViewController::refreshRow(qsizetype row)
-{
-    invalidateSums();
-    if (row < 0 || row >= datasources.size())
-        return;
-    m_model->refreshRow(row);
-}
-
-void ViewController::stopAndQuit()
-{
-    m_driver->stopAndQuit();
-}
-
-// ---- QueueDriverView
-
-QString ViewController::targetPathOf(const List::file &entry)
-{
-    return targetPath(entry);
-}
-
-QString ViewController::downloadFolderPath()
-{
-    return downloadFolder();
-}
-
-qint64 ViewController::savedBytes(const QString &identifier)
-{
-    const double saved = savedSizeOf(identifier);
-    return saved > 0.0 && saved < 9.2e18 ? qint64(saved) : 0;
-}
-
-void ViewController::showRetryPending(qsizetype row, int secondsLeft)
-{
-    if (row < 0 || row >= datasources.size())
-        return;
-    const List::file &entry = *datasources[row];
-    const double percent = DecimalNumber::percent(savedSizeOf(entry.file_name), entry.size);
     m_model->setLiveStatus(row, Texts::retryPending(secondsLeft), percent);
 }
 
@@ -198,53 +66,12 @@ void ViewController::showTransferStopped()
         ui->statusRemaintime->setText(u"00:00:00"_s);
 }
 
-void ViewController::showDownloading(bool downloading)
+void ViewController::showPlaced(const List::FileRef &entry)
 {
-    updateStartButton(downloading);
-}
-
-void ViewController::showRow(qsizetype row)
-{
-    refreshRow(row);
-}
-
-void ViewController::showPlaced(const List::FileRef &entry, bool)
-{
-    ZubDownloader::setSavedResumeFileSize(entry->file_name, std::nullopt);
     if (ZubLevelIndicator *bar = ui->progressCurrent)
         bar->setDoubleValue(100.0);
     if (ui->statusCurrent)
         ui->statusCurrent->setText(DisplayFormats::progressText(entry->size, entry->size, 100.0));
     // The rows are the same: every row shows its entry again, the selection stays.
-    invalidateSums();
     m_model->refreshAll();
-}
-
-void ViewController::alert(const QString &message, const QString &informative)
-{
-    Alerts::showAlertLater(message, informative);
-}
-
-void ViewController::addressRequested(const QString &identifier)
-{
-    emit downloadAddressRequested(identifier);
-}
-
-void ViewController::reportHandled(const QString &identifier, const QString &status)
-{
-    invalidateSums();
-    emit downloadStatusHandled(identifier, status);
-}
-
-void ViewController::quitStarted()
-{
-    setEnabled(false);
-}
-
-void ViewController::terminate()
-{
-    // exit, not quit: quit asks every window to close first, and this window refuses to close
-    // by itself (closing asks for confirmation).
-    std::function<void()> terminate = m_terminate ? m_terminate : [] { QCoreApplication::exit(0); };
-    MainQueue::async(std::move(terminate));
 }

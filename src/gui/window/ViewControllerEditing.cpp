@@ -3,13 +3,10 @@
 #include "ViewController.h"
 #include "ui_ViewController.h"
 
-#include "download/ZubDownloader.h"
-#include "queue/QueueDriver.h"
 #include "queue/QueueEditing.h"
 
 #include <QItemSelection>
 #include <QItemSelectionModel>
-#include <QPointer>
 #include <QTableView>
 
 namespace {
@@ -38,7 +35,7 @@ void ViewController::onClickedChangeListPosButton(int tag)
 
 void ViewController::onClickedAllSelectButton()
 {
-    if (isDownloading())
+    if (m_queue->isDownloading())
         return;
     if (QTableView *table = ui->tableView)
         table->selectAll();
@@ -56,26 +53,26 @@ void ViewController::onClickedDeleteForCompleteButton()
 
 QList<qsizetype> ViewController::selectedQueueRows() const
 {
-    return QueueEditing::usableSelection(selectedRowsOf(ui->tableView), datasources.size());
+    return QueueEditing::usableSelection(selectedRowsOf(ui->tableView), m_queue->datasources().size());
 }
 
 void ViewController::moveSelectedRows(int tag)
 {
     // The buttons are disabled while downloading; the keyboard shortcuts obey the same rule.
-    if (isDownloading() || datasources.isEmpty())
+    const qsizetype count = m_queue->datasources().size();
+    if (m_queue->isDownloading() || count == 0)
         return;
     const QList<qsizetype> raw = selectedRowsOf(ui->tableView);
     if (raw.isEmpty())
         return;
-    const QList<qsizetype> selection = QueueEditing::usableSelection(raw, datasources.size());
-    const QueueEditing::MovePlan plan = QueueEditing::planMove(tag, datasources.size(), selection);
+    const QList<qsizetype> selection = QueueEditing::usableSelection(raw, count);
+    const QueueEditing::MovePlan plan = QueueEditing::planMove(tag, count, selection);
 
     if (plan.changed()) {
-        QueueEditing::applyOrder(datasources, plan.order);
-        reloadTable();
+        m_queue->reorder(plan.order);
         selectQueueRows(QueueEditing::newRowsOf(plan.order, selection));
     }
-    refreshStatus(false);
+    m_queue->refresh(false);
 
     if (QTableView *table = ui->tableView) {
         if (plan.scrollTarget >= 0 && plan.scrollTarget < table->model()->rowCount())
@@ -107,67 +104,18 @@ void ViewController::selectQueueRows(QList<qsizetype> rows)
                                                  QItemSelectionModel::NoUpdate);
 }
 
-void ViewController::removeResumeState(qsizetype row, const QVariantMap *savedSizes)
-{
-    const QString identifier = datasources[row]->file_name;
-    // The session's own partial, journal and staged file: without this a file queued again
-    // later would continue from them instead of starting over. Before the resume data goes:
-    // it names the folder they are in.
-    if (downloader)
-        downloader->discardPartial(identifier, ZubDownloader::partialFolderPath(downloadFolder()));
-    // Removes the file when there is one; a failure is printed and the command goes on.
-    ZubDownloader::saveResumeData(identifier, std::nullopt);
-    // Each removal is a settings write; most deleted entries never had a size entry.
-    const bool hasSize = savedSizes ? savedSizes->contains(identifier)
-                                    : ZubDownloader::savedResumeFileSize(identifier).has_value();
-    if (hasSize)
-        ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
-    // What the driver kept of the entry (a staged file that could not be placed) goes too.
-    m_driver->entryRemoved(identifier);
-
-    // A transfer that was paused but has not reported yet still writes its resume data on the
-    // transfer thread. Remove it once the report is handled (the data is written by then).
-    if (m_driver->transferIdentifier() == identifier) {
-        QPointer<ViewController> self(this);
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(this, &ViewController::downloadStatusHandled, this,
-                              [self, identifier, connection](const QString &reported, const QString &) {
-                                  if (!self || reported != identifier)
-                                      return;
-                                  QObject::disconnect(*connection);
-                                  if (self->downloader)
-                                      self->downloader->discardPartial(
-                                          identifier, ZubDownloader::partialFolderPath(downloadFolder()));
-                                  ZubDownloader::saveResumeData(identifier, std::nullopt);
-                                  ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
-                              });
-    }
-}
-
 void ViewController::deleteSelectedRows()
 {
-    if (isDownloading())
+    if (m_queue->isDownloading())
         return;
-    const QList<qsizetype> selection = selectedQueueRows();
-    // One read of the size map for the whole command, not one per entry.
-    const QVariantMap savedSizes = savedSizeMap();
-    for (qsizetype row : selection)
-        removeResumeState(row, &savedSizes);
-    QueueEditing::removeRows(datasources, selection);
-    reloadTable();
-    refreshStatus(false);
+    m_queue->removeEntries(selectedQueueRows());
+    m_queue->refresh(false);
 }
 
 void ViewController::deleteCompletedRows()
 {
-    if (isDownloading() || datasources.isEmpty())
+    if (m_queue->isDownloading() || m_queue->datasources().isEmpty())
         return;
-    const QList<qsizetype> completed = QueueEditing::rowsWhere(
-        datasources, [](const List::FileRef &entry) { return entry && entry->stats == QueueDriver::statsComplete(); });
-    if (completed.isEmpty())
-        return;
-    // Completed entries have no resume state, and their placed files stay where they are.
-    QueueEditing::removeRows(datasources, completed);
-    reloadTable();
-    refreshStatus(false);
+    if (m_queue->removeCompleted())
+        m_queue->refresh(false);
 }

@@ -143,6 +143,6 @@ void ViewController::applyUpdate(int response, const QString &address)
     QPointer<ViewController> self(this);
     MainQueue::async([self] {
         if (self)
-            self->stopAndQuit();
+            self->m_queue->stopAndQuit();
     });
 }

@@ -13,7 +13,6 @@
 #include "controls/ZubWebview.h"
 #include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
-#include "queue/QueueDriver.h"
 #include "display/Texts.h"
 
 #include <QGuiApplication>
@@ -69,7 +68,6 @@ void ViewController::styleWindow()
                      QColor::fromRgbF(0.9686274509803922f, 0.9686274509803922f, 0.9686274509803922f, 1.0f));
     setPalette(palette);
     setAutoFillBackground(true);
-    startUpdateCheck();
 }
 
 QUrl ViewController::bannerAddress()
@@ -103,11 +101,11 @@ void ViewController::toggleFullScreenMode()
 {
     if (windowState() & Qt::WindowFullScreen) {
         showNormal();
-        if (lastWindowFrame.isValid())
-            setGeometry(lastWindowFrame);
+        if (m_lastWindowFrame.isValid())
+            setGeometry(m_lastWindowFrame);
         return;
     }
-    lastWindowFrame = geometry();
+    m_lastWindowFrame = geometry();
     showFullScreen();
 }
 
@@ -118,7 +116,7 @@ void ViewController::onClickedTerminateButton()
 
 void ViewController::confirmQuit()
 {
-    if (m_driver->isQuitting())
+    if (m_queue->isQuitting())
         return;
     // One sheet at a time: a second close or Ctrl+Q while it shows raises the same one.
     if (QMessageBox *open = findChild<QMessageBox *>(u"confirmQuitSheet"_s)) {
@@ -145,7 +143,7 @@ void ViewController::confirmQuit()
             QPointer<ViewController> self(this);
             QTimer::singleShot(0, this, [self] {
                 if (self)
-                    self->stopAndQuit();
+                    self->m_queue->stopAndQuit();
             });
         }
     });
