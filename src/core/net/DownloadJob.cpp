@@ -516,6 +516,11 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
         fail(DownloadError::Kind::SizeMismatch, u"The body is longer than announced"_s);
         return;
     }
+    // Removed since the last journal mark: the whole body went into the removed folder.
+    if (partialUnlinked()) {
+        folderRemoved();
+        return;
+    }
     finishFile();
 }
 
