@@ -1,3 +1,4 @@
+#include "controls/WindowPalette.h"
 #include "controls/ZubButton.h"
 
 #include <QImage>
@@ -19,6 +20,7 @@ private slots:
     void roundedCornersAndOutline();
     void titleInForegroundColour_data();
     void titleInForegroundColour();
+    void disabledGreysTitleAndIcon();
     void keepsButtonBehaviour();
     void paintingNeverSchedulesAnotherPaint();
 };
@@ -92,11 +94,14 @@ void TestZubButton::appearanceByState_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("down");
     QTest::addColumn<QColor>("background");
+    QTest::addColumn<QColor>("title");
 
-    QTest::newRow("enabled, up: bgColor") << true << false << QColor(1, 2, 3);
-    QTest::newRow("enabled, pressed: highlightColor") << true << true << QColor(4, 5, 6);
-    QTest::newRow("disabled, up: white") << false << false << QColor(Qt::white);
-    QTest::newRow("disabled, pressed: white") << false << true << QColor(Qt::white);
+    const QColor fg(7, 8, 9);
+    const QColor greyed = WindowPalette::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    QTest::newRow("enabled, up: bgColor") << true << false << QColor(1, 2, 3) << fg;
+    QTest::newRow("enabled, pressed: highlightColor") << true << true << QColor(4, 5, 6) << fg;
+    QTest::newRow("disabled, up: white, greyed title") << false << false << QColor(Qt::white) << greyed;
+    QTest::newRow("disabled, pressed: white, greyed title") << false << true << QColor(Qt::white) << greyed;
 }
 
 void TestZubButton::appearanceByState()
@@ -104,8 +109,10 @@ void TestZubButton::appearanceByState()
     QFETCH(bool, enabled);
     QFETCH(bool, down);
     QFETCH(QColor, background);
+    QFETCH(QColor, title);
 
     ZubButton button(u"x"_s);
+    button.setPalette(WindowPalette::palette());
     button.setBgColor(QColor(1, 2, 3));
     button.setHighlightColor(QColor(4, 5, 6));
     button.setFgColor(QColor(7, 8, 9));
@@ -117,7 +124,7 @@ void TestZubButton::appearanceByState()
 
     const ZubButton::Appearance look = button.appearance();
     QCOMPARE(look.background, background);
-    QCOMPARE(look.title, QColor(7, 8, 9));
+    QCOMPARE(look.title, title);
     QCOMPARE(look.cornerRadius, 6.0);
     QCOMPARE(look.borderWidth, 2.0);
     QCOMPARE(look.borderColor, QColor(10, 11, 12));
@@ -171,7 +178,6 @@ void TestZubButton::titleInForegroundColour_data()
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QColor>("background");
     QTest::newRow("enabled") << true << QColor(0, 0, 0);
-    QTest::newRow("disabled keeps fgColor") << false << QColor(Qt::white);
 }
 
 void TestZubButton::titleInForegroundColour()
@@ -195,6 +201,32 @@ void TestZubButton::titleInForegroundColour()
     image = stage.image();
     QVERIFY(hasPixelNear(image, titleArea, QColor(0, 200, 255), 40));
     QVERIFY(!hasPixelNear(image, titleArea, yellow, 10));
+}
+
+void TestZubButton::disabledGreysTitleAndIcon()
+{
+    const QColor yellow(255, 220, 0);
+    const QColor red(255, 0, 0);
+    Stage stage(u"WWWW"_s);
+    stage.button->setPalette(WindowPalette::palette());
+    const QColor greyed = WindowPalette::palette().color(QPalette::Disabled, QPalette::ButtonText);
+    QPixmap square(16, 16);
+    square.fill(red);
+    stage.button->setIcon(QIcon(square));
+    stage.button->setIconSize(QSize(16, 16));
+    stage.button->setFgColor(yellow);
+    const QRect content(10 + 4, 4 + 4, 112, 24);
+
+    QImage image = stage.image();
+    QVERIFY(hasPixelNear(image, content, yellow, 40));
+    QVERIFY(hasPixelNear(image, content, red, 10));
+
+    stage.button->setEnabled(false);
+    image = stage.image();
+    QCOMPARE(stage.background(), QColor(Qt::white));
+    QVERIFY(hasPixelNear(image, content, greyed, 30));
+    QVERIFY(!hasPixelNear(image, content, yellow, 60));
+    QVERIFY2(!hasPixelNear(image, content, red, 60), "the icon is drawn greyed");
 }
 
 void TestZubButton::keepsButtonBehaviour()

@@ -2,13 +2,17 @@
 #include "PrivateDesktop.h"
 
 #include "desktop/DesktopNotifier.h"
+#include "desktop/PowerEvents.h"
 #include "desktop/SleepInhibitor.h"
 #include "desktop/TaskbarProgress.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -137,6 +141,98 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(m_login->locks.constLast()), 30000);
     }
 
+    // A transfer takes the block lock against sleep and the delay lock for sleep and shutdown;
+    // logind's signals come as events, with its delay limit.
+    void powerEventsHoldBothLocksAndHearTheManager()
+    {
+        m_login->delayMaxUSec = 3000000;
+        PowerEvents power(u"TORVANE 다운로더"_s, u"downloading"_s);
+        QSignalSpy shutdown(&power, &PowerEvents::shutdownStarting);
+        QSignalSpy sleep(&power, &PowerEvents::sleepStarting);
+        QSignalSpy resumed(&power, &PowerEvents::resumed);
+        const qsizetype blocks = m_login->locksFor(u"sleep"_s, u"block"_s).size();
+        const qsizetype delays = m_login->locksFor(u"sleep:shutdown"_s, u"delay"_s).size();
+        power.setTransferActive(true);
+        power.setSaving(true);
+        QTRY_VERIFY_WITH_TIMEOUT(power.isDelaying(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(power.delayLimitMs(), 3000, 30000);
+        QCOMPARE(m_login->locksFor(u"sleep"_s, u"block"_s).size(), blocks + 1);
+        QCOMPARE(m_login->locksFor(u"sleep:shutdown"_s, u"delay"_s).size(), delays + 1);
+        const FakeLogin::Lock block = m_login->locksFor(u"sleep"_s, u"block"_s).constLast();
+        const FakeLogin::Lock delay = m_login->locksFor(u"sleep:shutdown"_s, u"delay"_s).constLast();
+        QCOMPARE(delay.arguments,
+                 (QStringList{u"sleep:shutdown"_s, u"TORVANE 다운로더"_s, u"downloading"_s, u"delay"_s}));
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::openWriteEnds(block) == 1 && FakeLogin::openWriteEnds(delay) == 1, 30000);
+
+        QVERIFY(m_login->sendPrepareForShutdown(true));
+        QVERIFY(shutdown.wait(30000));
+        QCOMPARE(shutdown.first().first().toInt(), 3000);
+
+        // Sleep: the block lock goes at once, the delay lock once nothing is left to save, and
+        // nothing is taken again until the wake.
+        QVERIFY(m_login->sendPrepareForSleep(true));
+        QVERIFY(sleep.wait(30000));
+        QCOMPARE(FakeLogin::openWriteEnds(block), 0);
+        QVERIFY(power.isDelaying());
+        power.setSaving(false);
+        QCOMPARE(FakeLogin::openWriteEnds(delay), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(delay) && FakeLogin::released(block), 30000);
+        power.setSaving(true);
+        power.setTransferActive(true);
+        QVERIFY(PrivateBus::roundTrip(QDBusConnection::systemBus()));
+        QCOMPARE(m_login->locksFor(u"sleep:shutdown"_s, u"delay"_s).size(), delays + 1);
+
+        QVERIFY(m_login->sendPrepareForSleep(false));
+        QVERIFY(resumed.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(power.isDelaying(), 30000);
+        QCOMPARE(m_login->locksFor(u"sleep:shutdown"_s, u"delay"_s).size(), delays + 2);
+        QCOMPARE(sleep.size(), 1);
+        m_login->delayMaxUSec = 5000000;
+    }
+
+    // The answer carries a descriptor: its type must be known to the process before the first
+    // call, whoever else registered it. A child with no session bus at all holds the lock.
+    void lockIsHeldWithoutASessionBus()
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QSignalSpy inhibited(m_login, &FakeLogin::inhibited);
+        child.start(QCoreApplication::applicationFilePath(), {u"--hold-lock"_s});
+        QVERIFY(child.waitForStarted(30000));
+        QVERIFY(inhibited.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() != QProcess::Running, 30000);
+        QCOMPARE(child.readLine().trimmed(), QByteArray("held"));
+        const FakeLogin::Lock lock = m_login->locks.constLast();
+        QVERIFY(!FakeLogin::released(lock));
+        child.closeWriteChannel(); // the child lets go and ends
+        QVERIFY(child.waitForFinished(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(lock), 30000);
+    }
+
+    // Without logind both locks say one line together.
+    void absentLoginManagerSaysOneLine()
+    {
+        m_login->unregisterFromBus();
+        m_lines.clear();
+        {
+            PowerEvents power(u"TORVANE 다운로더"_s, u"downloading"_s);
+            for (int run = 0; run < 2; ++run) {
+                power.setTransferActive(true);
+                power.setSaving(true);
+                QVERIFY(PrivateBus::roundTrip(QDBusConnection::systemBus()));
+                power.setTransferActive(false);
+                power.setSaving(false);
+            }
+            QCOMPARE(power.delayLimitMs(), PowerEvents::defaultDelayLimitMs);
+        }
+        QCOMPARE(m_lines.size(), 1);
+        QVERIFY2(m_lines.at(0).startsWith(u"sleep inhibitor unavailable: "_s), qPrintable(m_lines.at(0)));
+        QVERIFY(m_login->registerOnBus());
+    }
+
     void taskbarSignalCarriesTheProgress()
     {
         LauncherEntryListener listener;
@@ -202,5 +298,28 @@ void TestDesktopServices::recordLine(QtMsgType type, const QMessageLogContext &c
         s_previous(type, context, text);
 }
 
-QTEST_GUILESS_MAIN(TestDesktopServices)
+// Child mode: takes a lock, says "held" once logind's answer is in, keeps it until standard
+// input closes.
+int holdLock()
+{
+    SleepInhibitor inhibitor(u"TORVANE 다운로더"_s, u"downloading"_s);
+    QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
+    inhibitor.setHeld(true);
+    if (!held.wait(30000) || !inhibitor.isHeld())
+        return 1;
+    std::fputs("held\n", stdout);
+    std::fflush(stdout);
+    char byte = 0;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {}
+    return 0;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "--hold-lock") == 0)
+        return holdLock();
+    TestDesktopServices test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_desktopservices.moc"

@@ -3,9 +3,13 @@
 #include "display/Alerts.h"
 
 #include <QEventLoop>
+#include <QStringList>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +29,8 @@ public:
 
     void present(const QString &message, const QString &informative) override
     {
+        if (whilePresenting)
+            std::exchange(whilePresenting, nullptr)();
         ++m_depth;
         shown.push_back({message, informative, m_depth, QThread::currentThread() == qApp->thread()});
         QEventLoop loop;
@@ -33,7 +39,12 @@ public:
         --m_depth;
     }
 
+    void update(const QString &informative) override { updates.push_back(informative); }
+
     std::vector<Shown> shown;
+    std::vector<QString> updates;
+    // Runs once, as the next alert comes on screen.
+    std::function<void()> whilePresenting;
 
 private:
     int m_depth = 0;
@@ -48,6 +59,7 @@ private slots:
     {
         Alerts::setPresenter(&m_presenter);
         m_presenter.shown.clear();
+        m_presenter.updates.clear();
     }
     void cleanup() { Alerts::setPresenter(nullptr); }
 
@@ -57,6 +69,7 @@ private slots:
     void laterFromAnotherThread();
     void emptyTextsAreShown();
     void withoutPresenterPrintsALine();
+    void fileAlertsJoinTheOneShown();
 
 private:
     RecordingPresenter m_presenter;
@@ -118,6 +131,37 @@ void tst_alerts::withoutPresenterPrintsALine()
     QVERIFY2(capture.text().contains(u"네트워크"_s), qPrintable(capture.text()));
     QVERIFY(capture.text().contains(u"다시 시도하세요."_s));
     QCOMPARE(capture.lines().size(), 1);
+}
+
+void tst_alerts::fileAlertsJoinTheOneShown()
+{
+    const QString a = u"파일 \"a.bin\": 서버에 파일이 없습니다 (HTTP 404)"_s;
+    const QString b = u"파일 \"b.bin\": 연결이 끊어졌습니다"_s;
+    // While the first is on screen: a second file joins it, the first again adds nothing, and
+    // an alert of another kind waits for its turn.
+    m_presenter.whilePresenting = [&] {
+        Alerts::showFileAlertLater(u"error"_s, u"네트워크 연결을 확인하고 다시 시도하세요."_s, b);
+        Alerts::showFileAlertLater(u"error"_s, u"Download failed!!!"_s, a);
+        Alerts::showAlertLater(u"업데이트"_s, u"other"_s);
+    };
+    Alerts::showFileAlertLater(u"error"_s, u"Download failed!!!"_s, a);
+    QTRY_COMPARE(m_presenter.shown.size(), size_t(2));
+    QCOMPARE(m_presenter.shown[0].informative, u"Download failed!!!\n\n"_s + a);
+    QCOMPARE(m_presenter.updates, std::vector<QString>{u"Download failed!!!\n\n"_s + a + u'\n' + b});
+    QCOMPARE(m_presenter.shown[1].message, u"업데이트"_s);
+    QCOMPARE(m_presenter.shown[1].depth, 1);
+
+    // Two that wait together are one alert; once it is gone, the next failure is a new one.
+    Alerts::showAlertLater(u"first"_s, QString());
+    m_presenter.whilePresenting = [&] {
+        Alerts::showFileAlertLater(u"error"_s, u"Download failed!!!"_s, a);
+        Alerts::showFileAlertLater(u"error"_s, u"Download failed!!!"_s, b);
+    };
+    QTRY_COMPARE(m_presenter.shown.size(), size_t(4));
+    QCOMPARE(m_presenter.shown[3].informative, u"Download failed!!!\n\n"_s + a + u'\n' + b);
+    Alerts::showFileAlertLater(u"error"_s, u"Download failed!!!"_s, b);
+    QTRY_COMPARE(m_presenter.shown.size(), size_t(5));
+    QCOMPARE(m_presenter.shown[4].informative, u"Download failed!!!\n\n"_s + b);
 }
 
 QTEST_GUILESS_MAIN(tst_alerts)

@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+#include <signal.h>
+
 using namespace Qt::StringLiterals;
 
 ClientProcess::ClientProcess()
@@ -45,6 +47,22 @@ void ClientProcess::kill()
     m_process.kill();
     m_process.waitForFinished(10000);
     pump(0);
+}
+
+bool ClientProcess::sendSignal(int signalNumber)
+{
+    const qint64 pid = m_process.processId();
+    return pid > 0 && ::kill(pid_t(pid), signalNumber) == 0;
+}
+
+bool ClientProcess::waitForExit(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
+        pump(int(qMin<qint64>(100, deadline.remainingTime())));
+    m_process.waitForFinished(0);
+    pump(0);
+    return m_process.state() == QProcess::NotRunning;
 }
 
 bool ClientProcess::isRunning() const

@@ -23,6 +23,13 @@ public:
     // Ends it at once (no pause, no resume data written on the way out).
     void kill();
     bool isRunning() const;
+    // Sends the signal to the client (SIGTERM: a logout would).
+    bool sendSignal(int signalNumber);
+    // Waits until the client has ended; false if it still runs then.
+    bool waitForExit(int timeoutMs);
+    // How it ended: by itself with this code, or (crashed) by a signal.
+    bool exitedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
+    int exitCode() const { return m_process.exitCode(); }
 
     // Lines written so far (reading pumps the pipe).
     QStringList lines() const;

@@ -58,10 +58,14 @@ private slots:
         QVERIFY2(sent.body.contains(u"테스트 자료"_s), qPrintable(sent.body));
         QVERIFY(sent.actions.contains(DesktopNotifier::openFolderAction()));
 
-        // One lock for the whole run, let go when the queue stood still.
-        QCOMPARE(m_desktop.login->locks.size(), 1);
-        QCOMPARE(m_desktop.login->locks.constFirst().arguments.value(0), u"sleep"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(m_desktop.login->locks.constFirst()), 30000);
+        // One lock against sleep and one delaying sleep and shutdown for the whole run, both let
+        // go when the queue stood still.
+        QCOMPARE(m_desktop.login->locks.size(), 2);
+        QCOMPARE(m_desktop.login->locksFor(u"sleep"_s, u"block"_s).size(), 1);
+        QCOMPARE(m_desktop.login->locksFor(u"sleep:shutdown"_s, u"delay"_s).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(m_desktop.login->locks.constFirst())
+                                     && FakeLogin::released(m_desktop.login->locks.constLast()),
+                                 30000);
 
         // The dock saw progress, then the bar hidden.
         QTRY_VERIFY_WITH_TIMEOUT(!m_dock.updates.isEmpty()

@@ -126,6 +126,8 @@ private slots:
     void movingChoosesTheCurrentEntryAgain();
     void selectAll();
     void deleteSelected();
+    void selectionAfterDelete_data();
+    void selectionAfterDelete();
     void deleteRightAfterAProgressReport();
     void deleteWithEmptySelection();
     void deleteEverythingResetsTheDisplay();
@@ -429,6 +431,54 @@ void tst_Editing::deleteSelected()
     QCOMPARE(window->tableModel()->rowCount(), 2);
     QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(0));
     QCOMPARE(window->form()->statusFilecount->text(), u"0/2"_s);
+}
+
+void tst_Editing::selectionAfterDelete_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<Rows>("selection");
+    QTest::addColumn<QList<int>>("left");
+    QTest::addColumn<qsizetype>("selected");
+
+    QTest::newRow("rows 1 and 3 of five: the row now at 1") << 5 << Rows{1, 3} << QList<int>{0, 2, 4} << qsizetype(1);
+    QTest::newRow("the last row: the new last row") << 4 << Rows{3} << QList<int>{0, 1, 2} << qsizetype(2);
+    QTest::newRow("a run at the end: the new last row") << 5 << Rows{2, 3, 4} << QList<int>{0, 1} << qsizetype(1);
+    QTest::newRow("row 0: the row now at 0") << 3 << Rows{0} << QList<int>{1, 2} << qsizetype(0);
+    QTest::newRow("every row: nothing") << 3 << Rows{0, 1, 2} << QList<int>{} << qsizetype(-1);
+}
+
+void tst_Editing::selectionAfterDelete()
+{
+    QFETCH(int, count);
+    QFETCH(Rows, selection);
+    QFETCH(QList<int>, left);
+    QFETCH(qsizetype, selected);
+
+    ViewController *window = makeWindow(count);
+    QVERIFY(window);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTableView *table = window->form()->tableView;
+    table->setFocus();
+    select(selection);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(namesOf(*window), namesIn(left));
+    if (selected < 0) {
+        QCOMPARE(selectedRows(), Rows{});
+        return;
+    }
+    QCOMPARE(selectedRows(), Rows{selected});
+    QCOMPARE(table->currentIndex().row(), int(selected));
+
+    // The keys go on from there: Up selects the row above (or stays at the top), and the next
+    // Delete removes that row only.
+    QTest::keyClick(table, Qt::Key_Up);
+    const qsizetype above = std::max<qsizetype>(0, selected - 1);
+    QCOMPARE(selectedRows(), Rows{above});
+    QTest::keyClick(table, Qt::Key_Delete);
+    QList<int> after = left;
+    after.removeAt(above);
+    QCOMPARE(namesOf(*window), namesIn(after));
 }
 
 void tst_Editing::deleteRightAfterAProgressReport()

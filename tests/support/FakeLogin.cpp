@@ -1,5 +1,6 @@
 #include "FakeLogin.h"
 
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 
@@ -26,7 +27,8 @@ FakeLogin::FakeLogin(QDBusConnection bus)
 
 bool FakeLogin::registerOnBus()
 {
-    return m_bus.registerObject(objectPath, this, QDBusConnection::ExportAllSlots)
+    return m_bus.registerObject(objectPath, this,
+                                QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties)
         && m_bus.registerService(serviceName);
 }
 
@@ -50,6 +52,32 @@ QDBusUnixFileDescriptor FakeLogin::Inhibit(const QString &what, const QString &w
     writeEnd.reset();
     emit inhibited();
     return answer;
+}
+
+bool FakeLogin::sendPrepareForShutdown(bool starting)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, u"org.freedesktop.login1.Manager"_s,
+                                                     u"PrepareForShutdown"_s);
+    signal << starting;
+    return m_bus.send(signal);
+}
+
+bool FakeLogin::sendPrepareForSleep(bool starting)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, u"org.freedesktop.login1.Manager"_s,
+                                                     u"PrepareForSleep"_s);
+    signal << starting;
+    return m_bus.send(signal);
+}
+
+QList<FakeLogin::Lock> FakeLogin::locksFor(const QString &what, const QString &mode) const
+{
+    QList<Lock> found;
+    for (const Lock &lock : locks) {
+        if (lock.arguments.value(0) == what && lock.arguments.value(3) == mode)
+            found.append(lock);
+    }
+    return found;
 }
 
 int FakeLogin::openWriteEnds(const Lock &lock)

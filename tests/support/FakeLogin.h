@@ -16,6 +16,7 @@ class FakeLogin : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+    Q_PROPERTY(qulonglong InhibitDelayMaxUSec READ inhibitDelayMaxUSec)
 public:
     explicit FakeLogin(QDBusConnection bus);
     bool registerOnBus();
@@ -28,6 +29,16 @@ public:
         QString pipeName;      // "pipe:[inode]", as /proc shows both ends
     };
     QList<Lock> locks;
+
+    // What the manager answers for InhibitDelayMaxUSec (logind's default: 5 s).
+    qulonglong delayMaxUSec = 5000000;
+    qulonglong inhibitDelayMaxUSec() const { return delayMaxUSec; }
+    // The manager's signals, as logind sends them before a shutdown or a sleep (true) and after
+    // a wake (false).
+    bool sendPrepareForShutdown(bool starting);
+    bool sendPrepareForSleep(bool starting);
+    // The locks taken for `what` in `mode` so far, oldest first.
+    QList<Lock> locksFor(const QString &what, const QString &mode) const;
 
     // This process's open descriptors on the lock's write end.
     static int openWriteEnds(const Lock &lock);

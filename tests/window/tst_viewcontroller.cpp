@@ -510,13 +510,14 @@ void TestViewController::reloadKeepsPausedRemainingTime()
     WindowTestKit::setQueue(w,
                             {WindowTestKit::entry(u"p.bin"_s, 1000, u"P"_s),
                              WindowTestKit::entry(u"r.bin"_s, 1000, u"I"_s), WindowTestKit::entry(u"w.bin"_s, 1000)});
-    QCOMPARE(w.tableModel()->remainingText(0), u"00:00:00"_s);
+    // A paused row says so; while reports come for it, they show.
+    QCOMPARE(w.tableModel()->remainingText(0), u"일시정지"_s);
     w.queue().applyProgress(u"p.bin"_s, 10, 500, 1000);
     w.queue().applyProgress(u"r.bin"_s, 10, 100, 1000);
     QCOMPARE(w.tableModel()->remainingText(0), u"00:00:50"_s);
     QCOMPARE(w.tableModel()->remainingText(1), u"00:01:30"_s);
     w.queue().reload();
-    QCOMPARE(w.tableModel()->remainingText(0), u"00:00:50"_s);
+    QCOMPARE(w.tableModel()->remainingText(0), u"일시정지"_s);
     QCOMPARE(w.tableModel()->remainingText(1), u"00:00:00"_s);
     QCOMPARE(w.tableModel()->remainingText(2), u"00:00:00"_s);
     // The status cell shows the entry again after the reload.

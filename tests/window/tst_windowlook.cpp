@@ -10,20 +10,31 @@
 #include "controls/WindowPalette.h"
 #include "controls/ZubButton.h"
 #include "controls/ZubLevelIndicator.h"
+#include "controls/ZubWebview.h"
 #include "display/Alerts.h"
 #include "platform/UserDefaults.h"
+#include "queue/DownloadQueue.h"
 #include "window/FileTableModel.h"
+#include "window/FolderDateModel.h"
 #include "window/ViewController.h"
+
+#include "DesktopUrlRecorder.h"
+#include "ui_ViewController.h"
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTableView>
+#include <QSignalSpy>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -115,6 +126,8 @@ private slots:
     void darkDesktopPaletteLeavesWindowLight();
     void emptyQueueShowsHint();
     void tabOrderAndFocusRing();
+    void openFolderTellsWithoutFileManager();
+    void folderChooserDatesAndSideBar();
     void edgeResizeStopsAtMinimum();
     void messageBoxesFitAndCentre();
     void alertIsParentedToWindow();
@@ -252,11 +265,17 @@ void TestWindowLook::tabOrderAndFocusRing()
     // Nothing shows a ring before the first Tab.
     QCOMPARE(QApplication::focusWidget(), m_window.get());
 
+    // A page in the banner: the engine's own widgets are made for it. The banner shows no focus
+    // ring, so Tab passes it by: from the last button the ring starts again.
+    QWebEngineView *banner = m_window->form()->bannerView->webView();
+    QSignalSpy loaded(banner, &QWebEngineView::loadFinished);
+    banner->setHtml(u"<a href='#'>banner link</a>"_s);
+    QTRY_VERIFY(!loaded.isEmpty());
     const QStringList expected{u"savePathButton"_s,     u"openSavePathButton"_s, u"tableView"_s,
                                u"changeTopButton"_s,    u"changeUpButton"_s,     u"changeDownButton"_s,
                                u"changeBottomButton"_s, u"selectallButton"_s,    u"deletecompleteButton"_s,
                                u"deleteButton"_s,       u"startButton"_s,        u"minimizeButton"_s,
-                               u"fullscreenButton"_s,   u"terminateButton"_s};
+                               u"fullscreenButton"_s,   u"terminateButton"_s,    u"savePathButton"_s};
     QStringList visited;
     for (int i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -286,6 +305,82 @@ void TestWindowLook::tabOrderAndFocusRing()
     QFileDialog *chooser = nullptr;
     QTRY_VERIFY((chooser = m_window->findChild<QFileDialog *>()));
     chooser->reject();
+}
+
+void TestWindowLook::openFolderTellsWithoutFileManager()
+{
+    // A desktop whose MIME database names no application for folders.
+    QTemporaryDir desktop;
+    QVERIFY(desktop.isValid());
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    const QByteArray configDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(desktop.filePath(u"data"_s)));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(desktop.filePath(u"config"_s)));
+    makeWindow();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    DesktopUrlRecorder recorder;
+    QDesktopServices::setUrlHandler(u"file"_s, &recorder, "open");
+
+    QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::mouseClick(m_window->form()->openSavePathButton, Qt::LeftButton);
+    QTRY_COMPARE(m_alerts->alerts.size(), 2);
+    for (const auto &[message, informative] : std::as_const(m_alerts->alerts)) {
+        QCOMPARE(message, u"폴더를 열 수 없습니다."_s);
+        QVERIFY2(informative.contains(DownloadQueue::downloadFolder()), qPrintable(informative));
+    }
+    QVERIFY(recorder.opened.isEmpty());
+
+    // With a file manager named for folders the folder opens, and nothing is told.
+    const QString applications = desktop.filePath(u"data/applications"_s);
+    QVERIFY(QDir().mkpath(applications));
+    QVERIFY(WindowTestKit::writeFile(applications + u"/files.desktop"_s,
+                                     "[Desktop Entry]\nType=Application\nName=Files\nExec=true %U\n"
+                                     "MimeType=inode/directory;\n"));
+    QVERIFY(WindowTestKit::writeFile(applications + u"/mimeapps.list"_s,
+                                     "[Default Applications]\ninode/directory=files.desktop\n"));
+    m_alerts->alerts.clear();
+    QTest::keyClick(m_window.get(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QDesktopServices::unsetUrlHandler(u"file"_s);
+    qputenv("XDG_DATA_DIRS", dataDirs);
+    qputenv("XDG_CONFIG_DIRS", configDirs);
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(DownloadQueue::downloadFolder())});
+    QCoreApplication::processEvents();
+    QVERIFY(m_alerts->alerts.isEmpty());
+}
+
+void TestWindowLook::folderChooserDatesAndSideBar()
+{
+    const QLocale before;
+    const QLocale korean(QLocale::Korean, QLocale::SouthKorea);
+    QLocale::setDefault(korean);
+    const QString folder = DownloadQueue::downloadFolder() + u"하위 폴더"_s;
+    QVERIFY(QDir().mkpath(folder));
+    makeWindow();
+    // A home whose name is long, as the side bar shows it.
+    const QByteArray home = qgetenv("HOME");
+    const QString longHome = QDir::homePath() + u"/김철수의 아주 긴 사용자 이름 폴더"_s;
+    QVERIFY(QDir().mkpath(longHome));
+    qputenv("HOME", QFile::encodeName(longHome));
+    m_window->chooseDownloadFolder();
+    qputenv("HOME", home);
+    QFileDialog *chooser = nullptr;
+    QTRY_VERIFY((chooser = m_window->findChild<QFileDialog *>()) && chooser->isVisible());
+
+    auto *files = chooser->findChild<QFileSystemModel *>();
+    QVERIFY(files);
+    const QModelIndex source = files->index(folder, FolderDateModel::dateColumn);
+    QTRY_VERIFY(files->lastModified(source).isValid());
+    const QString shown = chooser->proxyModel()->mapFromSource(source).data().toString();
+    QCOMPARE(shown, korean.toString(files->lastModified(source), QLocale::ShortFormat));
+    QVERIFY2(shown.contains(u"오전"_s) || shown.contains(u"오후"_s), qPrintable(shown));
+
+    auto *sideBar = chooser->findChild<QListView *>(u"sidebar"_s);
+    QVERIFY(sideBar && sideBar->model()->rowCount() > 0);
+    QVERIFY2(sideBar->viewport()->width() >= sideBar->sizeHintForColumn(0),
+             qPrintable(u"%1 < %2"_s.arg(sideBar->viewport()->width()).arg(sideBar->sizeHintForColumn(0))));
+    chooser->reject();
+    QLocale::setDefault(before);
 }
 
 void TestWindowLook::edgeResizeStopsAtMinimum()
@@ -400,7 +495,10 @@ void TestWindowLook::accessibleTree()
     makeWindow();
     m_window->findChild<ZubLevelIndicator *>(u"progressAll"_s)->setDoubleValue(42.0);
     QList<AccessibleNode> nodes;
-    walk(QAccessible::queryAccessibleInterface(m_window.get()), nodes);
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(m_window.get());
+    QCOMPARE(root->role(), QAccessible::Window);
+    QCOMPARE(root->text(QAccessible::Name), m_window->windowTitle());
+    walk(root, nodes);
     QHash<QString, AccessibleNode> byObject;
     for (const AccessibleNode &node : std::as_const(nodes)) {
         if (!node.objectName.isEmpty())

@@ -4,16 +4,37 @@
 #include "platform/LineOutput.h"
 #include "platform/MainQueue.h"
 
+#include <QStringList>
+
 #include <deque>
 #include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+struct PendingAlert
+{
+    QString message;
+    QString informative;
+    // A file alert: the files' lines, each once. Other alerts never join.
+    bool joins = false;
+    QStringList lines;
+
+    QString text() const
+    {
+        if (lines.isEmpty())
+            return informative;
+        const QString files = lines.join(u'\n');
+        return informative.isEmpty() ? files : informative + u"\n\n"_s + files;
+    }
+};
+
 // GUI-thread state only: every access below runs there.
 AlertPresenter *g_presenter = nullptr;
-std::deque<std::pair<QString, QString>> g_pending;
+std::deque<PendingAlert> g_pending;
 bool g_draining = false;
+// The file alert on screen; it lives in drainPending's frame while it is presented.
+PendingAlert *g_shownFileAlert = nullptr;
 
 void present(const QString &message, const QString &informative)
 {
@@ -32,11 +53,39 @@ void drainPending()
         return;
     g_draining = true;
     while (!g_pending.empty()) {
-        const auto [message, informative] = std::move(g_pending.front());
+        PendingAlert alert = std::move(g_pending.front());
         g_pending.pop_front();
-        present(message, informative);
+        if (alert.joins && g_presenter)
+            g_shownFileAlert = &alert;
+        present(alert.message, alert.text());
+        g_shownFileAlert = nullptr;
     }
     g_draining = false;
+}
+
+void joinFileAlert(const QString &message, const QString &informative, const QString &line)
+{
+    const auto addLine = [&line](PendingAlert &alert) {
+        if (line.isEmpty() || alert.lines.contains(line))
+            return false;
+        alert.lines.append(line);
+        return true;
+    };
+    if (g_shownFileAlert) {
+        if (addLine(*g_shownFileAlert))
+            g_presenter->update(g_shownFileAlert->text());
+        return;
+    }
+    for (PendingAlert &waiting : g_pending) {
+        if (waiting.joins) {
+            addLine(waiting);
+            return;
+        }
+    }
+    PendingAlert alert{message, informative, true, {}};
+    addLine(alert);
+    g_pending.push_back(std::move(alert));
+    drainPending();
 }
 }
 
@@ -53,9 +102,14 @@ void Alerts::showAlert(const QString &message, const QString &informative)
 void Alerts::showAlertLater(const QString &message, const QString &informative)
 {
     MainQueue::async([message, informative] {
-        g_pending.emplace_back(message, informative);
+        g_pending.push_back(PendingAlert{message, informative, false, {}});
         drainPending();
     });
+}
+
+void Alerts::showFileAlertLater(const QString &message, const QString &informative, const QString &fileLine)
+{
+    MainQueue::async([message, informative, fileLine] { joinFileAlert(message, informative, fileLine); });
 }
 
 void Alerts::setPresenter(AlertPresenter *presenter)

@@ -1,5 +1,9 @@
 #include "Texts.h"
 
+#include "download/TransferFailure.h"
+
+#include <cerrno>
+
 // The source texts are the client's Korean (UTF-8); a translation file keys on them.
 
 QString Texts::applicationName()
@@ -62,6 +66,11 @@ QString Texts::remainingUnknown()
     return tr("측정불가");
 }
 
+QString Texts::remainingPaused()
+{
+    return tr("일시정지");
+}
+
 QString Texts::startButtonDownload()
 {
     return tr(" 다운로드");
@@ -75,6 +84,16 @@ QString Texts::startButtonPause()
 QString Texts::folderDialogTitle()
 {
     return tr("저장 위치");
+}
+
+QString Texts::folderOpenFailed()
+{
+    return tr("폴더를 열 수 없습니다.");
+}
+
+QString Texts::noFileManager(const QString &folder)
+{
+    return tr("이 폴더를 열 파일 관리자가 없습니다:\n%1").arg(folder);
 }
 
 QString Texts::emptyQueueHint()
@@ -191,4 +210,74 @@ QString Texts::queueStoppedFallback()
 QString Texts::openFolderAction()
 {
     return tr("폴더 열기");
+}
+
+QString Texts::failureReason(const TransferFailure &failure)
+{
+    using Kind = TransferFailure::Kind;
+    switch (failure.kind) {
+    case Kind::ConnectionDropped:
+        return tr("연결이 끊어졌습니다");
+    case Kind::IdleTimeout:
+        return tr("서버가 응답하지 않습니다");
+    case Kind::ConnectionRefused:
+        return tr("서버가 연결을 거부했습니다");
+    case Kind::ConnectionReset:
+        return tr("서버가 연결을 끊었습니다");
+    case Kind::HostNotFound:
+        return tr("서버를 찾을 수 없습니다");
+    case Kind::TlsFailure:
+        return tr("서버 인증서를 확인할 수 없습니다");
+    case Kind::HttpStatus: {
+        const int status = failure.httpStatus;
+        if (status == 404 || status == 410)
+            return tr("서버에 파일이 없습니다 (HTTP %1)").arg(status);
+        if (status == 401 || status == 403)
+            return tr("파일을 받을 권한이 없습니다 (HTTP %1)").arg(status);
+        if (status == 429)
+            return tr("서버에 요청이 너무 많습니다 (HTTP %1)").arg(status);
+        if (status >= 500)
+            return tr("서버에 문제가 있습니다 (HTTP %1)").arg(status);
+        return tr("서버가 요청을 거절했습니다 (HTTP %1)").arg(status);
+    }
+    case Kind::LocalWrite:
+        if (failure.errorNumber == ENOSPC)
+            return diskSpaceReason();
+        return tr("파일을 디스크에 쓸 수 없습니다");
+    case Kind::Cancelled:
+        return tr("전송을 멈췄습니다");
+    case Kind::ShortBody:
+        return tr("파일이 끝까지 오지 않았습니다");
+    case Kind::SizeMismatch:
+        return tr("받은 파일의 크기가 맞지 않습니다");
+    case Kind::RedirectRefused:
+        return tr("허용되지 않는 주소로 옮겨 가라는 응답입니다");
+    case Kind::TooSlow:
+        return tr("전송이 너무 느립니다");
+    case Kind::DiskLow:
+        return diskSpaceReason();
+    case Kind::FolderLost:
+        return tr("저장 위치 폴더가 사라졌습니다");
+    }
+    return tr("전송에 실패했습니다");
+}
+
+QString Texts::addressRequestFailedReason()
+{
+    return tr("다운로드 주소를 받지 못했습니다");
+}
+
+QString Texts::diskSpaceReason()
+{
+    return tr("디스크 공간이 부족합니다");
+}
+
+QString Texts::placingFailedReason()
+{
+    return tr("받은 파일을 저장 위치에 옮길 수 없습니다");
+}
+
+QString Texts::fileFailureLine(const QString &title, const QString &reason)
+{
+    return tr("파일 \"%1\": %2").arg(title, reason);
 }

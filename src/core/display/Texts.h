@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+struct TransferFailure;
+
 // Every text the user reads, in one catalogue, each through tr() so that a translation can
 // replace it. Lines on standard output are not user texts and stay where they are printed.
 // The form's own texts go through the generated form's translate calls.
@@ -27,11 +29,16 @@ public:
     static QString retryPending(int secondsLeft);
     // The time left when the rate cannot tell it.
     static QString remainingUnknown();
+    // The time-left cell of a paused entry.
+    static QString remainingPaused();
 
     // The start button, with its leading space.
     static QString startButtonDownload();
     static QString startButtonPause();
     static QString folderDialogTitle();
+    // No file manager opens folders on this desktop.
+    static QString folderOpenFailed();
+    static QString noFileManager(const QString &folder);
     static QString emptyQueueHint();
 
     static QString confirmButton();
@@ -56,6 +63,13 @@ public:
     static QString downloadFolderLost(const QString &fileTitle, const QString &folder);
     static QString invalidDownloadAddress();
     static QString placingFailed(const QString &reason, const QString &target, const QString &stagedPath);
+    // Why one file's transfer failed, in a few words, from the manager's reason.
+    static QString failureReason(const TransferFailure &failure);
+    static QString addressRequestFailedReason();
+    static QString diskSpaceReason();
+    static QString placingFailedReason();
+    // The line an alert, a notification and a row's tooltip give a failed file.
+    static QString fileFailureLine(const QString &title, const QString &reason);
 
     // Desktop notifications.
     static QString queueFinishedSummary();

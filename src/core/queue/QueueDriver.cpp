@@ -14,6 +14,7 @@
 #include "platform/LineOutput.h"
 #include "display/Texts.h"
 
+#include <algorithm>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -147,9 +148,9 @@ void QueueDriver::transferEnded(const QString &identifier, const std::optional<Q
     handle(ReportEvent{identifier, location, status, failure});
 }
 
-void QueueDriver::stopAndQuit()
+void QueueDriver::stopAndQuit(int limitMs)
 {
-    handle(QuitEvent{});
+    handle(QuitEvent{std::clamp(limitMs, 0, quitPauseLimitMs)});
 }
 
 void QueueDriver::placeFinishedFile(const QString &identifier, const QString &stagedPath)
@@ -237,8 +238,8 @@ void QueueDriver::handle(const Event &event)
         onAnswer(*answer);
     else if (const auto *report = std::get_if<ReportEvent>(&event))
         onReport(*report);
-    else if (std::holds_alternative<QuitEvent>(event))
-        onQuit();
+    else if (const auto *quit = std::get_if<QuitEvent>(&event))
+        onQuit(*quit);
     else if (const auto *retry = std::get_if<RetryEvent>(&event))
         onRetry(*retry);
 }
@@ -413,7 +414,7 @@ void QueueDriver::onReport(const ReportEvent &event)
         startPressed();
 }
 
-void QueueDriver::onQuit()
+void QueueDriver::onQuit(const QuitEvent &event)
 {
     if (m_state == State::Quitting)
         return;
@@ -427,11 +428,12 @@ void QueueDriver::onQuit()
     if (!m_transferIdentifier.isEmpty()) {
         if (before == State::Transferring)
             m_ports.transfers->pauseDownload(m_transferIdentifier);
-        m_ports.clock->waitWhileStopping(quitPauseMs, quitPauseLimitMs,
+        m_ports.clock->waitWhileStopping(std::min(quitPauseMs, event.limitMs), event.limitMs,
                                          [this] { return m_transferIdentifier.isEmpty(); });
     } else if (before == State::Requesting) {
         // The answer, when it comes, starts nothing.
-        m_ports.clock->waitWhileStopping(quitPauseMs, quitPauseMs, [] { return true; });
+        const int waitMs = std::min(quitPauseMs, event.limitMs);
+        m_ports.clock->waitWhileStopping(waitMs, waitMs, [] { return true; });
     }
     m_ports.view->terminate();
 }
@@ -454,7 +456,10 @@ void QueueDriver::onRetry(const RetryEvent &event)
 
 void QueueDriver::setState(State state)
 {
+    if (state == m_state)
+        return;
     m_state = state;
+    emit stateChanged(state);
 }
 
 void QueueDriver::syncDownloading()

@@ -106,7 +106,8 @@ public:
     // A finished file is to be placed (a "success" report does this itself).
     void placeFinishedFile(const QString &identifier, const QString &stagedPath);
     // Pauses the running transfer, waits until its resume data is stored, then ends the program.
-    void stopAndQuit();
+    // `limitMs` bounds the wait (a shutdown gives less time than the user's quit).
+    void stopAndQuit(int limitMs = quitPauseLimitMs);
     // A progress report of the manager (bytes of the file on disk so far).
     void transferProgressed(const QString &identifier, qint64 written);
     // An entry was deleted: its staged file and what the driver kept of it go.
@@ -125,6 +126,8 @@ public:
 signals:
     // isDownloading() changed.
     void transferActiveChanged(bool active);
+    // state() changed.
+    void stateChanged(QueueDriver::State state);
     // The last entry was placed: nothing is left to fetch. `placedCount` files were placed since
     // the queue last started; `folder` is where the last one went.
     void queueFinished(int placedCount, const QString &folder);
@@ -153,6 +156,7 @@ private:
     };
     struct QuitEvent
     {
+        int limitMs = quitPauseLimitMs;
     };
     struct RetryEvent
     {
@@ -175,7 +179,7 @@ private:
     void onStart(const StartEvent &event);
     void onAnswer(const AnswerEvent &event);
     void onReport(const ReportEvent &event);
-    void onQuit();
+    void onQuit(const QuitEvent &event);
     void onRetry(const RetryEvent &event);
 
     void setState(State state);

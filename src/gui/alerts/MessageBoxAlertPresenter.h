@@ -1,6 +1,7 @@
 #pragma once
 #include "display/AlertPresenter.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,7 +15,10 @@ public:
     void setParentWindow(QWidget *window) { m_parent = window; }
 
     void present(const QString &message, const QString &informative) override;
+    void update(const QString &informative) override;
 
 private:
     QPointer<QWidget> m_parent;
+    // The box being shown (it lives in present()'s frame).
+    QPointer<QMessageBox> m_open;
 };

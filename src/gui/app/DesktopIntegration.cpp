@@ -15,7 +15,7 @@ DesktopIntegration::DesktopIntegration(QWidget &window, QObject *parent)
     , m_window(&window)
     , m_plainTitle(window.windowTitle())
     , m_notifier(QGuiApplication::applicationDisplayName(), desktopFileId())
-    , m_inhibitor(QGuiApplication::applicationDisplayName(), Texts::sleepInhibitReason())
+    , m_power(QGuiApplication::applicationDisplayName(), Texts::sleepInhibitReason())
     , m_taskbar(desktopFileId())
 {
     connect(&m_notifier, &DesktopNotifier::openFolderRequested, this, &DesktopIntegration::openFolder);
@@ -36,7 +36,7 @@ QString DesktopIntegration::desktopFileId()
 void DesktopIntegration::setQueueActive(bool active)
 {
     m_active = active;
-    m_inhibitor.setHeld(active);
+    m_power.setTransferActive(active);
     showProgress();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "desktop/DesktopNotifier.h"
-#include "desktop/SleepInhibitor.h"
+#include "desktop/PowerEvents.h"
 #include "desktop/TaskbarProgress.h"
 
 #include <QByteArray>
@@ -11,7 +11,7 @@
 
 #include <optional>
 
-// What the desktop learns of the queue: notifications, the sleep inhibitor, the progress in the
+// What the desktop learns of the queue: notifications, the sleep and shutdown locks, the progress in the
 // window title and on the task-bar entry; and bringing the window forward for a later launch.
 // Fed with the queue's events; every service it talks to may be missing. GUI thread.
 class DesktopIntegration : public QObject
@@ -24,6 +24,8 @@ public:
 
     // A transfer runs or a retry is pending (true); the queue stands still (false).
     void setQueueActive(bool active);
+    // The login manager's locks and events.
+    PowerEvents &powerEvents() { return m_power; }
     // Every entry was placed: `fileCount` files in `folder`.
     void queueFinished(qsizetype fileCount, const QString &folder);
     // The queue stopped on a failure, `text` saying what; told only while the window is not
@@ -45,7 +47,7 @@ private:
     QPointer<QWidget> m_window;
     QString m_plainTitle;
     DesktopNotifier m_notifier;
-    SleepInhibitor m_inhibitor;
+    PowerEvents m_power;
     TaskbarProgress m_taskbar;
     bool m_active = false;
     double m_percent = 0.0;

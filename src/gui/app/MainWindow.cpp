@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "DesktopIntegration.h"
+#include "SessionEnd.h"
 
 #include "alerts/MessageBoxAlertPresenter.h"
 #include "display/Alerts.h"
@@ -33,6 +34,8 @@ std::unique_ptr<QWidget> createMainWindow()
     // while it loads.
     auto window = std::make_unique<ViewController>();
     presenter.setParentWindow(window.get());
-    connectDesktop(window->queue().driver(), *new DesktopIntegration(*window, window.get()));
+    auto *desktop = new DesktopIntegration(*window, window.get());
+    connectDesktop(window->queue().driver(), *desktop);
+    new SessionEnd(*window, window->queue().driver(), desktop->powerEvents(), window.get());
     return window;
 }

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 
 #include <cstdio>
 #include <optional>
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     const QByteArray activationToken = SingleInstance::launchActivationToken();
     QApplication app(argc, argv); // takes Qt's own options out of argv
     QtTranslations::installKorean(app);
+    // The program speaks Korean whatever the system's locale: dates and names Qt forms too.
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     const QString bundleId = BuildSettings::bundleId();
     QCoreApplication::setOrganizationName(bundleId.section(u'.', 0, -2));
     // The name stays the bundle identifier (settings, folders); people see the display name,

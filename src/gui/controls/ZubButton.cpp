@@ -12,12 +12,16 @@ ZubButton::ZubButton(QWidget *parent)
     : QPushButton(parent)
 {
     AccessibleControls::install();
+    // May be squeezed below its size hint, down to minimumSizeHint (a push button may not).
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
 }
 
 ZubButton::ZubButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent)
 {
     AccessibleControls::install();
+    // May be squeezed below its size hint, down to minimumSizeHint (a push button may not).
+    setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
 }
 
 void ZubButton::setBgColor(const QColor &color)
@@ -69,11 +73,27 @@ ZubButton::Appearance ZubButton::appearance() const
         look.background = m_highlightColor;
     else
         look.background = m_bgColor;
-    look.title = m_fgColor;
+    // Disabled: the title greyed as the palette says, like every other disabled control.
+    look.title = isEnabled() ? m_fgColor : palette().color(QPalette::Disabled, QPalette::ButtonText);
     look.cornerRadius = m_cornerRadius;
     look.borderWidth = m_borderWidth;
     look.borderColor = m_borderColor;
     return look;
+}
+
+QSize ZubButton::minimumSizeHint() const
+{
+    if (icon().isNull() || text().isEmpty())
+        return QPushButton::minimumSizeHint();
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, iconSize(), this);
+}
+
+bool ZubButton::showsIconOnly() const
+{
+    return !icon().isNull() && !text().isEmpty() && width() < sizeHint().width();
 }
 
 void ZubButton::paintEvent(QPaintEvent *)
@@ -90,10 +110,12 @@ void ZubButton::paintEvent(QPaintEvent *)
     if (look.background.isValid() && look.background.alpha() > 0)
         painter.fillPath(shape, look.background);
 
-    // The title (with the icon, if any) in fgColor in every state: setting the colour for all
-    // colour groups keeps the style from greying it out when disabled.
+    // The title in the look's colour; the style draws the icon in its disabled mode when the
+    // button is disabled, greyed from the palette's disabled colours.
     QStyleOptionButton option;
     initStyleOption(&option);
+    if (showsIconOnly())
+        option.text.clear();
     option.palette.setColor(QPalette::ButtonText, look.title);
     option.palette.setColor(QPalette::WindowText, look.title);
     painter.drawControl(QStyle::CE_PushButtonLabel, option);

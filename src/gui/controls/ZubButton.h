@@ -4,7 +4,7 @@
 
 // The flat, rounded command button of the download window. It keeps the push button's
 // behaviour (clicked, enabled, text, icon) and draws its own look: a solid background chosen by
-// state, rounded corners, an outline and the title in fgColor. Everything is drawn inside
+// state, rounded corners, an outline and the title in fgColor (greyed when disabled). Everything is drawn inside
 // paintEvent and nothing there asks for another paint, so a repaint never schedules itself.
 class ZubButton : public QPushButton
 {
@@ -45,9 +45,15 @@ public:
     void setBorderColor(const QColor &color);
 
     // Enabled and up: bgColor; enabled and held down: highlightColor; disabled: opaque white.
+    // The title is fgColor while enabled, the palette's disabled button text otherwise.
     Appearance appearance() const;
 
     static QColor defaultBgColor() { return QColor(85, 85, 85); }
+
+    // With an icon and a title: the icon alone. Squeezed below its size hint (a small screen),
+    // the button shows only its icon; its tooltip and accessible name still say what it does.
+    QSize minimumSizeHint() const override;
+    bool showsIconOnly() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

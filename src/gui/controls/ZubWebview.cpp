@@ -75,14 +75,30 @@ QWebEngineView *ZubWebview::makeView()
     return view;
 }
 
+namespace {
+
+// The banner takes focus from a click, never from Tab: it has no focus ring to show where the
+// keyboard is.
+void keepOutOfTabChain(QObject *object)
+{
+    auto *widget = qobject_cast<QWidget *>(object);
+    if (widget && (widget->focusPolicy() & Qt::TabFocus))
+        widget->setFocusPolicy(Qt::ClickFocus);
+}
+
+} // namespace
+
 void ZubWebview::watchInput(QObject *object)
 {
     object->installEventFilter(this);
+    keepOutOfTabChain(object);
     // The engine draws into a child widget it makes later, which gets the input: watched once
     // it arrives (ChildAdded).
     const QList<QWidget *> children = object->findChildren<QWidget *>();
-    for (QWidget *child : children)
+    for (QWidget *child : children) {
         child->installEventFilter(this);
+        keepOutOfTabChain(child);
+    }
 }
 
 bool ZubWebview::eventFilter(QObject *watched, QEvent *event)
@@ -90,8 +106,11 @@ bool ZubWebview::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::ChildAdded:
     case QEvent::ChildPolished:
-        if (QObject *child = static_cast<QChildEvent *>(event)->child())
+        // Polished after its constructor has set its own focus policy.
+        if (QObject *child = static_cast<QChildEvent *>(event)->child()) {
             child->installEventFilter(this);
+            keepOutOfTabChain(child);
+        }
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -18,7 +18,8 @@ class ZubWebPage;
 //
 // The page cannot pester the user: "toapp://goEvent:" opens the browser only for a link click
 // that follows a real mouse or key event on the banner within userActionMs, once per page load;
-// only pop-ups that a click asked for open, at most maxPopups at a time.
+// only pop-ups that a click asked for open, at most maxPopups at a time. It takes focus from a
+// click, never from Tab (it shows no focus ring).
 //
 // A pop-up that asks for a "jscall" or "toapp" address is taken off the banner at once, and the
 // row's load still runs in it, unseen; it is released when that load ends.

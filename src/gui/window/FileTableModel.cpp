@@ -4,6 +4,7 @@
 
 #include "display/DisplayFormats.h"
 #include "display/Texts.h"
+#include "queue/QueueDriver.h"
 
 using namespace Qt::StringLiterals;
 
@@ -109,10 +110,15 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
             break;
         }
     } else if (column == remainColumn()) {
-        if (role == Qt::DisplayRole)
-            return cells != m_cells.constEnd() && cells->remaining ? *cells->remaining : idleRemainingText();
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        if (role != Qt::DisplayRole)
+            return {};
+        const bool shown = cells != m_cells.constEnd();
+        // A paused row says so, unless a report or a retry's countdown shows it live.
+        if (entry->stats == QueueDriver::statsPaused() && !(shown && cells->live))
+            return Texts::remainingPaused();
+        return shown && cells->remaining ? *cells->remaining : idleRemainingText();
     } else if (column == sizeColumn()) {
         if (role == Qt::DisplayRole)
             return DisplayFormats::sizeText(float(entry->size));

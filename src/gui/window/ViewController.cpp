@@ -6,6 +6,7 @@
 
 #include "EmptyQueueHint.h"
 #include "FileTableModel.h"
+#include "MainWindowAccessible.h"
 #include "WindowEdgeResizer.h"
 #include "ui_ViewController.h"
 
@@ -50,11 +51,15 @@ ViewController::ViewController(const Options &options, std::unique_ptr<DownloadQ
     , m_queue(std::move(queue))
 {
     initWindowResources();
+    MainWindowAccessible::install();
     ui->setupUi(this);
     setWindowFlag(Qt::FramelessWindowHint, true);
     setWindowFlag(Qt::Window, true);
     // Its own colours whatever the desktop's theme: the window's grey is fixed.
     WindowPalette::apply(this);
+    m_formMinimum = minimumSize();
+    if (ui->bannerView)
+        m_formBannerHeight = ui->bannerView->minimumHeight();
 
     m_model = new FileTableModel(&m_queue->datasources(), this);
     m_model->setSavedSizeLookup(&ZubDownloader::savedResumeFileSize);
@@ -148,11 +153,26 @@ void ViewController::viewDidAppear()
 
 void ViewController::showEvent(QShowEvent *event)
 {
+    if (!m_appeared) {
+        // Before the window is mapped, so it never appears larger than the screen.
+        followScreen();
+        if (QWindow *window = windowHandle())
+            connect(window, &QWindow::screenChanged, this, &ViewController::followScreen);
+    }
     QWidget::showEvent(event);
     if (!m_appeared) {
         m_appeared = true;
         viewDidAppear();
     }
+}
+
+bool ViewController::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Texts and styles change the form's minimum; the window keeps fitting its screen.
+    if (event->type() == QEvent::LayoutRequest && m_appeared)
+        fitMinimumToScreen();
+    return handled;
 }
 
 void ViewController::onTerminateViewNotification(const Notification &notification)

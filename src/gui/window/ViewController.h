@@ -71,6 +71,13 @@ public:
     // The frame before entering full screen.
     QRect lastWindowFrame() const { return m_lastWindowFrame; }
     void confirmQuit();
+    // The minimum size and (on the first show) the size and place kept inside the screen's
+    // available area; where the screen is too small for the whole form, the banner gives way.
+    // Runs again when the screen or its area changes.
+    void fitToScreen(bool firstShow);
+    // Only the minimum size and the banner, whenever the form's layout changes; the screen's
+    // available area, or an empty one without a screen.
+    QRect fitMinimumToScreen();
 
     // ---- Queue editing (ViewControllerEditing.cpp) and update check (ViewControllerUpdateCheck.cpp)
     void onClickedChangeListPosButton(int tag);
@@ -106,6 +113,7 @@ protected:
     void viewDidLoad();
     void viewDidAppear();
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -113,6 +121,8 @@ protected:
 
 private:
     void connectQueue();
+    // Fits the window to the screen it is on now, and again when that screen's area changes.
+    void followScreen();
     void connectActions();
     void installShortcuts();
     void styleWindow();
@@ -139,6 +149,11 @@ private:
     QIcon m_downloadIcon;
 
     QRect m_lastWindowFrame;
+    // The form's own minimum size and banner height, before any screen made them smaller.
+    QSize m_formMinimum;
+    int m_formBannerHeight = 0;
+    QMetaObject::Connection m_screenArea;
+
     QPoint m_dragOffset;
     bool m_dragging = false;
     bool m_appeared = false;

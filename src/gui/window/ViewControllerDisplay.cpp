@@ -4,12 +4,15 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
+#include "FolderChooserLook.h"
+#include "FolderLauncher.h"
 #include "ui_ViewController.h"
 #include "text/DecimalNumber.h"
 
 #include "controls/ElidedPathLabel.h"
 #include "controls/WindowPalette.h"
 #include "controls/ZubLevelIndicator.h"
+#include "display/Alerts.h"
 #include "display/DisplayFormats.h"
 #include "platform/UserDefaults.h"
 #include "display/Texts.h"
@@ -153,6 +156,7 @@ void ViewController::chooseDownloadFolder()
     // The desktop's own chooser where its platform theme has one; Qt's, in the window's colours,
     // elsewhere.
     WindowPalette::apply(panel);
+    FolderChooserLook::fit(panel);
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) { applyChosenFolder(result, panel); });
     panel->open();
 }
@@ -186,5 +190,7 @@ void ViewController::onClickedOpenSavePathButton()
 
 void ViewController::openDownloadFolder()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(DownloadQueue::downloadFolder()));
+    const QString folder = DownloadQueue::downloadFolder();
+    if (!FolderLauncher::open(folder))
+        Alerts::showAlertLater(Texts::folderOpenFailed(), Texts::noFileManager(folder));
 }

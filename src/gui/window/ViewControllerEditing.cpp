@@ -108,8 +108,18 @@ void ViewController::deleteSelectedRows()
 {
     if (m_queue->isDownloading())
         return;
-    m_queue->removeEntries(selectedQueueRows());
+    const QList<qsizetype> selection = selectedQueueRows();
+    m_queue->removeEntries(selection);
     m_queue->refresh(false);
+    // The row now at the first deleted row's place (else the last) is selected and current, so
+    // the next key or Delete acts where the user was, never on row 0 by surprise.
+    const qsizetype count = m_queue->datasources().size();
+    if (!selection.isEmpty() && count > 0) {
+        const qsizetype next = std::min(selection.front(), count - 1);
+        selectQueueRows({next});
+        if (QTableView *table = ui->tableView)
+            table->scrollTo(table->model()->index(int(next), 0));
+    }
 }
 
 void ViewController::deleteCompletedRows()

@@ -16,6 +16,7 @@
 #include "display/Texts.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -107,6 +108,45 @@ void ViewController::toggleFullScreenMode()
     }
     m_lastWindowFrame = geometry();
     showFullScreen();
+}
+
+void ViewController::followScreen()
+{
+    disconnect(m_screenArea);
+    if (QScreen *screen = this->screen())
+        m_screenArea = connect(screen, &QScreen::availableGeometryChanged, this, [this] { fitToScreen(false); });
+    // Placed too only before the first show: later the user has put it where it is.
+    fitToScreen(!m_appeared);
+}
+
+void ViewController::fitToScreen(bool firstShow)
+{
+    const QRect area = fitMinimumToScreen();
+    if (area.isEmpty() || (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+        return;
+    QRect frame = geometry();
+    frame.setSize(frame.size().boundedTo(area.size()));
+    if (firstShow && !area.contains(frame))
+        frame.moveCenter(area.center());
+    if (frame != geometry())
+        setGeometry(frame);
+}
+
+QRect ViewController::fitMinimumToScreen()
+{
+    QScreen *screen = this->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (area.isEmpty())
+        return area;
+
+    // The banner gives up what the rest of the form needs to fit the area's height.
+    if (ZubWebview *banner = ui->bannerView; banner && layout()) {
+        const int formHeight = layout()->minimumSize().height() - banner->minimumHeight() + m_formBannerHeight;
+        const int over = std::max(0, formHeight - area.height());
+        banner->setMinimumHeight(std::max(0, m_formBannerHeight - over));
+    }
+    setMinimumSize(m_formMinimum.boundedTo(area.size()));
+    return area;
 }
 
 void ViewController::onClickedTerminateButton()

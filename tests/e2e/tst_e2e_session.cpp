@@ -1,0 +1,190 @@
+// The whole program through the desktop's day, on buses of the test's own: a logout's signal
+// mid-transfer quits as the user's quit would and the next run resumes with the resume data; a
+// second signal ends it at once; logind's shutdown quits within its delay; its sleep pauses with
+// the resume data and lets go of the locks, and the wake goes on from the bytes on disk, with
+// and without a session bus.
+#include "ClientProcess.h"
+#include "DevService.h"
+#include "PrivateDesktop.h"
+
+#include "download/ZubDownloader.h"
+#include "net/PartialStore.h"
+#include "shell/AppShell.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString purchaseUrl = u"torvanedwformac://data?vm_idx=1001&vv_idx=2002"_s;
+const QString gammaName = u"gamma.bin"_s;
+constexpr qint64 cutAt = 1000000;
+// The quit path's own bound is 12 s; the tests allow more before they call it a failure.
+constexpr int quitLimitMs = 30000;
+
+QString placedGamma()
+{
+    return AppShell::defaultDownloadFolderPath() + u"테스트 자료/gamma 50%.dat"_s;
+}
+
+QString partialGamma()
+{
+    return ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath()) + u'/'
+        + PartialStore::partialNameFor(gammaName);
+}
+}
+
+class TestEndToEndSession : public QObject
+{
+    Q_OBJECT
+
+    // The buses first: the client's environment is read when it starts.
+    PrivateDesktop m_desktop;
+    DevService m_service;
+    ClientProcess m_client;
+
+    // A fresh client with the purchase handed over, gamma held at cutAt bytes.
+    void startHeldTransfer()
+    {
+        m_client.kill();
+        // Whatever an earlier test left of gamma goes: this one starts it from nothing.
+        QFile::remove(placedGamma());
+        QFile::remove(ZubDownloader::resumeDataFilePath(gammaName));
+        QVERIFY(QDir(ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath())).removeRecursively());
+        QVERIFY(m_service.command(u"fault gamma.bin stall-after %1"_s.arg(cutAt)));
+        QVERIFY(m_client.start());
+        QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partialGamma()).size(), cutAt, 60000);
+    }
+
+    // The next run takes the purchase again and fetches only the rest of gamma.
+    void expectResumedAfterRestart()
+    {
+        QVERIFY(m_service.command(u"fault gamma.bin clear"_s));
+        m_service.clearRequests();
+        QVERIFY(m_client.start());
+        QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+        QVERIFY2(m_service.waitForRequest(u"range=bytes=%1-"_s.arg(cutAt), 30000),
+                 qPrintable(m_service.requests().join(u'\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(placedGamma()).size(), m_service.fileSize(gammaName), 60000);
+        QVERIFY(m_client.waitForLine(u"Item resumed download with: "_s));
+    }
+
+    static bool held(const QList<FakeLogin::Lock> &locks)
+    {
+        return !locks.isEmpty() && !FakeLogin::released(locks.constLast());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_desktop.isReady(), "the private buses or their fakes did not start");
+        QVERIFY(m_service.start());
+        m_service.applyToEnvironment();
+    }
+
+    void signalQuitsAndTheRestartResumes_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << u"TERM"_s;
+        QTest::newRow("SIGINT") << int(SIGINT) << u"INT"_s;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << u"HUP"_s;
+    }
+    void signalQuitsAndTheRestartResumes()
+    {
+        QFETCH(int, signalNumber);
+        QFETCH(QString, name);
+        startHeldTransfer();
+        QVERIFY(m_client.sendSignal(signalNumber));
+        QVERIFY(m_client.waitForExit(quitLimitMs));
+        QVERIFY(m_client.exitedNormally());
+        QCOMPARE(m_client.exitCode(), 0);
+        QCOMPARE(m_client.countLines(u"Signal %1 (%2): quitting"_s.arg(signalNumber).arg(name)), 1);
+        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QCOMPARE(QFileInfo(partialGamma()).size(), cutAt);
+        QVERIFY(!QFileInfo::exists(placedGamma()));
+        expectResumedAfterRestart();
+    }
+
+    void secondSignalEndsAtOnce()
+    {
+        startHeldTransfer();
+        QVERIFY(m_client.sendSignal(SIGTERM));
+        QVERIFY(m_client.waitForLine(u"quitting"_s));
+        // The quit waits at least two seconds for the pause; the second signal does not.
+        QVERIFY(m_client.sendSignal(SIGTERM));
+        QVERIFY(m_client.waitForExit(quitLimitMs));
+        QVERIFY(!m_client.exitedNormally());
+    }
+
+    void shutdownQuitsWithinTheDelay()
+    {
+        m_desktop.login->delayMaxUSec = 3000000;
+        startHeldTransfer();
+        QTRY_VERIFY_WITH_TIMEOUT(held(m_desktop.login->locksFor(u"sleep:shutdown"_s, u"delay"_s)), 30000);
+        const FakeLogin::Lock delay = m_desktop.login->locksFor(u"sleep:shutdown"_s, u"delay"_s).constLast();
+        QVERIFY(m_desktop.login->sendPrepareForShutdown(true));
+        QVERIFY(m_client.waitForExit(quitLimitMs));
+        QVERIFY(m_client.exitedNormally());
+        QCOMPARE(m_client.exitCode(), 0);
+        QCOMPARE(m_client.countLines(u"The system shuts down: quitting"_s), 1);
+        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(delay), 30000);
+        m_desktop.login->delayMaxUSec = 5000000;
+        expectResumedAfterRestart();
+    }
+
+    void sleepPausesAndTheWakeGoesOn_data()
+    {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::newRow("session bus") << true;
+        QTest::newRow("no session bus") << false;
+    }
+    void sleepPausesAndTheWakeGoesOn()
+    {
+        QFETCH(bool, sessionBus);
+        const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!sessionBus)
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        auto restore = qScopeGuard([address] { qputenv("DBUS_SESSION_BUS_ADDRESS", address); });
+        startHeldTransfer();
+        FakeLogin &login = *m_desktop.login;
+        QTRY_VERIFY_WITH_TIMEOUT(held(login.locksFor(u"sleep"_s, u"block"_s))
+                                     && held(login.locksFor(u"sleep:shutdown"_s, u"delay"_s)),
+                                 30000);
+        const qsizetype before = login.locks.size();
+        const FakeLogin::Lock block = login.locksFor(u"sleep"_s, u"block"_s).constLast();
+        const FakeLogin::Lock delay = login.locksFor(u"sleep:shutdown"_s, u"delay"_s).constLast();
+
+        QVERIFY(login.sendPrepareForSleep(true));
+        // Paused with its resume data, then the machine may sleep: both locks go.
+        QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(block) && FakeLogin::released(delay), 30000);
+        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QVERIFY(m_client.isRunning());
+        QCOMPARE(m_client.countLines(u"The system goes to sleep"_s), 1);
+        QCOMPARE(login.locks.size(), before);
+
+        QVERIFY(m_service.command(u"fault gamma.bin clear"_s));
+        m_service.clearRequests();
+        QVERIFY(login.sendPrepareForSleep(false));
+        QVERIFY2(m_service.waitForRequest(u"range=bytes=%1-"_s.arg(cutAt), 30000),
+                 qPrintable(m_service.requests().join(u'\n')));
+        QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 1); // a fresh address
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(placedGamma()).size(), m_service.fileSize(gammaName), 60000);
+        QVERIFY(login.locks.size() >= before + 2); // taken again for the rest
+        QVERIFY(m_client.isRunning());
+        QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
+    }
+
+    void cleanupTestCase() { m_client.kill(); }
+};
+
+QTEST_GUILESS_MAIN(TestEndToEndSession)
+#include "tst_e2e_session.moc"
