@@ -8,9 +8,10 @@ set(CPACK_PACKAGE_VERSION ${TORVANE_VERSION})
 set(CPACK_PACKAGE_VENDOR "${TORVANE_DEVELOPER_NAME}")
 set(CPACK_PACKAGE_CONTACT "${TORVANE_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download client for the purchases of a file-sharing service")
+# Each line is a line of the control file's description: at most 79 characters (lintian).
 set(CPACK_PACKAGE_DESCRIPTION "The web site hands a purchase over through the torvanedwformac: link
-scheme; the client downloads its files one after another, with pause and resume, and places each
-finished file in a folder named after the item.")
+scheme; the client downloads its files one after another, with pause and
+resume, and places each finished file in a folder named after the item.")
 # Installs through DESTDIR, so the rules see the real prefix (/usr) and know the tree is staged.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_INSTALL_PREFIX /usr)

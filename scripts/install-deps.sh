@@ -28,7 +28,7 @@ demo=(
 )
 test=(
   "${demo[@]}"
-  dpkg-dev file appstream desktop-file-utils clang-14 libclang-rt-14-dev lld
+  dpkg-dev file appstream lintian desktop-file-utils clang-14 libclang-rt-14-dev lld
   nginx curl openssl python3 xvfb xauth dbus-x11 xdg-utils libgl1-mesa-dri
 )
 

@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -16,13 +19,20 @@ const QString packaging = QStringLiteral(TORVANE_SOURCE_DIR "/packaging");
 const QString script = packaging + u"/register-scheme.sh"_s;
 const QString buildDir = QStringLiteral(TORVANE_BUILD_DIR);
 const QString metainfo = QStringLiteral("share/metainfo/" TORVANE_BUNDLE_ID ".metainfo.xml");
+const QString entryName = QStringLiteral(TORVANE_BUNDLE_ID ".desktop");
+const QString desktopEntry = u"share/applications/"_s + entryName;
 
 // Every file an install puts under its prefix; nothing else (no caches).
 QStringList installedFiles()
 {
-    QStringList files{u"bin/torvane-downloader"_s, u"libexec/torvane-downloader/torvane-downloader-app"_s,
-                      u"share/applications/torvane-downloader.desktop"_s,
-                      u"share/icons/hicolor/scalable/apps/torvane-downloader.svg"_s, metainfo};
+    QStringList files{u"bin/torvane-downloader"_s,
+                      u"libexec/torvane-downloader/torvane-downloader-app"_s,
+                      desktopEntry,
+                      u"share/icons/hicolor/scalable/apps/torvane-downloader.svg"_s,
+                      metainfo,
+                      u"share/doc/torvane-downloader/copyright"_s,
+                      u"share/doc/torvane-downloader/changelog.gz"_s,
+                      u"share/man/man1/torvane-downloader.1.gz"_s};
     for (const int size : {16, 32, 48, 64, 128, 256})
         files << u"share/icons/hicolor/%1x%1/apps/torvane-downloader.png"_s.arg(size);
     files.sort();
@@ -89,33 +99,53 @@ QSize pngSize(const QByteArray &png)
     return {word(16), word(20)};
 }
 
-// An install writes the build tree's install_manifest.txt, which the uninstall target reads: a
-// test's install must not make it forget a developer's own install.
-class ManifestKeeper
+// An install writes the build tree's install_manifest.txt and the install record, which the
+// uninstall target reads: a test's install must not make it forget a developer's own install.
+class FileKeeper
 {
 public:
-    ManifestKeeper()
-        : m_path(buildDir + u"/install_manifest.txt"_s)
+    explicit FileKeeper(const QString &path)
+        : m_path(path)
         , m_existed(QFile::exists(m_path))
     {
         if (m_existed)
             m_saved = contents(m_path);
     }
-    ~ManifestKeeper()
+    ~FileKeeper()
     {
         QFile::remove(m_path);
         QFile file(m_path);
         if (m_existed && file.open(QIODevice::WriteOnly))
             file.write(m_saved);
     }
-    ManifestKeeper(const ManifestKeeper &) = delete;
-    ManifestKeeper &operator=(const ManifestKeeper &) = delete;
+    FileKeeper(const FileKeeper &) = delete;
+    FileKeeper &operator=(const FileKeeper &) = delete;
 
 private:
     QString m_path;
     bool m_existed;
     QByteArray m_saved;
 };
+
+struct ManifestKeeper
+{
+    FileKeeper manifest{buildDir + u"/install_manifest.txt"_s};
+    FileKeeper record{buildDir + u"/torvane_install_record.txt"_s};
+};
+
+// What lintian says of a package, but its notes: every error and warning line.
+QStringList lintianComplaints(const QString &deb)
+{
+    const Run check = run(u"lintian"_s, {u"--tag-display-limit"_s, u"0"_s, deb});
+    QStringList complaints;
+    const QString said = check.standardOutput + check.standardError;
+    for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts))
+        if (line.startsWith(u"E: "_s) || line.startsWith(u"W: "_s))
+            complaints << line;
+    if (check.exitCode < 0)
+        complaints << u"lintian did not finish"_s;
+    return complaints;
+}
 
 // The checks of an installed (or unpacked) .desktop file whose program lies at `exec`.
 void checkDesktopEntry(const QString &path, const QByteArray &exec)
@@ -126,6 +156,10 @@ void checkDesktopEntry(const QString &path, const QByteArray &exec)
     QVERIFY(entry.contains("\nIcon=torvane-downloader\n"));
     QVERIFY(entry.contains("\nName[ko]="));
     QVERIFY(entry.contains("\nComment[ko]="));
+    // A dock matches the window (X11 class, Wayland application id) to the entry by its name.
+    QVERIFY(entry.contains("\nStartupWMClass=" TORVANE_BUNDLE_ID "\n"));
+    QVERIFY(entry.contains("\nKeywords=download;"));
+    QVERIFY(entry.contains("\nKeywords[ko]="));
     if (have("desktop-file-validate")) {
         const Run check = run(u"desktop-file-validate"_s, {path});
         QVERIFY2(check.exitCode == 0 && check.standardOutput.isEmpty(), qPrintable(check.standardOutput));
@@ -136,11 +170,13 @@ void checkMetainfo(const QString &path)
 {
     const QByteArray xml = contents(path);
     QVERIFY(xml.contains("<metadata_license>CC0-1.0</metadata_license>"));
-    QVERIFY(xml.contains("<launchable type=\"desktop-id\">torvane-downloader.desktop</launchable>"));
+    QVERIFY(xml.contains("<launchable type=\"desktop-id\">" TORVANE_BUNDLE_ID ".desktop</launchable>"));
     QVERIFY(xml.contains("<project_license>" TORVANE_PROJECT_LICENSE "</project_license>"));
+    QVERIFY(xml.contains("<release version=\"" TORVANE_VERSION_TEXT "\" date=\""));
     if (have("appstreamcli")) {
-        const Run check = run(u"appstreamcli"_s, {u"validate"_s, u"--no-net"_s, path});
-        QVERIFY2(check.exitCode == 0, qPrintable(check.standardOutput + check.standardError));
+        const Run check = run(u"appstreamcli"_s, {u"validate"_s, u"--no-net"_s, u"--pedantic"_s, path});
+        QVERIFY2(check.exitCode == 0 && !check.standardOutput.contains(u"P: "_s),
+                 qPrintable(check.standardOutput + check.standardError));
     }
 }
 }
@@ -157,7 +193,7 @@ private slots:
         QFile::remove(mimeApps());
         QDir(apps.path()).removeRecursively();
         QVERIFY(QDir().mkpath(apps.path()));
-        QFile entry(apps.filePath(u"torvane-downloader.desktop"_s));
+        QFile entry(apps.filePath(entryName));
         QVERIFY(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nName=Torvane Downloader\nExec=/usr/bin/torvane-downloader %u\n"
                     "MimeType=x-scheme-handler/torvanedwformac;\n");
@@ -181,7 +217,7 @@ private slots:
         const Run registration = run(script, {apps.path()});
         QCOMPARE(registration.exitCode, 0);
         QVERIFY(contents(apps.filePath(u"mimeinfo.cache"_s))
-                    .contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
+                    .contains("x-scheme-handler/torvanedwformac=" TORVANE_BUNDLE_ID ".desktop"));
         QVERIFY(!QFile::exists(mimeApps()));
     }
 
@@ -191,7 +227,7 @@ private slots:
         environment.insert(u"DESTDIR"_s, apps.path());
         const Run registration = run(script, {apps.path()}, environment);
         QCOMPARE(registration.exitCode, 0);
-        QCOMPARE(filesUnder(apps.path()), QStringList{u"torvane-downloader.desktop"_s});
+        QCOMPARE(filesUnder(apps.path()), QStringList{entryName});
         QVERIFY(!QFile::exists(mimeApps()));
     }
 
@@ -230,8 +266,7 @@ private slots:
         for (const QString &file : installedFiles())
             expected << u"usr/"_s + file;
         QCOMPARE(filesUnder(stage.path()), expected); // no mimeinfo.cache, no icon cache
-        checkDesktopEntry(stage.filePath(u"usr/share/applications/torvane-downloader.desktop"_s),
-                          "/usr/bin/torvane-downloader");
+        checkDesktopEntry(stage.filePath(u"usr/"_s + desktopEntry), "/usr/bin/torvane-downloader");
         checkMetainfo(stage.filePath(u"usr/"_s + metainfo));
         for (const int size : {16, 32, 48, 64, 128, 256})
             QCOMPARE(pngSize(contents(
@@ -257,11 +292,11 @@ private slots:
             expected << u"share/applications/mimeinfo.cache"_s;
         expected.sort();
         QCOMPARE(filesUnder(prefix), expected);
-        checkDesktopEntry(prefix + u"/share/applications/torvane-downloader.desktop"_s,
+        checkDesktopEntry(prefix + u'/' + desktopEntry,
                           '"' + prefix.toUtf8().replace("%", "%%") + "/bin/torvane-downloader\"");
         if (refreshed)
             QVERIFY(contents(prefix + u"/share/applications/mimeinfo.cache"_s)
-                        .contains("x-scheme-handler/torvanedwformac=torvane-downloader.desktop"));
+                        .contains("x-scheme-handler/torvanedwformac=" TORVANE_BUNDLE_ID ".desktop"));
 
         // The installed command finds the installed client from its own location.
         const Run version = run(prefix + u"/bin/torvane-downloader"_s, {u"--version"_s});
@@ -325,8 +360,7 @@ private slots:
 
         const QString unpacked = out.filePath(u"root"_s);
         QCOMPARE(run(u"dpkg-deb"_s, {u"-x"_s, deb, unpacked}).exitCode, 0);
-        checkDesktopEntry(unpacked + u"/usr/share/applications/torvane-downloader.desktop"_s,
-                          "/usr/bin/torvane-downloader");
+        checkDesktopEntry(unpacked + u"/usr/"_s + desktopEntry, "/usr/bin/torvane-downloader");
         checkMetainfo(unpacked + u"/usr/"_s + metainfo);
         for (const char *program :
              {"/usr/bin/torvane-downloader", "/usr/libexec/torvane-downloader/torvane-downloader-app"}) {
@@ -335,6 +369,106 @@ private slots:
                          && !kind.standardOutput.contains(u"not stripped"_s),
                      qPrintable(kind.standardOutput));
         }
+
+        // A native package's papers: the machine-readable copyright with the licence's text and
+        // the parts of others, the changelog from the version, the manual page.
+        const QByteArray copyright = contents(unpacked + u"/usr/share/doc/torvane-downloader/copyright"_s);
+        QVERIFY(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+        QVERIFY2(copyright.contains("\nLicense: " TORVANE_PROJECT_LICENSE "\n "), copyright.constData());
+        QVERIFY(copyright.contains("\nLicense: Expat\n Permission is hereby granted"));
+        QVERIFY(copyright.contains("RapidJSON"));
+        const Run changelog = run(u"gzip"_s,
+                                  {u"-dc"_s, unpacked + u"/usr/share/doc/torvane-downloader/changelog.gz"_s});
+        QVERIFY2(changelog.standardOutput.startsWith(u"torvane-downloader (" TORVANE_VERSION_TEXT ") "_s),
+                 qPrintable(changelog.standardOutput));
+        const Run manual = run(u"gzip"_s, {u"-dc"_s, unpacked + u"/usr/share/man/man1/torvane-downloader.1.gz"_s});
+        for (const char *section : {".SH OPTIONS", ".SH ENVIRONMENT", ".SH FILES", ".SH URL SCHEME"})
+            QVERIFY2(manual.standardOutput.contains(QString::fromLatin1(section)), section);
+
+        if (!have("lintian"))
+            QSKIP("lintian is not installed");
+        const QStringList complaints = lintianComplaints(deb);
+        QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(u'\n')));
+    }
+
+    // The README's order on a throw-away machine: `cmake --install` (to the build's prefix), the
+    // package built and installed beside it, then the uninstall target. The package stays whole
+    // and nothing of the install is left. Changes the system: run alone, as root, and only by
+    // the tst_packaging_system entry.
+    void uninstallBesideThePackage()
+    {
+        if (qEnvironmentVariable("TORVANE_SYSTEM_TEST") != u"1"_s)
+            QSKIP("changes the system; run by the tst_packaging_system test");
+        if (::geteuid() != 0)
+            QSKIP("installs a package: needs root on a throw-away machine, as CI runs; skipped");
+        for (const char *tool : {"cpack", "dpkg", "dpkg-query", "dpkg-deb", "dpkg-shlibdeps", "file"})
+            if (!have(tool))
+                QSKIP(qPrintable(u"%1 is not installed (dpkg-dev, file)"_s.arg(QString::fromLatin1(tool))));
+        const QString prefix = QStringLiteral(TORVANE_INSTALL_PREFIX);
+        const QString package = u"torvane-downloader"_s;
+        const auto packageInstalled = [&package] {
+            return run(u"dpkg-query"_s, {u"-W"_s, u"-f=${Status}"_s, package})
+                .standardOutput.contains(u"install ok installed"_s);
+        };
+        // A machine that already has either is somebody's: left alone.
+        if (packageInstalled())
+            QSKIP("the package is installed on this machine; left alone");
+        for (const QString &file : installedFiles())
+            if (QFile::exists(prefix + u'/' + file))
+                QSKIP(qPrintable(u"%1 exists: an install of ours is here; left alone"_s.arg(prefix + u'/' + file)));
+
+        const ManifestKeeper keeper;
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const Run install = run(u"cmake"_s, {u"--install"_s, buildDir});
+        QVERIFY2(install.exitCode == 0, qPrintable(install.standardError));
+        const Run pack = run(
+            u"cpack"_s, {u"-G"_s, u"DEB"_s, u"--config"_s, buildDir + u"/CPackConfig.cmake"_s, u"-B"_s, out.path()});
+        QVERIFY2(pack.exitCode == 0, qPrintable(pack.standardOutput + pack.standardError));
+        const QStringList debs = QDir(out.path()).entryList({u"*.deb"_s}, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+
+        // Whatever happens below, the package goes again, with the files of the install.
+        struct Purge
+        {
+            QString package;
+            QString prefix;
+            ~Purge()
+            {
+                run(u"dpkg"_s, {u"--purge"_s, package});
+                for (const QString &file : installedFiles())
+                    QFile::remove(prefix + u'/' + file);
+            }
+        } purge{package, prefix};
+        const Run dpkg = run(u"dpkg"_s, {u"-i"_s, out.filePath(debs.first())});
+        QVERIFY2(dpkg.exitCode == 0, qPrintable(dpkg.standardOutput + dpkg.standardError));
+
+        const Run uninstall = run(u"cmake"_s, {u"-P"_s, buildDir + u"/packaging/Uninstall.cmake"_s});
+        QVERIFY2(uninstall.exitCode == 0, qPrintable(uninstall.standardOutput + uninstall.standardError));
+        const Run verify = run(u"dpkg"_s, {u"-V"_s, package});
+        QVERIFY2(verify.exitCode == 0 && verify.standardOutput.isEmpty(), qPrintable(verify.standardOutput));
+        for (const QString &file : installedFiles())
+            QVERIFY2(!QFile::exists(prefix + u'/' + file), qPrintable(prefix + u'/' + file));
+        for (const char *folder : {"/libexec/torvane-downloader", "/share/doc/torvane-downloader"})
+            QVERIFY2(!QFileInfo::exists(prefix + QString::fromLatin1(folder)), folder);
+
+        // A listed path that the package owns is never removed: one line says so.
+        const QString owned = u"/usr/share/doc/torvane-downloader/copyright"_s;
+        QFile record(buildDir + u"/torvane_install_record.txt"_s);
+        QVERIFY(record.open(QIODevice::WriteOnly));
+        record.write(owned.toUtf8() + '\n');
+        record.close();
+        const Run keep = run(u"cmake"_s, {u"-P"_s, buildDir + u"/packaging/Uninstall.cmake"_s});
+        QCOMPARE(keep.exitCode, 0);
+        const QString kept = keep.standardOutput + keep.standardError;
+        QVERIFY2(kept.contains(u"Kept, owned by the package torvane-downloader: "_s + owned), qPrintable(kept));
+        QVERIFY(QFile::exists(owned));
+        QCOMPARE(run(u"dpkg"_s, {u"-V"_s, package}).standardOutput, QString());
+
+        const Run removal = run(u"dpkg"_s, {u"--purge"_s, package});
+        QVERIFY2(removal.exitCode == 0, qPrintable(removal.standardOutput + removal.standardError));
+        QVERIFY(!packageInstalled());
+        QVERIFY(!QFile::exists(owned));
     }
 };
 

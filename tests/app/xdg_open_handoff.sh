@@ -2,15 +2,16 @@
 # The browser's way in: the scheme handler registered for this home, a running instance, and
 # xdg-open of a torvanedwformac:// address on a virtual display (without a display xdg-open
 # ignores scheme handlers). The running instance must print the decoded address.
-#   xdg_open_handoff.sh /path/to/torvane-downloader   (inside tests/support/isolated.sh)
+#   xdg_open_handoff.sh /path/to/torvane-downloader BUNDLE_ID   (inside tests/support/isolated.sh)
 set -u
 bin=$1
+entry="${2:?the bundle identifier}.desktop"
 # xdg-open reads the Exec line word by word, without quotes: the path must not hold blanks.
 case "$bin" in *" "*) echo "SKIP: blank in $bin"; exit 0 ;; esac
 url='torvanedwformac://data?vm_idx=17&vv_idx=42'
 apps="$XDG_DATA_HOME/applications"
 mkdir -p "$apps"
-cat > "$apps/torvane-downloader.desktop" <<DESKTOP
+cat > "$apps/$entry" <<DESKTOP
 [Desktop Entry]
 Type=Application
 Name=Torvane Downloader
@@ -18,9 +19,9 @@ Exec=$bin %u
 MimeType=x-scheme-handler/torvanedwformac;
 NoDisplay=true
 DESKTOP
-xdg-mime default torvane-downloader.desktop x-scheme-handler/torvanedwformac
+xdg-mime default "$entry" x-scheme-handler/torvanedwformac
 handler=$(xdg-mime query default x-scheme-handler/torvanedwformac)
-[ "$handler" = torvane-downloader.desktop ] || { echo "handler not registered: '$handler'"; exit 1; }
+[ "$handler" = "$entry" ] || { echo "handler not registered: '$handler'"; exit 1; }
 
 out="$HOME/primary.log"
 TORVANE_ALERTS_TO_STDOUT=1 "$bin" > "$out" 2>&1 &

@@ -8,6 +8,7 @@
 #include "PrivateDesktop.h"
 
 #include "desktop/DesktopNotifier.h"
+#include "platform/BuildSettings.h"
 #include "shell/AppShell.h"
 
 #include <QFileInfo>
@@ -73,7 +74,8 @@ private slots:
                                  30000);
         bool shown = false;
         for (const LauncherEntryListener::Update &update : std::as_const(m_dock.updates)) {
-            QCOMPARE(update.applicationUri, u"application://torvane-downloader.desktop"_s);
+            // The desktop entry named after the bundle identifier.
+            QCOMPARE(update.applicationUri, u"application://"_s + BuildSettings::bundleId() + u".desktop"_s);
             shown = shown || update.properties.value(u"progress-visible"_s).toBool();
         }
         QVERIFY(shown);

@@ -61,9 +61,9 @@ void FakeQueueView::alert(const QString &message, const QString &informative)
     m_log.add(u"alert "_s + message + u'|' + informative);
 }
 
-void FakeQueueView::reportHandled(const QString &identifier, const QString &status)
+void FakeQueueView::reportHandled(const QString &identifier, TransferOutcome outcome)
 {
-    m_log.add(u"handled "_s + identifier + u' ' + status);
+    m_log.add(u"handled "_s + identifier + u' ' + statusTextOf(outcome));
 }
 
 void FakeQueueView::quitStarted()

@@ -43,7 +43,7 @@ public:
     void showPlaced(const List::FileRef &entry, bool placed) override;
     void alert(const QString &message, const QString &informative) override;
     void addressRequested(const QString &) override {} // the address source logs the request
-    void reportHandled(const QString &identifier, const QString &status) override;
+    void reportHandled(const QString &identifier, TransferOutcome outcome) override;
     void quitStarted() override;
     void terminate() override;
 

@@ -116,7 +116,7 @@ struct Rig
         // transfer that is stopping.
         clock.duringWait = [this] {
             if (!driver->transferIdentifier().isEmpty())
-                driver->transferEnded(driver->transferIdentifier(), std::nullopt, u"pause"_s, std::nullopt);
+                driver->transferEnded(driver->transferIdentifier(), std::nullopt, TransferOutcome::Pause, std::nullopt);
         };
         driver->refresh(false);
     }
@@ -155,8 +155,8 @@ struct Rig
             const std::optional<TransferFailure> failure = failureFrom(parts.mid(2));
             if (!failure)
                 return false;
-            driver->transferEnded(parts.value(1), std::nullopt, failure->resumeDataKept ? u"pause"_s : QString(),
-                                  failure);
+            driver->transferEnded(parts.value(1), std::nullopt,
+                                  failure->resumeDataKept ? TransferOutcome::Pause : TransferOutcome::None, failure);
         } else if (step.startsWith(u"answer ")) {
             const QString kind = step.mid(7);
             std::optional<ZubNetworkResult> result;
@@ -179,7 +179,7 @@ struct Rig
             const std::optional<QString> location = status == u"success"
                 ? std::optional<QString>(u"/staged/"_s + identifier)
                 : std::nullopt;
-            driver->transferEnded(identifier, location, status, std::nullopt);
+            driver->transferEnded(identifier, location, transferOutcomeOf(status), std::nullopt);
         } else {
             return false;
         }
@@ -664,7 +664,7 @@ void tst_QueueDriver::failureReasonIsKeptPerEntry()
     failure.resumeDataKept = true;
     QVERIFY(rig.step(u"start"_s));
     QVERIFY(rig.step(u"answer ok"_s));
-    rig.driver->transferEnded(u"a"_s, std::nullopt, u"pause"_s, failure);
+    rig.driver->transferEnded(u"a"_s, std::nullopt, TransferOutcome::Pause, failure);
     const std::optional<TransferFailure> kept = rig.driver->lastFailure(u"a"_s);
     QVERIFY(kept);
     QCOMPARE(kept->httpStatus, 503);

@@ -36,6 +36,8 @@ private slots:
     void decodeArray_data();
     void decodeArray();
     void recordsAreShared();
+    void entryStatus_data();
+    void entryStatus();
 };
 
 void tst_records::emptyObjectGivesDefaults()
@@ -271,6 +273,33 @@ void tst_records::recordsAreShared()
     cell->stats = u"I"_s;
     QCOMPARE(records->first()->stats, u"I"_s);
     QCOMPARE(queue.first().get(), records->first().get());
+}
+
+void tst_records::entryStatus_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<List::EntryStatus>("status");
+    QTest::addColumn<QString>("written"); // the code setStatus writes back
+    QTest::newRow("waiting") << QString() << List::EntryStatus::Waiting << QString();
+    QTest::newRow("transferring") << u"I"_s << List::EntryStatus::Transferring << u"I"_s;
+    QTest::newRow("paused") << u"P"_s << List::EntryStatus::Paused << u"P"_s;
+    QTest::newRow("complete") << u"C"_s << List::EntryStatus::Complete << u"C"_s;
+    QTest::newRow("failed") << u"F"_s << List::EntryStatus::Failed << u"F"_s;
+    QTest::newRow("unknown letter") << u"X"_s << List::EntryStatus::Waiting << QString();
+    QTest::newRow("lower case") << u"c"_s << List::EntryStatus::Waiting << QString();
+    QTest::newRow("longer text") << u"CC"_s << List::EntryStatus::Waiting << QString();
+}
+
+void tst_records::entryStatus()
+{
+    QFETCH(QString, code);
+    QFETCH(List::EntryStatus, status);
+    QFETCH(QString, written);
+    List::file record;
+    record.stats = code;
+    QCOMPARE(record.status(), status);
+    record.setStatus(record.status());
+    QCOMPARE(record.stats, written);
 }
 
 QTEST_GUILESS_MAIN(tst_records)

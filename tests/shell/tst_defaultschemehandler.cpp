@@ -66,8 +66,8 @@ private slots:
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<QByteArray>("handlerAfter");
         QTest::addColumn<bool>("decidedAfter");
-        QTest::newRow("no handler: chosen")
-            << true << QByteArray() << false << Outcome::Chosen << QByteArray("torvane-downloader.desktop") << true;
+        QTest::newRow("no handler: chosen") << true << QByteArray() << false << Outcome::Chosen
+                                            << DefaultSchemeHandler::desktopFileName().toUtf8() << true;
         QTest::newRow("the user's own choice stays")
             << true << QByteArray("other-client.desktop") << false << Outcome::OtherHandler
             << QByteArray("other-client.desktop") << true;
@@ -123,6 +123,55 @@ private slots:
         QVERIFY(QFile::remove(mimeApps()));
         QCOMPARE(DefaultSchemeHandler::ensure(marker()), Outcome::AlreadyTried);
         QVERIFY(!QFile::exists(mimeApps()));
+    }
+
+    // The entry's earlier name, chosen by the user: carried over to its name now, once.
+    void carriesTheOldNameOverOnce_data()
+    {
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QByteArray>("chosen");
+        QTest::addColumn<bool>("carried");
+        QTest::addColumn<QByteArray>("handlerAfter");
+        QTest::addColumn<bool>("decidedAfter");
+        const QByteArray old = DefaultSchemeHandler::oldDesktopFileName().toUtf8();
+        QTest::newRow("the old name: carried over")
+            << true << old << true << DefaultSchemeHandler::desktopFileName().toUtf8() << true;
+        QTest::newRow("the old name first of two") << true << old + ";other-client.desktop;" << true
+                                                   << DefaultSchemeHandler::desktopFileName().toUtf8() << true;
+        QTest::newRow("another handler stays")
+            << true << QByteArray("other-client.desktop") << false << QByteArray("other-client.desktop") << true;
+        QTest::newRow("nothing chosen") << true << QByteArray() << false << QByteArray() << true;
+        QTest::newRow("not installed: next run") << false << old << false << old << false;
+    }
+    void carriesTheOldNameOverOnce()
+    {
+        QFETCH(bool, installed);
+        QFETCH(QByteArray, chosen);
+        QFETCH(bool, carried);
+        QFETCH(QByteArray, handlerAfter);
+        QFETCH(bool, decidedAfter);
+        if (installed) {
+            QVERIFY(QDir().mkpath(userApps()));
+            QVERIFY(write(userApps() + u'/' + DefaultSchemeHandler::desktopFileName(),
+                          "[Desktop Entry]\nType=Application\nName=Torvane Downloader\nExec=/bin/true %u\n"
+                          "MimeType=x-scheme-handler/torvanedwformac;\nNoDisplay=true\n"));
+        }
+        if (!chosen.isEmpty())
+            QVERIFY(write(mimeApps(), "[Default Applications]\nx-scheme-handler/torvanedwformac=" + chosen + '\n'));
+
+        QCOMPARE(DefaultSchemeHandler::carryOverOldName(marker()), carried);
+        const QByteArray list = contents(mimeApps());
+        if (handlerAfter.isEmpty())
+            QVERIFY(!list.contains("torvanedwformac"));
+        else
+            QVERIFY2(list.contains(QByteArray("x-scheme-handler/torvanedwformac=" + handlerAfter)), list.constData());
+        QCOMPARE(QFile::exists(marker()), decidedAfter);
+
+        // The user chooses the old name again: a later run leaves that alone.
+        if (decidedAfter) {
+            QVERIFY(write(mimeApps(), "[Default Applications]\nx-scheme-handler/torvanedwformac=" + chosen + '\n'));
+            QVERIFY(!DefaultSchemeHandler::carryOverOldName(marker()));
+        }
     }
 };
 

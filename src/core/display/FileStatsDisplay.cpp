@@ -2,7 +2,6 @@
 
 #include "display/DisplayFormats.h"
 #include "download/ZubDownloader.h"
-#include "queue/QueueDriver.h"
 #include "records/NumericConvertible.h"
 #include "text/DecimalNumber.h"
 #include "display/Texts.h"
@@ -34,14 +33,14 @@ FileStatsDisplay FileStatsDisplay::forFile(const List::file &file)
 FileStatsDisplay FileStatsDisplay::forFile(const List::file &file, const std::optional<QString> &savedSize)
 {
     FileStatsDisplay display;
-    const bool complete = file.stats == QueueDriver::statsComplete();
+    const bool complete = file.status() == List::EntryStatus::Complete;
     if (complete)
         display.text = completeText();
-    else if (file.stats == QueueDriver::statsPaused())
+    else if (file.status() == List::EntryStatus::Paused)
         display.text = sizePair(savedBytes<float>(savedSize), float(file.size));
-    else if (file.stats == QueueDriver::statsTransferring())
+    else if (file.status() == List::EntryStatus::Transferring)
         display.text = transferringText();
-    else if (file.stats == QueueDriver::statsFailed())
+    else if (file.status() == List::EntryStatus::Failed)
         display.text = failedText();
     else
         display.text = waitingText();

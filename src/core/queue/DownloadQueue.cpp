@@ -193,7 +193,7 @@ void DownloadQueue::removeEntries(const QList<qsizetype> &rows)
 bool DownloadQueue::removeCompleted()
 {
     const QList<qsizetype> completed = QueueEditing::rowsWhere(
-        m_entries, [](const List::FileRef &entry) { return entry && entry->stats == QueueDriver::statsComplete(); });
+        m_entries, [](const List::FileRef &entry) { return entry && entry->status() == List::EntryStatus::Complete; });
     if (completed.isEmpty())
         return false;
     // Completed entries have no resume state, and their placed files stay where they are.
@@ -279,7 +279,7 @@ void DownloadQueue::applyProgress(const QString &identifier, qint64 bytesPerSeco
     if (row < 0)
         return;
     // A paused entry's saved size is part of the cached sums; this report changes it.
-    if (m_entries[row]->stats == QueueDriver::statsPaused())
+    if (m_entries[row]->status() == List::EntryStatus::Paused)
         invalidateSums();
     emit progressShown(row, bytesPerSecond, written, expected);
     ZubDownloader::setSavedResumeFileSize(identifier, QString::number(written));
@@ -290,7 +290,7 @@ void DownloadQueue::applyProgress(const QString &identifier, qint64 bytesPerSeco
 void DownloadQueue::handleDownloadStatus(const QString &identifier, const std::optional<QString> &location,
                                          const QString &status, const std::optional<TransferFailure> &failure)
 {
-    m_driver->transferEnded(identifier, location, status, failure);
+    m_driver->transferEnded(identifier, location, transferOutcomeOf(status), failure);
 }
 
 void DownloadQueue::placeFinishedFile(const QString &identifier, const QString &stagedPath)
@@ -425,21 +425,21 @@ void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &sn
     const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(snapshot.targetPath(*record));
     if (targetSize) {
         if (record->size == double(*targetSize))
-            record->stats = QueueDriver::statsComplete();
+            record->setStatus(List::EntryStatus::Complete);
     } else if (const std::optional<QString> saved = snapshot.savedSize(record->file_name)) {
         const std::optional<float> bytes = DecimalNumber::toFloat(*saved);
         if (bytes && *bytes > 0.0f)
-            record->stats = QueueDriver::statsPaused();
+            record->setStatus(List::EntryStatus::Paused);
     }
     // A whole file staged by an earlier run and never placed: a start places it, nothing is
     // fetched again. Once the file is in place the staged copy is of no use.
     if (const std::optional<QString> staged = snapshot.stagedFile(record->file_name);
         staged && !m_index.contains(m_entries, record->file_name)) {
-        if (record->stats == QueueDriver::statsComplete()) {
+        if (record->status() == List::EntryStatus::Complete) {
             QFile::remove(*staged);
             snapshot.forgetStaged(record->file_name);
         } else {
-            record->stats = QueueDriver::statsFailed();
+            record->setStatus(List::EntryStatus::Failed);
             m_driver->adoptUnplacedFile(record->file_name, *staged);
         }
     }
@@ -467,11 +467,11 @@ DownloadQueue::Sums DownloadQueue::sums()
     const QVariantMap savedSizes = savedSizeMap();
     Sums sums;
     for (const List::FileRef &entry : std::as_const(m_entries)) {
-        if (entry->stats == QueueDriver::statsComplete()) {
+        if (entry->status() == List::EntryStatus::Complete) {
             sums.done += entry->size;
         } else {
             ++sums.pending;
-            if (entry->stats == QueueDriver::statsPaused()) {
+            if (entry->status() == List::EntryStatus::Paused) {
                 const QVariant saved = savedSizes.value(entry->file_name);
                 if (saved.typeId() == QMetaType::QString)
                     sums.done += DecimalNumber::toDoubleOrZero(saved.toString());
@@ -577,12 +577,12 @@ void DownloadQueue::addressRequested(const QString &identifier)
     emit downloadAddressRequested(identifier);
 }
 
-void DownloadQueue::reportHandled(const QString &identifier, const QString &status)
+void DownloadQueue::reportHandled(const QString &identifier, TransferOutcome outcome)
 {
     invalidateSums();
     if (m_removedWhileReporting.remove(identifier))
         discardResumeState(identifier);
-    emit downloadStatusHandled(identifier, status);
+    emit downloadStatusHandled(identifier, statusTextOf(outcome));
 }
 
 void DownloadQueue::quitStarted()

@@ -109,7 +109,7 @@ public:
                             qint64 totalBytesExpectedToWrite) override;
     void onDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &status,
                           const std::optional<TransferFailure> &failure) override;
-    // The GUI-thread halves of the two.
+    // The GUI-thread halves of the two; the delegate's status text becomes a TransferOutcome here.
     void applyProgress(const QString &identifier, qint64 bytesPerSecond, qint64 written, qint64 expected);
     void handleDownloadStatus(const QString &identifier, const std::optional<QString> &location, const QString &status,
                               const std::optional<TransferFailure> &failure = std::nullopt);
@@ -186,7 +186,7 @@ private:
     void showPlaced(const List::FileRef &entry, bool placed) override;
     void alert(const QString &message, const QString &informative) override;
     void addressRequested(const QString &identifier) override;
-    void reportHandled(const QString &identifier, const QString &status) override;
+    void reportHandled(const QString &identifier, TransferOutcome outcome) override;
     void quitStarted() override;
     void terminate() override;
 

@@ -1,6 +1,5 @@
 #include "FailureOutcome.h"
 
-#include "QueueDriver.h"
 #include "display/Texts.h"
 
 #include <cerrno>
@@ -77,13 +76,13 @@ FailureOutcome FailureOutcome::addressRequestFailed()
     return outcome(true, Code::Unchanged, networkText());
 }
 
-QString FailureOutcome::codeAfter(const TransferFailure *failure, const QString &current) const
+List::EntryStatus FailureOutcome::statusAfter(const TransferFailure *failure, List::EntryStatus current) const
 {
     switch (code) {
     case Code::PausedOrFailed:
-        return failure && failure->resumeDataKept ? QueueDriver::statsPaused() : QueueDriver::statsFailed();
+        return failure && failure->resumeDataKept ? List::EntryStatus::Paused : List::EntryStatus::Failed;
     case Code::Failed:
-        return QueueDriver::statsFailed();
+        return List::EntryStatus::Failed;
     case Code::Unchanged:
         break;
     }

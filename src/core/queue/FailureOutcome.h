@@ -1,5 +1,6 @@
 #pragma once
 #include "download/TransferFailure.h"
+#include "records/EntryStatus.h"
 
 #include <QString>
 
@@ -8,9 +9,9 @@
 struct FailureOutcome
 {
     enum class Code {
-        PausedOrFailed, // "P" when resume data was kept, else "F"
-        Failed,         // "F"
-        Unchanged,      // the entry keeps its code
+        PausedOrFailed, // paused when resume data was kept, else failed
+        Failed,
+        Unchanged, // the entry keeps its status
     };
 
     bool retried = false;
@@ -23,6 +24,6 @@ struct FailureOutcome
     // The address request got no usable answer (no answer, a status that is not 2xx, no JSON
     // object).
     static FailureOutcome addressRequestFailed();
-    // The entry code after the last attempt; `current` is the code it has now.
-    QString codeAfter(const TransferFailure *failure, const QString &current) const;
+    // The entry's status after the last attempt; `current` is the status it has now.
+    List::EntryStatus statusAfter(const TransferFailure *failure, List::EntryStatus current) const;
 };

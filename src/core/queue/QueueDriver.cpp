@@ -37,26 +37,6 @@ bool isUsableDownloadAddress(const QUrl &url)
 
 } // namespace
 
-QString QueueDriver::statsTransferring()
-{
-    return u"I"_s;
-}
-
-QString QueueDriver::statsPaused()
-{
-    return u"P"_s;
-}
-
-QString QueueDriver::statsComplete()
-{
-    return u"C"_s;
-}
-
-QString QueueDriver::statsFailed()
-{
-    return u"F"_s;
-}
-
 QueueDriver::QueueDriver(const QList<List::FileRef> &queue, const Ports &ports, QObject *parent)
     : QueueDriver(queue, ports, Options(), parent)
 {
@@ -143,9 +123,9 @@ void QueueDriver::addressAnswered(const List::FileRef &entry, const std::optiona
 }
 
 void QueueDriver::transferEnded(const QString &identifier, const std::optional<QString> &location,
-                                const QString &status, const std::optional<TransferFailure> &failure)
+                                TransferOutcome outcome, const std::optional<TransferFailure> &failure)
 {
-    handle(ReportEvent{identifier, location, status, failure});
+    handle(ReportEvent{identifier, location, outcome, failure});
 }
 
 void QueueDriver::stopAndQuit(int limitMs)
@@ -310,7 +290,7 @@ void QueueDriver::onStart(const StartEvent &event)
         break;
     }
 
-    if (entry->stats == statsComplete()) {
+    if (entry->status() == List::EntryStatus::Complete) {
         // refresh finds the next entry and starts it, button and all.
         refresh(true);
         return;
@@ -369,38 +349,38 @@ void QueueDriver::onReport(const ReportEvent &event)
     }
     if (event.failure)
         m_lastFailures.insert(event.identifier, *event.failure);
-    else if (event.status == ZubDownloader::statusSuccess())
+    else if (event.outcome == TransferOutcome::Success)
         m_lastFailures.remove(event.identifier);
     if (ours)
         m_ports.view->showTransferStopped();
 
     // A failure the manager named, of the transfer the driver ran and the user did not stop:
     // its reason decides (retry, code, alert).
-    const bool judged = event.failure && running && ours && !userStopped
-        && event.status != ZubDownloader::statusSuccess() && !FailureOutcome::of(*event.failure).silent;
+    const bool judged = event.failure && running && ours && !userStopped && event.outcome != TransferOutcome::Success
+        && !FailureOutcome::of(*event.failure).silent;
     if (judged) {
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size())
             attemptFailed(m_queue[row], event.failure);
-    } else if (event.status == ZubDownloader::statusSuccess()) {
+    } else if (event.outcome == TransferOutcome::Success) {
         // A pause that came too late to stop the file still stops the queue after it, unless
         // start was pressed again meanwhile.
         if (event.location)
             placeFile(event.identifier, *event.location, userStopped && !startAgain);
-    } else if (event.status == ZubDownloader::statusError()) {
+    } else if (event.outcome == TransferOutcome::Error) {
         const QString text = Texts::downloadFailed();
         m_ports.view->alert(Texts::errorTitle(), text);
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
-            m_queue[row]->stats = statsFailed();
+            m_queue[row]->setStatus(List::EntryStatus::Failed);
             m_ports.view->showRow(row);
         }
         emit queueStoppedOnFailure(text);
-    } else if (event.status == ZubDownloader::statusPause()) {
+    } else if (event.outcome == TransferOutcome::Pause) {
         m_placedSinceStart = 0;
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
-            m_queue[row]->stats = statsPaused();
+            m_queue[row]->setStatus(List::EntryStatus::Paused);
             m_ports.view->showRow(row);
         }
     }
@@ -408,9 +388,9 @@ void QueueDriver::onReport(const ReportEvent &event)
     // idle and back in one pass repaints all the queue's buttons for nothing.
     if (ours && !judged)
         syncDownloading();
-    m_ports.view->reportHandled(event.identifier, event.status);
+    m_ports.view->reportHandled(event.identifier, event.outcome);
 
-    if (startAgain && m_state != State::Quitting && event.status != ZubDownloader::statusSuccess())
+    if (startAgain && m_state != State::Quitting && event.outcome != TransferOutcome::Success)
         startPressed();
 }
 
@@ -548,7 +528,7 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     m_ports.transfers->startDownload(address, entry->file_name, qint64(entry->size));
     const qsizetype row = m_ports.view->rowForIdentifier(entry->file_name);
     if (row >= 0 && row < m_queue.size()) {
-        m_queue[row]->stats = statsTransferring();
+        m_queue[row]->setStatus(List::EntryStatus::Transferring);
         m_ports.view->showRow(row);
     }
 }
@@ -578,7 +558,7 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
     if (outcome.retried && retryIndex < m_options.retryWaitsMs.size()) {
         ++budget.used;
         if (failure && failure->resumeDataKept && row >= 0) {
-            entry->stats = statsPaused();
+            entry->setStatus(List::EntryStatus::Paused);
             m_ports.view->showRow(row);
         }
         scheduleRetry(entry, retryWaitMs(failure, retryIndex));
@@ -586,9 +566,9 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
         return;
     }
     budget.used = 0;
-    const QString code = outcome.codeAfter(failure ? &*failure : nullptr, entry->stats);
-    if (code != entry->stats && row >= 0) {
-        entry->stats = code;
+    const List::EntryStatus status = outcome.statusAfter(failure ? &*failure : nullptr, entry->status());
+    if (status != entry->status() && row >= 0) {
+        entry->setStatus(status);
         m_ports.view->showRow(row);
     }
     QString informative = outcome.informative;
@@ -692,7 +672,7 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
     QString error;
     const bool placed = m_ports.placer->place(stagedPath, m_ports.view->downloadFolderPath(), target, &error);
     if (placed) {
-        entry->stats = statsComplete();
+        entry->setStatus(List::EntryStatus::Complete);
         ++m_placedSinceStart;
         if (m_unplaced.remove(identifier) > 0)
             m_ports.disk->rememberUnplaced(m_unplaced);
@@ -700,7 +680,7 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
         placing.folder = QFileInfo(target).absolutePath();
     } else {
         LineOutput::printLine(u"Error : "_s + error);
-        entry->stats = statsFailed();
+        entry->setStatus(List::EntryStatus::Failed);
         // The whole file is on disk: keep it and place it later, never fetch it again.
         m_unplaced.insert(identifier, stagedPath);
         m_ports.disk->rememberUnplaced(m_unplaced);
@@ -745,7 +725,7 @@ qsizetype QueueDriver::chooseCurrent() const
     // the first of those current (a start places it). A file found after a restart has its turn.
     qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
-        if (m_queue[i]->stats == statsComplete())
+        if (m_queue[i]->status() == List::EntryStatus::Complete)
             continue;
         if (!passedOver(m_queue[i]->file_name))
             return i;

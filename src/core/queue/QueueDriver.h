@@ -1,6 +1,7 @@
 #pragma once
 #include "QueueAddressSource.h"
 #include "download/TransferFailure.h"
+#include "download/TransferOutcome.h"
 #include "records/ListFile.h"
 #include "service/ZubNetworkResult.h"
 
@@ -71,12 +72,6 @@ public:
                 QObject *parent = nullptr);
     ~QueueDriver() override;
 
-    // Status codes of queue entries (List::file::stats); empty is waiting.
-    static QString statsTransferring();
-    static QString statsPaused();
-    static QString statsComplete();
-    static QString statsFailed();
-
     State state() const { return m_state; }
     // True from the moment a transfer is asked for until the driver learns that it ended.
     bool isDownloading() const;
@@ -101,7 +96,7 @@ public:
     // themselves); it counts as the answer of the request that is out.
     void addressAnswered(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result);
     // The manager's status report, on the GUI thread.
-    void transferEnded(const QString &identifier, const std::optional<QString> &location, const QString &status,
+    void transferEnded(const QString &identifier, const std::optional<QString> &location, TransferOutcome outcome,
                        const std::optional<TransferFailure> &failure);
     // A finished file is to be placed (a "success" report does this itself).
     void placeFinishedFile(const QString &identifier, const QString &stagedPath);
@@ -151,7 +146,7 @@ private:
     {
         QString identifier;
         std::optional<QString> location;
-        QString status;
+        TransferOutcome outcome = TransferOutcome::None;
         std::optional<TransferFailure> failure;
     };
     struct QuitEvent

@@ -1,4 +1,5 @@
 #pragma once
+#include "download/TransferOutcome.h"
 #include "records/ListFile.h"
 
 #include <QString>
@@ -40,7 +41,7 @@ public:
 
     virtual void addressRequested(const QString &identifier) = 0;
     // A status report has been handled completely.
-    virtual void reportHandled(const QString &identifier, const QString &status) = 0;
+    virtual void reportHandled(const QString &identifier, TransferOutcome outcome) = 0;
 
     // The program is ending: nothing may be used any more.
     virtual void quitStarted() = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "EntryStatus.h"
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -47,7 +48,10 @@ public:
     double size = 0;        // total bytes
     int mode = 1;           // not read from JSON
     bool bSelected = false; // not read from JSON
-    QString stats;          // queue status: "", "I", "P", "C", "F"
+    QString stats;          // queue status: "", "I", "P", "C", "F" (status() inside the program)
+
+    EntryStatus status() const { return entryStatusOf(stats); }
+    void setStatus(EntryStatus value) { stats = codeOf(value); }
 
     // Field by field: two readers of one answer must give equal records.
     bool operator==(const file &) const = default;

@@ -1,5 +1,6 @@
 #include "DefaultSchemeHandler.h"
 
+#include "platform/BuildSettings.h"
 #include "platform/LineOutput.h"
 
 #include <QDir>
@@ -48,6 +49,10 @@ void markDecided(const QString &markerPath)
 
 QString DefaultSchemeHandler::desktopFileName()
 {
+    return BuildSettings::bundleId() + u".desktop"_s;
+}
+QString DefaultSchemeHandler::oldDesktopFileName()
+{
     return u"torvane-downloader.desktop"_s;
 }
 QString DefaultSchemeHandler::scheme()
@@ -84,11 +89,52 @@ DefaultSchemeHandler::Outcome DefaultSchemeHandler::ensure(const QString &marker
     return outcome;
 }
 
+bool DefaultSchemeHandler::carryOverOldName(const QString &markerPath)
+{
+    if (QFileInfo::exists(markerPath) || desktopFileName() == oldDesktopFileName())
+        return false;
+    if (QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFileName()).isEmpty())
+        return false;
+    const QString xdgMime = QStandardPaths::findExecutable(u"xdg-mime"_s);
+    if (xdgMime.isEmpty())
+        return false;
+    // Only the user's own choice is read: the file xdg-mime writes that choice to.
+    const QString list = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/mimeapps.list"_s;
+    QFile file(list);
+    bool chosen = false;
+    if (file.open(QIODevice::ReadOnly)) {
+        bool defaults = false;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(u'['))
+                defaults = line == u"[Default Applications]";
+            else if (defaults && line.startsWith(scheme() + u'='))
+                chosen = line.mid(scheme().size() + 1).section(u';', 0, 0).trimmed() == oldDesktopFileName();
+        }
+    }
+    bool carried = false;
+    if (chosen) {
+        carried = runTool(xdgMime, {u"default"_s, desktopFileName(), scheme()}).ok;
+        if (carried)
+            LineOutput::printLine(u"scheme handler: "_s + scheme() + u" moved from "_s + oldDesktopFileName()
+                                  + u" to "_s + desktopFileName());
+        else
+            LineOutput::printLine(u"scheme handler: xdg-mime failed; "_s + scheme() + u" left as it was"_s);
+    }
+    markDecided(markerPath);
+    return carried;
+}
+
 void DefaultSchemeHandler::ensureInBackground()
 {
     if (qEnvironmentVariableIsSet("TORVANE_NO_DEFAULT_HANDLER"))
         return;
     const QString marker = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
         + u"/scheme-handler-decided"_s;
-    QThreadPool::globalInstance()->start([marker] { ensure(marker); });
+    const QString renamed = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + u"/scheme-handler-renamed"_s;
+    QThreadPool::globalInstance()->start([marker, renamed] {
+        carryOverOldName(renamed);
+        ensure(marker);
+    });
 }

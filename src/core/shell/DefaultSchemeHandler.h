@@ -16,14 +16,18 @@ public:
         Failed,       // xdg-mime failed or took too long; not tried again
     };
 
-    static QString desktopFileName(); // "torvane-downloader.desktop"
-    static QString scheme();          // "x-scheme-handler/torvanedwformac"
+    static QString desktopFileName();    // the bundle identifier + ".desktop"
+    static QString oldDesktopFileName(); // "torvane-downloader.desktop", the entry's earlier name
+    static QString scheme();             // "x-scheme-handler/torvanedwformac"
 
     // Blocks on xdg-mime (each call bounded by a time limit): never on the GUI thread.
     // `markerPath` records that a run decided, so later runs ask nothing.
     static Outcome ensure(const QString &markerPath);
+    // A user's default handler set for the entry's earlier name is set for its name now; once
+    // (`markerPath`), and only where the entry is installed. True when it was carried over.
+    static bool carryOverOldName(const QString &markerPath);
 
-    // ensure() on a pool thread with the marker in the user's data folder, unless the
+    // carryOverOldName() and ensure() on a pool thread with the marker in the user's data folder, unless the
     // environment has TORVANE_NO_DEFAULT_HANDLER set (the tests and the demo set it). The
     // application waits for the pool when it ends, so at most for the time limits.
     static void ensureInBackground();

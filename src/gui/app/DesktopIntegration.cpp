@@ -1,5 +1,6 @@
 #include "DesktopIntegration.h"
 #include "display/Texts.h"
+#include "platform/BuildSettings.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -30,7 +31,7 @@ DesktopIntegration::~DesktopIntegration()
 QString DesktopIntegration::desktopFileId()
 {
     const QString name = QGuiApplication::desktopFileName();
-    return name.isEmpty() ? u"torvane-downloader"_s : name;
+    return name.isEmpty() ? BuildSettings::bundleId() : name;
 }
 
 void DesktopIntegration::setQueueActive(bool active)

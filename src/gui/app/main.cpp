@@ -61,7 +61,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(bundleId);
     QCoreApplication::setApplicationVersion(BuildSettings::version());
     QGuiApplication::setApplicationDisplayName(Texts::applicationName());
-    QGuiApplication::setDesktopFileName(u"torvane-downloader"_s);
+    // The Wayland application id and the desktop entry's name; the X11 class is the application name.
+    QGuiApplication::setDesktopFileName(bundleId);
     Q_INIT_RESOURCE(app); // the resource lives in a static library
     QApplication::setWindowIcon(QIcon(u":/app/torvane-downloader.svg"_s));
 

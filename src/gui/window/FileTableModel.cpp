@@ -4,7 +4,6 @@
 
 #include "display/DisplayFormats.h"
 #include "display/Texts.h"
-#include "queue/QueueDriver.h"
 
 using namespace Qt::StringLiterals;
 
@@ -116,7 +115,7 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
             return {};
         const bool shown = cells != m_cells.constEnd();
         // A paused row says so, unless a report or a retry's countdown shows it live.
-        if (entry->stats == QueueDriver::statsPaused() && !(shown && cells->live))
+        if (entry->status() == List::EntryStatus::Paused && !(shown && cells->live))
             return Texts::remainingPaused();
         return shown && cells->remaining ? *cells->remaining : idleRemainingText();
     } else if (column == sizeColumn()) {
@@ -186,7 +185,7 @@ void FileTableModel::dropShownProgress()
     for (auto it = m_cells.begin(); it != m_cells.end();) {
         Cells &cells = it.value();
         cells.live.reset();
-        if (cells.entry && cells.entry->stats != u"P")
+        if (cells.entry && cells.entry->status() != List::EntryStatus::Paused)
             cells.remaining.reset();
         if (!cells.remaining || !cells.entry || cells.entry.use_count() <= 1)
             it = m_cells.erase(it);
