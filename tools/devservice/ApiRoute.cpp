@@ -242,7 +242,7 @@ void ApiRoute::answerNormally(const std::string &script, const httplib::Request 
     if (script == "buy_filelist_mac.php") {
         // limit/offset are read by the real service as a page; every file of a purchase fits.
         for (const CatalogFile &f : p->files)
-            data.append(fileRecord(*p, f, base + "/files/" + f.name));
+            data.append(fileRecord(*p, f, base + "/files/" + (f.listPath.empty() ? f.name : f.listPath)));
     } else {
         const std::string vf = req.get_param_value("vf_idx"), gubun = req.get_param_value("play_gubun");
         if (vf.empty() || !req.has_param("play_gubun"))

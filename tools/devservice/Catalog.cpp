@@ -121,6 +121,21 @@ std::optional<Catalog> Catalog::load(const std::string &path, std::string &error
                 error = fwhere + ": vf_idx must be a non-empty text, unique in its purchase";
                 return std::nullopt;
             }
+            // Folders before a name, so that two files' list addresses can end in the same name.
+            file.listPath = text(fo, "list_path");
+            if (!file.listPath.empty()) {
+                std::string rest = file.listPath;
+                bool ok = rest.size() <= 400 && rest.back() != '/';
+                for (std::size_t start = 0; ok && start <= rest.size();) {
+                    const std::size_t slash = std::min(rest.find('/', start), rest.size());
+                    ok = safeName(rest.substr(start, slash - start));
+                    start = slash + 1;
+                }
+                if (!ok) {
+                    error = fwhere + ": list_path must be names as for name, joined by '/'";
+                    return std::nullopt;
+                }
+            }
             const auto dot = file.name.rfind('.');
             file.vfExt = text(fo, "vf_ext", dot == std::string::npos ? std::string() : file.name.substr(dot + 1));
             file.mtime = static_cast<std::time_t>(readUnsigned(fo.value(u"mtime")).value_or(kDefaultMtime));

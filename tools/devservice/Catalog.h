@@ -12,6 +12,7 @@
 struct CatalogFile
 {
     std::string name;
+    std::string listPath; // the file list's address after /files/; empty: the name
     std::string vfIdx;
     std::string vfTitle;
     std::string playGubun;

@@ -4,7 +4,9 @@
 #include "EventLoopQueueClock.h"
 #include "FolderDisk.h"
 #include "FolderFilePlacer.h"
+#include "IntakeIdentity.h"
 #include "IntakeSnapshot.h"
+#include "TargetName.h"
 #include "QueueEditing.h"
 #include "ServiceAddressSource.h"
 #include "display/Alerts.h"
@@ -128,7 +130,8 @@ QString DownloadQueue::downloadFolder()
 
 QString DownloadQueue::targetPath(const List::file &entry)
 {
-    return DownloadTarget::filePath(downloadFolder(), entry.vv_title, entry.vf_title, entry.file_name);
+    return TargetName::withName(
+        DownloadTarget::filePath(downloadFolder(), entry.vv_title, entry.vf_title, entry.file_name), entry.target_name);
 }
 
 qsizetype DownloadQueue::currentDonwloadIndex() const
@@ -367,8 +370,11 @@ void DownloadQueue::continueIntake(qint64 budgetMs)
             list.next = list.records.size();
         if (list.next < list.records.size()) {
             // The settings and the partial folder are read once per list, not per entry.
-            if (!m_intakeSnapshot)
+            if (!m_intakeSnapshot) {
                 m_intakeSnapshot = std::make_unique<IntakeSnapshot>(intakeSnapshot());
+                // Every title of the list is known before the first is numbered.
+                m_intakeSnapshot->identity(m_entries, list.records, &lastPathComponent);
+            }
             const qsizetype before = m_entries.size();
             m_driver->intakeStarted();
             while (list.next < list.records.size()) {
@@ -397,6 +403,8 @@ void DownloadQueue::continueIntake(qint64 budgetMs)
         const bool arrived = !list.records.isEmpty() && !m_driver->isQuitting();
         const qsizetype appended = list.appended;
         m_pendingLists.removeFirst();
+        if (m_intakeSnapshot && m_intakeSnapshot->identityIfMade())
+            m_intakeSnapshot->identityIfMade()->pruneOwners();
         m_intakeSnapshot.reset();
         if (arrived)
             emit entriesArrived();
@@ -420,9 +428,18 @@ void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &sn
     record->file_name = lastPathComponent(record->vf_url);
     record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
 
+    // One entry per file: the same file again changes nothing. Another file of the same name
+    // gets an identifier of its own, and a target no other file holds.
+    IntakeIdentity &identity = snapshot.identity(m_entries, {record}, &lastPathComponent);
+    if (identity.isQueued(*record))
+        return;
+    record->file_name = identity.identifierFor(*record);
+    const QString target = identity.targetFor(*record);
+    record->target_name = target.mid(target.lastIndexOf(u'/') + 1);
+
     // The one file-system call of an entry. A folder or a link in the file's place is no
     // finished file: it says nothing about the transfer (a link is never followed).
-    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(snapshot.targetPath(*record));
+    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(target);
     if (targetSize) {
         if (record->size == double(*targetSize))
             record->setStatus(List::EntryStatus::Complete);
@@ -433,17 +450,21 @@ void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &sn
     }
     // A whole file staged by an earlier run and never placed: a start places it, nothing is
     // fetched again. Once the file is in place the staged copy is of no use.
+    // Only a file of the entry's own size is its file (the identifier already says whose).
     if (const std::optional<QString> staged = snapshot.stagedFile(record->file_name);
         staged && !m_index.contains(m_entries, record->file_name)) {
         if (record->status() == List::EntryStatus::Complete) {
             QFile::remove(*staged);
             snapshot.forgetStaged(record->file_name);
-        } else {
+        } else if (record->size <= 0 || IntakeSnapshot::regularFileSize(*staged) == qint64(record->size)) {
             record->setStatus(List::EntryStatus::Failed);
             m_driver->adoptUnplacedFile(record->file_name, *staged);
         }
     }
+    const qsizetype before = m_entries.size();
     addEntry(record);
+    if (m_entries.size() > before)
+        identity.appended(*record, target);
 }
 
 void DownloadQueue::addEntry(const List::FileRef &record)

@@ -2,6 +2,8 @@
 
 #include "download/FileUtility.h"
 #include "download/ResumeStore.h"
+#include "net/ResumeData.h"
+#include "KeptOwners.h"
 #include "platform/LineOutput.h"
 #include "platform/UserDefaults.h"
 
@@ -43,14 +45,46 @@ void FolderDisk::removeStagedFile(const QString &path)
 
 void FolderDisk::rememberUnplaced(const QHash<QString, QString> &stagedFiles)
 {
-    QVariantMap map;
-    for (auto it = stagedFiles.cbegin(); it != stagedFiles.cend(); ++it)
-        map.insert(it.key(), it.value());
     UserDefaults &defaults = UserDefaults::standard();
+    // Files kept for entries this run never had stay remembered for their own entries.
+    QVariantMap map;
+    const QVariantMap stored = defaults.mapValue(unplacedKey());
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (!m_known.contains(it.key()))
+            map.insert(it.key(), it.value());
+    }
+    for (auto it = stagedFiles.cbegin(); it != stagedFiles.cend(); ++it) {
+        m_known.insert(it.key());
+        map.insert(it.key(), it.value());
+    }
     if (map.isEmpty())
         defaults.remove(unplacedKey());
     else
         defaults.setValue(unplacedKey(), map);
+}
+
+void FolderDisk::rememberOwner(const QString &identifier, const List::file &entry)
+{
+    FileOwner owner = FileOwner::of(entry);
+    // The validator of a partial it continues, when it has one.
+    if (const std::optional<QByteArray> blob = ResumeStore::peek(identifier)) {
+        if (const std::optional<ResumeData> data = ResumeData::decode(*blob))
+            owner.validator = data->validator();
+    } else if (const std::optional<FileOwner> kept = KeptOwners::owner(identifier); kept && kept->isSameFile(owner)) {
+        owner.validator = kept->validator;
+    }
+    KeptOwners::setOwner(identifier, owner);
+}
+
+void FolderDisk::rememberPlaced(const QString &identifier, const List::file &entry, const QString &targetPath)
+{
+    KeptOwners::setPlaced(targetPath, FileOwner::of(entry));
+    KeptOwners::removeOwner(identifier);
+}
+
+void FolderDisk::forgetOwner(const QString &identifier)
+{
+    KeptOwners::removeOwner(identifier);
 }
 
 void FolderDisk::removeOrphanStagedFiles(const QString &partialFolder)

@@ -3,6 +3,9 @@
 #include "download/DownloadTarget.h"
 #include "download/FileUtility.h"
 #include "download/ZubDownloader.h"
+#include "queue/IntakeIdentity.h"
+#include "queue/KeptOwners.h"
+#include "queue/TargetName.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +29,35 @@ IntakeSnapshot::IntakeSnapshot(const QString &downloadFolder, const QVariantMap 
 
 QString IntakeSnapshot::targetPath(const List::file &entry) const
 {
-    return DownloadTarget::filePath(m_folder, entry.vv_title, entry.vf_title, entry.file_name);
+    return TargetName::withName(DownloadTarget::filePath(m_folder, entry.vv_title, entry.vf_title, entry.file_name),
+                                entry.target_name);
+}
+
+IntakeSnapshot::~IntakeSnapshot() = default;
+IntakeSnapshot::IntakeSnapshot(IntakeSnapshot &&) noexcept = default;
+
+IntakeIdentity &IntakeSnapshot::identity(const QList<List::FileRef> &queue, const QList<List::FileRef> &records,
+                                         std::function<QString(const QString &)> addressName)
+{
+    if (!m_identity) {
+        // Records of placed files that are gone are dropped once a run, before the first list.
+        static bool pruned = false;
+        if (!pruned) {
+            pruned = true;
+            KeptOwners::prunePlaced();
+        }
+        const QString folder = m_folder;
+        m_identity = std::make_unique<IntakeIdentity>(
+            queue, records, m_partialFolder, [folder, addressName](const List::file &record) {
+                return DownloadTarget::filePath(folder, record.vv_title, record.vf_title, addressName(record.vf_url));
+            });
+    }
+    return *m_identity;
+}
+
+IntakeIdentity *IntakeSnapshot::identityIfMade() const
+{
+    return m_identity.get();
 }
 
 std::optional<QString> IntakeSnapshot::savedSize(const QString &identifier) const

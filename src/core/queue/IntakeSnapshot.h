@@ -1,11 +1,16 @@
 #pragma once
 #include "records/ListFile.h"
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+class IntakeIdentity;
 
 // What intake needs of the settings and of the disk, read once per file list: the download
 // folder, the saved sizes of partial transfers and the names of the staged files an earlier run
@@ -16,6 +21,14 @@ class IntakeSnapshot
 public:
     // `downloadFolder` ends in "/"; `savedSizes` is the size map as the window sees it.
     IntakeSnapshot(const QString &downloadFolder, const QVariantMap &savedSizes);
+    ~IntakeSnapshot();
+    IntakeSnapshot(IntakeSnapshot &&) noexcept;
+
+    // Which file each record is, for the queue and the list being taken in; made on first use
+    // (later calls return it as made). `addressName` gives the name of a record's address.
+    IntakeIdentity &identity(const QList<List::FileRef> &queue, const QList<List::FileRef> &records,
+                             std::function<QString(const QString &)> addressName);
+    IntakeIdentity *identityIfMade() const;
 
     const QString &downloadFolder() const { return m_folder; }
     QString targetPath(const List::file &entry) const;
@@ -35,4 +48,5 @@ private:
     QString m_partialFolder;
     QVariantMap m_savedSizes;
     QSet<QString> m_stagedNames;
+    std::unique_ptr<IntakeIdentity> m_identity;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include "records/ListFile.h"
+
 #include <QHash>
 #include <QString>
 
@@ -16,4 +18,19 @@ public:
     // The staged files still to be placed, by identifier: kept across runs, so the next run's
     // clean-up leaves them.
     virtual void rememberUnplaced(const QHash<QString, QString> &stagedFiles) = 0;
+    // Whose the kept state under `identifier` is, recorded before a transfer makes any.
+    virtual void rememberOwner(const QString &identifier, const List::file &entry)
+    {
+        Q_UNUSED(identifier);
+        Q_UNUSED(entry);
+    }
+    // `entry`'s file now lies at `targetPath`: that target is its own; its kept state is gone.
+    virtual void rememberPlaced(const QString &identifier, const List::file &entry, const QString &targetPath)
+    {
+        Q_UNUSED(identifier);
+        Q_UNUSED(entry);
+        Q_UNUSED(targetPath);
+    }
+    // The entry was deleted with its kept state.
+    virtual void forgetOwner(const QString &identifier) { Q_UNUSED(identifier); }
 };

@@ -150,6 +150,7 @@ void QueueDriver::entryRemoved(const QString &identifier)
     m_retries.remove(identifier);
     m_adopted.remove(identifier);
     m_heldForDisk.remove(identifier);
+    m_ports.disk->forgetOwner(identifier);
     const std::optional<QString> staged = unplacedFile(identifier);
     if (staged) {
         m_unplaced.remove(identifier);
@@ -525,6 +526,7 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     budget.attemptRunning = true;
     m_transferIdentifier = entry->file_name;
     setState(State::Transferring);
+    m_ports.disk->rememberOwner(entry->file_name, *entry);
     m_ports.transfers->startDownload(address, entry->file_name, qint64(entry->size));
     const qsizetype row = m_ports.view->rowForIdentifier(entry->file_name);
     if (row >= 0 && row < m_queue.size()) {
@@ -676,6 +678,7 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
         ++m_placedSinceStart;
         if (m_unplaced.remove(identifier) > 0)
             m_ports.disk->rememberUnplaced(m_unplaced);
+        m_ports.disk->rememberPlaced(identifier, *entry, target);
         m_retries.remove(identifier);
         placing.folder = QFileInfo(target).absolutePath();
     } else {

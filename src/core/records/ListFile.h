@@ -49,6 +49,9 @@ public:
     int mode = 1;           // not read from JSON
     bool bSelected = false; // not read from JSON
     QString stats;          // queue status: "", "I", "P", "C", "F" (status() inside the program)
+    // Not read from JSON: the placed file's own name, set at intake when the titles' name is
+    // another file's (" (2)"); empty: the name the titles give.
+    QString target_name;
 
     EntryStatus status() const { return entryStatusOf(stats); }
     void setStatus(EntryStatus value) { stats = codeOf(value); }

@@ -1,0 +1,218 @@
+#include "IntakeIdentity.h"
+
+#include "FileIdentifier.h"
+#include "FolderDisk.h"
+#include "KeptOwners.h"
+#include "TargetName.h"
+#include "download/FileUtility.h"
+#include "download/ResumeStore.h"
+#include "net/PartialStore.h"
+#include "net/ResumeData.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Past this many taken numbers the name is left to the identifier (never a loop without end).
+constexpr int maxNumber = 10000;
+
+std::optional<qint64> regularFileSize(const QString &path)
+{
+    struct stat st
+    {
+    };
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return qint64(st.st_size);
+}
+
+bool exists(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QSet<QString> fileNamesIn(const QString &folder)
+{
+    QSet<QString> names;
+    if (folder.isEmpty())
+        return names;
+    const QStringList listed = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : listed)
+        names.insert(name);
+    return names;
+}
+
+// The journal beside the identifier's own partial: a run that ended without a word left it.
+QString journalName(const QString &identifier)
+{
+    return QFileInfo(PartialStore(u"/"_s).journalPath(PartialStore::partialNameFor(identifier))).fileName();
+}
+
+QString folderOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+}
+
+IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<List::FileRef> &records,
+                               const QString &partialFolder, TitleTarget titleTarget)
+    : m_partialFolder(partialFolder)
+    , m_titleTarget(std::move(titleTarget))
+    , m_placed(KeptOwners::placedOwners())
+    , m_savedSizes(UserDefaults::standard().textMap(ResumeStore::sizeMapKey()))
+    , m_unplaced(UserDefaults::standard().mapValue(FolderDisk::unplacedKey()))
+    , m_owners(KeptOwners::ownerMap())
+    , m_partialFolderNames(fileNamesIn(partialFolder))
+    , m_resumeNames(fileNamesIn(ResumeStore::folderPath()))
+{
+    for (const List::FileRef &entry : queue) {
+        if (!entry)
+            continue;
+        const FileOwner owner = FileOwner::of(*entry);
+        m_identifiers.insert(entry->file_name);
+        if (!owner.vfIdx.isEmpty())
+            m_fileKeys.insert(fileKey(owner));
+        else
+            m_pathsNoFile.insert(owner.addressPath);
+        m_pathsAll.insert(owner.addressPath);
+        const QString title = m_titleTarget(*entry);
+        m_titles.insert(TargetName::foldedKey(title));
+        m_targets.insert(
+            TargetName::foldedKey(entry->target_name.isEmpty() ? title : folderOf(title) + entry->target_name));
+    }
+    for (const List::FileRef &record : records) {
+        if (record)
+            m_titles.insert(TargetName::foldedKey(m_titleTarget(*record)));
+    }
+}
+
+QString IntakeIdentity::fileKey(const FileOwner &owner) const
+{
+    return owner.vvIdx + QChar(0) + owner.vfIdx;
+}
+
+bool IntakeIdentity::isQueued(const List::file &record) const
+{
+    const FileOwner owner = FileOwner::of(record);
+    if (owner.vfIdx.isEmpty())
+        return m_pathsAll.contains(owner.addressPath);
+    return m_fileKeys.contains(fileKey(owner)) || m_pathsNoFile.contains(owner.addressPath);
+}
+
+bool IntakeIdentity::hasKeptState(const QString &identifier) const
+{
+    return m_savedSizes.contains(identifier) || m_unplaced.contains(identifier)
+        || m_partialFolderNames.contains(FileUtility::stagedFileName(identifier))
+        || m_resumeNames.contains(ResumeStore::safeFileName(identifier))
+        || m_partialFolderNames.contains(journalName(identifier));
+}
+
+bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::file &record) const
+{
+    const FileOwner owner = FileOwner::of(record);
+    if (const auto it = m_owners.constFind(identifier); it != m_owners.constEnd()) {
+        if (const std::optional<FileOwner> kept = FileOwner::decode(it->toString()))
+            return kept->isSameFile(owner);
+    }
+    // Kept by a version that wrote no owner: it serves the file whose identifier it carries,
+    // unless what it knows of the size says it is another file.
+    if (owner.size <= 0)
+        return true;
+    if (m_partialFolderNames.contains(FileUtility::stagedFileName(identifier))) {
+        const std::optional<qint64> staged = regularFileSize(
+            QDir(m_partialFolder).filePath(FileUtility::stagedFileName(identifier)));
+        if (staged && *staged != owner.size)
+            return false;
+    }
+    if (m_resumeNames.contains(ResumeStore::safeFileName(identifier))) {
+        const std::optional<QByteArray> blob = ResumeStore::peek(identifier);
+        const std::optional<ResumeData> data = blob ? ResumeData::decode(*blob) : std::nullopt;
+        if (data && data->totalLength >= 0 && data->totalLength != owner.size)
+            return false;
+    }
+    if (m_partialFolderNames.contains(journalName(identifier))) {
+        const std::optional<ResumeData> journal =
+            PartialStore(m_partialFolder).readJournal(PartialStore::partialNameFor(identifier));
+        if (journal && journal->totalLength >= 0 && journal->totalLength != owner.size)
+            return false;
+    }
+    if (const auto it = m_savedSizes.constFind(identifier); it != m_savedSizes.constEnd()) {
+        if (ResumeStore::parseSize(it->toString()) > owner.size)
+            return false;
+    }
+    return true;
+}
+
+QString IntakeIdentity::identifierFor(const List::file &record) const
+{
+    const QString own = record.file_name;
+    const QString derived = FileIdentifier::derived(own, FileOwner::of(record));
+    // Kept state under the derived name is looked for first: an identifier once derived stays.
+    if (!m_identifiers.contains(derived) && hasKeptState(derived) && keptStateBelongs(derived, record))
+        return derived;
+    if (!m_identifiers.contains(own) && (!hasKeptState(own) || keptStateBelongs(own, record)))
+        return own;
+    for (int n = 1; n <= maxNumber; ++n) {
+        const QString candidate = TargetName::numbered(derived, n);
+        if (!m_identifiers.contains(candidate) && (!hasKeptState(candidate) || keptStateBelongs(candidate, record)))
+            return candidate;
+    }
+    return derived;
+}
+
+QString IntakeIdentity::targetFor(const List::file &record) const
+{
+    const QString title = m_titleTarget(record);
+    const QString folder = folderOf(title);
+    const QString name = title.mid(folder.size());
+    const FileOwner owner = FileOwner::of(record);
+    for (int n = 1; n <= maxNumber; ++n) {
+        const QString candidate = folder + TargetName::numbered(name, n);
+        const QString key = TargetName::foldedKey(candidate);
+        if (m_targets.contains(key) || (n > 1 && m_titles.contains(key)))
+            continue;
+        if (const auto placed = m_placed.constFind(key); placed != m_placed.constEnd()) {
+            if (placed->isSameFile(owner))
+                return candidate; // its own file: downloaded again, it replaces it
+            continue;
+        }
+        // A file without a record (the settings of a run that ended at once may not have
+        // reached the disk) is what it always was under the title itself: complete when of the
+        // size, else replaced. Under a number of ours only one of the file's size is taken.
+        if (n > 1 && exists(candidate) && regularFileSize(candidate) != owner.size)
+            continue;
+        return candidate;
+    }
+    return folder + FileIdentifier::derived(name, owner);
+}
+
+void IntakeIdentity::appended(const List::file &entry, const QString &targetPath)
+{
+    const FileOwner owner = FileOwner::of(entry);
+    m_identifiers.insert(entry.file_name);
+    if (!owner.vfIdx.isEmpty())
+        m_fileKeys.insert(fileKey(owner));
+    else
+        m_pathsNoFile.insert(owner.addressPath);
+    m_pathsAll.insert(owner.addressPath);
+    m_targets.insert(TargetName::foldedKey(targetPath));
+}
+
+void IntakeIdentity::pruneOwners() const
+{
+    for (auto it = m_owners.cbegin(); it != m_owners.cend(); ++it) {
+        if (!m_identifiers.contains(it.key()) && !hasKeptState(it.key()))
+            KeptOwners::removeOwner(it.key());
+    }
+}
