@@ -22,6 +22,7 @@ build=(
   cmake g++ pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   libcurl4-openssl-dev qtkeychain-qt6-dev libssl-dev librsvg2-bin rapidjson-dev
+  qt6-l10n-tools qt6-tools-dev
 )
 demo=(
   libcpp-httplib-dev libssl-dev gnome-keyring dbus xvfb

@@ -32,7 +32,8 @@ QStringList installedFiles()
                       metainfo,
                       u"share/doc/torvane-downloader/copyright"_s,
                       u"share/doc/torvane-downloader/changelog.gz"_s,
-                      u"share/man/man1/torvane-downloader.1.gz"_s};
+                      u"share/man/man1/torvane-downloader.1.gz"_s,
+                      u"share/torvane-downloader/translations/torvane_en.qm"_s};
     for (const int size : {16, 32, 48, 64, 128, 256})
         files << u"share/icons/hicolor/%1x%1/apps/torvane-downloader.png"_s.arg(size);
     files.sort();

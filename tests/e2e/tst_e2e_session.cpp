@@ -2,9 +2,11 @@
 // mid-transfer quits as the user's quit would and the next run resumes with the resume data; a
 // second signal ends it at once; logind's shutdown quits within its delay; its sleep pauses with
 // the resume data and lets go of the locks, and the wake goes on from the bytes on disk, with
-// and without a session bus.
+// and without a session bus; a transfer that fails while NetworkManager reports no network waits
+// for it without spending its retries, and goes on when the network is back.
 #include "ClientProcess.h"
 #include "DevService.h"
+#include "FakeNetworkManager.h"
 #include "PrivateDesktop.h"
 
 #include "download/ZubDownloader.h"
@@ -16,8 +18,10 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -48,15 +52,23 @@ class TestEndToEndSession : public QObject
     PrivateDesktop m_desktop;
     DevService m_service;
     ClientProcess m_client;
+    std::unique_ptr<FakeNetworkManager> m_network;
+    QThread m_networkThread; // the fake answers while the test waits for the client
 
-    // A fresh client with the purchase handed over, gamma held at cutAt bytes.
-    void startHeldTransfer()
+    // No client, and nothing left of gamma from an earlier case.
+    void forgetGamma()
     {
         m_client.kill();
         // Whatever an earlier test left of gamma goes: this one starts it from nothing.
         QFile::remove(placedGamma());
         QFile::remove(ZubDownloader::resumeDataFilePath(gammaName));
         QVERIFY(QDir(ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath())).removeRecursively());
+    }
+
+    // A fresh client with the purchase handed over, gamma held at cutAt bytes.
+    void startHeldTransfer()
+    {
+        forgetGamma();
         QVERIFY(m_service.command(u"fault gamma.bin stall-after %1"_s.arg(cutAt)));
         QVERIFY(m_client.start());
         QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
@@ -85,6 +97,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_desktop.isReady(), "the private buses or their fakes did not start");
+        m_network = std::make_unique<FakeNetworkManager>(m_desktop.system.connect(u"fake-network"_s));
+        m_network->moveToThread(&m_networkThread);
+        m_networkThread.start();
+        QVERIFY(m_network->registerOnBus());
         QVERIFY(m_service.start());
         m_service.applyToEnvironment();
     }
@@ -183,7 +199,38 @@ private slots:
         QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
     }
 
-    void cleanupTestCase() { m_client.kill(); }
+    void networkLossWaitsAndTheReturnGoesOn()
+    {
+        forgetGamma();
+        // Every answer of gamma breaks off at cutAt: a failure of the network's kind.
+        QVERIFY(m_service.command(u"fault gamma.bin drop-after %1"_s.arg(cutAt)));
+        QVERIFY(m_client.start());
+        QVERIFY(m_network->setOnline(false));
+        QVERIFY(m_client.waitForLine(u"The desktop reports no network"_s));
+        m_service.clearRequests();
+        QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+        QVERIFY(m_client.waitForLine(u"No network: the queue waits for it"_s, 60000));
+        QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
+
+        QVERIFY(m_service.command(u"fault gamma.bin clear"_s));
+        QVERIFY(m_network->setOnline(true));
+        QVERIFY(m_client.waitForLine(u"The network is back: the queue goes on"_s));
+        QVERIFY2(m_service.waitForRequest(u"range=bytes=%1-"_s.arg(cutAt), 30000),
+                 qPrintable(m_service.requests().join(u'\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(placedGamma()).size(), m_service.fileSize(gammaName), 60000);
+        QCOMPARE(m_client.countLines(u"The network is back"_s), 1);
+        // No retry meanwhile: the attempt that broke off and the one that finished.
+        QCOMPARE(m_service.countRequests(u"/gamma.bin"_s), 2);
+        QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
+    }
+
+    void cleanupTestCase()
+    {
+        m_client.kill();
+        m_networkThread.quit();
+        m_networkThread.wait();
+        m_network.reset();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEndToEndSession)

@@ -56,6 +56,11 @@ void FakeQueueView::showRetryPending(qsizetype row, int secondsLeft)
     m_log.add(u"retry row %1 in %2 s"_s.arg(row).arg(secondsLeft));
 }
 
+void FakeQueueView::showWaitingForNetwork(qsizetype row)
+{
+    m_log.add(u"network wait row %1"_s.arg(row));
+}
+
 void FakeQueueView::alert(const QString &message, const QString &informative)
 {
     m_log.add(u"alert "_s + message + u'|' + informative);

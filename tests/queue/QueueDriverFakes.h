@@ -34,6 +34,7 @@ public:
     QString downloadFolderPath() override;
     qint64 savedBytes(const QString &identifier) override { return saved.value(identifier); }
     void showRetryPending(qsizetype row, int secondsLeft) override;
+    void showWaitingForNetwork(qsizetype row) override;
     void showTransferStopped() override;
     void showIdleStatus() override;
     void showQueueStatus(qsizetype) override {} // every refresh: too common to be worth a line

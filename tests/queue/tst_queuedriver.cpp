@@ -138,6 +138,8 @@ struct Rig
             placer.succeeds = false;
         } else if (step == u"placing works") {
             placer.succeeds = true;
+        } else if (step == u"network down" || step == u"network up") {
+            driver->networkReachabilityChanged(step == u"network up");
         } else if (step == u"wait") {
             clock.runTimers();
         } else if (step.startsWith(u"free ")) {
@@ -398,6 +400,43 @@ void tst_QueueDriver::transitions_data()
         << qsizetype(0);
     QTest::newRow("the address request failing is retried")
         << u"a:P"_s << QStringList{u"start"_s, u"answer none"_s} << QStringList{u"retry row 0 in 2 s"_s, u"button 1"_s}
+        << State::RetryPending << u"P"_s << qsizetype(0);
+
+    // No network, as the desktop reports it: a failure of the network's kind waits for it,
+    // spending no retry, and its return starts the entry again once; other failures go as always.
+    const QStringList offline = then(running, {u"network down"_s, u"fail a drop kept"_s});
+    const QStringList waiting{idle, u"row 0"_s, u"network wait row 0"_s, u"button 0"_s, u"handled a pause"_s};
+    for (const char *kind : {"drop", "timeout", "refused", "reset", "dns"}) {
+        QTest::addRow("no network: %s waits for it", kind)
+            << u"a,b"_s << then(running, {u"network down"_s, u"fail a %1 kept"_s.arg(QLatin1String(kind))}) << waiting
+            << State::WaitingForNetwork << u"P,-"_s << qsizetype(0);
+    }
+    QTest::newRow("no network: an unanswered address request waits")
+        << u"a"_s << QStringList{u"network down"_s, u"start"_s, u"answer none"_s}
+        << QStringList{u"row 0"_s, u"network wait row 0"_s, u"button 0"_s} << State::WaitingForNetwork << u"-"_s
+        << qsizetype(0);
+    QTest::newRow("no network: a server's 503 is retried as always")
+        << u"a,b"_s << then(running, {u"network down"_s, u"fail a http 503 kept"_s})
+        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
+        << State::RetryPending << u"P,-"_s << qsizetype(0);
+    QTest::newRow("the network's return starts the waiting entry")
+        << u"a,b"_s << then(offline, {u"network up"_s}) << QStringList{u"request a"_s, u"button 1"_s}
+        << State::Requesting << u"P,-"_s << qsizetype(0);
+    QTest::newRow("a second return starts nothing more")
+        << u"a,b"_s << then(offline, {u"network up"_s, u"network down"_s, u"network up"_s}) << QStringList{}
+        << State::Requesting << u"P,-"_s << qsizetype(0);
+    QTest::newRow("waiting for the network, nothing starts by itself")
+        << u"a,b"_s << then(offline, {u"auto"_s}) << QStringList{} << State::WaitingForNetwork << u"P,-"_s
+        << qsizetype(0);
+    QTest::newRow("start while waiting for the network tries at once")
+        << u"a,b"_s << then(offline, {u"start"_s}) << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting
+        << u"P,-"_s << qsizetype(0);
+    QTest::newRow("quit while waiting for the network ends at once")
+        << u"a,b"_s << then(offline, {u"quit"_s}) << QStringList{u"quit"_s, u"terminate"_s} << State::Quitting
+        << u"P,-"_s << qsizetype(0);
+    QTest::newRow("with the network up, a drop is retried as always")
+        << u"a"_s << then(running, {u"network down"_s, u"network up"_s, u"fail a drop kept"_s})
+        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
         << State::RetryPending << u"P"_s << qsizetype(0);
 
     // Retries.

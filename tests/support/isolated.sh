@@ -23,6 +23,10 @@ if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 unset DBUS_SESSION_BUS_ADDRESS
 # The program never chooses a scheme handler for a test's home.
 export TORVANE_NO_DEFAULT_HANDLER=1
+# The window's language follows the locale: every test sees the Korean texts of the C locale,
+# whatever the developer's desktop speaks, unless it names its locale in TORVANE_TEST_LANG.
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG="${TORVANE_TEST_LANG:-C.UTF-8}"
 
 if [ "$keyring" = 0 ]; then
   "$@"

@@ -476,7 +476,7 @@ void TestWindowLook::longSavePathIsElided()
 
 void TestWindowLook::qtTextsAreKorean()
 {
-    QVERIFY(QtTranslations::installKorean(*QCoreApplication::instance()) >= 1);
+    QVERIFY(QtTranslations::install(*QCoreApplication::instance(), UiLanguage::Language::Korean) >= 1);
     const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
     QVERIFY2(cancel != u"Cancel" && !cancel.isEmpty(), qPrintable(cancel));
     QMessageBox box;

@@ -56,6 +56,11 @@ QString Texts::statusWaiting()
     return tr("대기중");
 }
 
+QString Texts::waitingForNetwork()
+{
+    return tr("네트워크 연결 대기 중");
+}
+
 QString Texts::retryPending(int secondsLeft)
 {
     return tr("재시도 대기 중 (%1초)").arg(secondsLeft);

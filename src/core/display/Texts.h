@@ -27,6 +27,8 @@ public:
     static QString statusFailed();
     static QString statusWaiting();
     static QString retryPending(int secondsLeft);
+    // The current row while the queue waits for the network to come back.
+    static QString waitingForNetwork();
     // The time left when the rate cannot tell it.
     static QString remainingUnknown();
     // The time-left cell of a paused entry.

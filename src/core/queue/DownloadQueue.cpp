@@ -547,6 +547,14 @@ void DownloadQueue::showRetryPending(qsizetype row, int secondsLeft)
     emit retryPendingShown(row, secondsLeft, DecimalNumber::percent(savedSizeOf(entry.file_name), entry.size));
 }
 
+void DownloadQueue::showWaitingForNetwork(qsizetype row)
+{
+    if (row < 0 || row >= m_entries.size())
+        return;
+    const List::file &entry = *m_entries[row];
+    emit networkWaitShown(row, DecimalNumber::percent(savedSizeOf(entry.file_name), entry.size));
+}
+
 void DownloadQueue::showTransferStopped()
 {
     emit transferStoppedShown();

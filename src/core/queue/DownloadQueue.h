@@ -150,6 +150,7 @@ signals:
     void rowChanged(qsizetype row);
     void downloadingShown(bool downloading);
     void retryPendingShown(qsizetype row, int secondsLeft, double percent);
+    void networkWaitShown(qsizetype row, double percent);
     void transferStoppedShown();
     // The entry's finished file was placed or could not be; its saved size is gone.
     void placedShown(const List::FileRef &entry);
@@ -177,6 +178,7 @@ private:
     QString downloadFolderPath() override;
     qint64 savedBytes(const QString &identifier) override;
     void showRetryPending(qsizetype row, int secondsLeft) override;
+    void showWaitingForNetwork(qsizetype row) override;
     void showTransferStopped() override;
     void showIdleStatus() override;
     void showQueueStatus(qsizetype currentRow) override;

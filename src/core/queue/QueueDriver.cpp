@@ -71,6 +71,7 @@ bool QueueDriver::isDownloading() const
     case State::RequestCancelled:
     case State::Stopping:
     case State::Quitting:
+    case State::WaitingForNetwork: // the button starts it again; no lock holds an offline machine
         return false;
     }
     return false;
@@ -232,7 +233,7 @@ void QueueDriver::onStart(const StartEvent &event)
     const List::FileRef entry = m_queue[m_currentIndex];
 
     if (event.automatic) {
-        if (isDownloading())
+        if (isDownloading() || m_state == State::WaitingForNetwork)
             return;
         if (m_adopted.contains(entry->file_name)) {
             // A whole file left by an earlier run: placed now, nothing fetched.
@@ -284,6 +285,11 @@ void QueueDriver::onStart(const StartEvent &event)
         syncDownloading();
         return;
     }
+    case State::WaitingForNetwork:
+        // The user's start: tried now, whatever the desktop says of the network.
+        m_networkWaitEntry.reset();
+        setState(State::Idle);
+        break;
     case State::Idle:
     case State::RequestCancelled:
     case State::Stopping:
@@ -546,8 +552,59 @@ void QueueDriver::failAttempt(const QString &message, const QString &informative
         emit queueStoppedOnFailure(informative.isEmpty() ? message : informative);
 }
 
+bool QueueDriver::isNetworkKind(const std::optional<TransferFailure> &failure)
+{
+    // No failure: the address request got no answer, which without a network is the same.
+    if (!failure)
+        return true;
+    switch (failure->kind) {
+    case TransferFailure::Kind::ConnectionDropped:
+    case TransferFailure::Kind::IdleTimeout:
+    case TransferFailure::Kind::ConnectionRefused:
+    case TransferFailure::Kind::ConnectionReset:
+    case TransferFailure::Kind::HostNotFound:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QueueDriver::networkReachabilityChanged(bool reachable)
+{
+    m_networkDown = !reachable;
+    if (!reachable || m_state != State::WaitingForNetwork)
+        return;
+    const List::FileRef entry = m_networkWaitEntry;
+    m_networkWaitEntry.reset();
+    setState(State::Idle);
+    LineOutput::printLine(u"The network is back: the queue goes on"_s);
+    // Fresh budgets: what failed while the network was gone says nothing of the server.
+    m_retries.clear();
+    if (entry && rowOf(entry) >= 0 && !requestAddress(entry))
+        return;
+    syncDownloading();
+}
+
 void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure)
 {
+    if (m_networkDown && isNetworkKind(failure)) {
+        // Retries would only fail the same way: wait for the network, spending none of them.
+        RetryBudget &budget = m_retries[entry->file_name];
+        budget.attemptRunning = false;
+        m_networkWaitEntry = entry;
+        setState(State::WaitingForNetwork);
+        const qsizetype row = rowOf(entry);
+        if (row >= 0) {
+            if (failure && failure->resumeDataKept)
+                entry->setStatus(List::EntryStatus::Paused);
+            m_ports.view->showRow(row);
+            m_ports.view->showWaitingForNetwork(row);
+        }
+        LineOutput::printLine(u"No network: the queue waits for it (%1)"_s.arg(
+            failure ? failure->description : u"the download address could not be asked for"_s));
+        syncDownloading();
+        return;
+    }
     const FailureOutcome outcome = failure ? FailureOutcome::of(*failure) : FailureOutcome::addressRequestFailed();
     RetryBudget &budget = m_retries[entry->file_name];
     // An attempt that wrote new bytes got somewhere: the count starts again.

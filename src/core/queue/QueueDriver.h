@@ -42,6 +42,8 @@ public:
         StoppingThenStart, // ... and start was pressed since: start again after the report
         RetryPending,      // a failed attempt is tried again when its timer fires
         Quitting,          // stopAndQuit runs: nothing new starts
+        WaitingForNetwork, // a network failure while the desktop reports no network: nothing
+                           // starts until it is back (then the entry goes on) or start is pressed
     };
 
     struct Options
@@ -114,6 +116,15 @@ public:
     void intakeStarted();
     void entryAppended(qsizetype row);
     void intakeEnded();
+
+    // What the desktop reports of the network (none: it cannot tell, failures go as always).
+    // While it reports none, a failure of the network's kind uses no retries and the queue waits;
+    // the first report of a network after that starts the waiting entry again, with fresh
+    // retries.
+    void networkReachabilityChanged(bool reachable);
+    bool isWaitingForNetwork() const { return m_state == State::WaitingForNetwork; }
+    // Refused, DNS, unreachable, reset, dropped, timed out: what a missing network causes.
+    static bool isNetworkKind(const std::optional<TransferFailure> &failure);
 
     // The window's whole-queue bar changed (for the desktop's task-bar progress).
     void noteWholeQueueProgress(double percent);
@@ -234,6 +245,10 @@ private:
     // Entries stopped before their disk ran low: passed over by the automatic choice until the
     // user starts one again.
     QSet<QString> m_heldForDisk;
+    // The desktop said there is no network; false until it says so.
+    bool m_networkDown = false;
+    // The entry that failed for want of a network, started again when it is back.
+    List::FileRef m_networkWaitEntry;
     // The retry waiting for its timer.
     List::FileRef m_retryEntry;
     int m_retryTimer = 0;

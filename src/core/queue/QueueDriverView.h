@@ -32,6 +32,8 @@ public:
     virtual void showRow(qsizetype row) = 0;
     // The row's entry is retried in `secondsLeft` seconds.
     virtual void showRetryPending(qsizetype row, int secondsLeft) = 0;
+    // The row's entry waits for the network to come back.
+    virtual void showWaitingForNetwork(qsizetype row) = 0;
     // Nothing transfers now: speed and remaining time show their idle texts.
     virtual void showTransferStopped() = 0;
     // The entry's finished file was placed (`placed`) or could not be; its saved bytes are gone.

@@ -4,6 +4,7 @@
 #include "SessionEnd.h"
 
 #include "alerts/MessageBoxAlertPresenter.h"
+#include "desktop/NetworkReachability.h"
 #include "display/Alerts.h"
 #include "queue/QueueDriver.h"
 #include "window/ViewController.h"
@@ -21,6 +22,15 @@ void connectDesktop(const QueueDriver &driver, DesktopIntegration &desktop)
     QObject::connect(&driver, &QueueDriver::queueStoppedOnFailure, &desktop,
                      &DesktopIntegration::queueStoppedOnFailure);
 }
+
+// The desktop's word on the network, for the queue's failures.
+void connectNetwork(QueueDriver &driver, const NetworkReachability &network)
+{
+    QObject::connect(&network, &NetworkReachability::reachableChanged, &driver,
+                     &QueueDriver::networkReachabilityChanged);
+    if (network.isKnown())
+        driver.networkReachabilityChanged(network.isReachable());
+}
 }
 
 std::unique_ptr<QWidget> createMainWindow()
@@ -37,5 +47,6 @@ std::unique_ptr<QWidget> createMainWindow()
     auto *desktop = new DesktopIntegration(*window, window.get());
     connectDesktop(window->queue().driver(), *desktop);
     new SessionEnd(*window, window->queue().driver(), desktop->powerEvents(), window.get());
+    connectNetwork(window->queue().driver(), *new NetworkReachability(window.get()));
     return window;
 }

@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
     ZubWebview::prepareEnvironment();
     const QByteArray activationToken = SingleInstance::launchActivationToken();
     QApplication app(argc, argv); // takes Qt's own options out of argv
-    QtTranslations::installKorean(app);
+    QtTranslations::install(app, UiLanguage::fromEnvironment());
     // The program speaks Korean whatever the system's locale: dates and names Qt forms too.
     QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     const QString bundleId = BuildSettings::bundleId();

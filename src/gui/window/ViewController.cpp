@@ -191,6 +191,7 @@ void ViewController::connectQueue()
     connect(queue, &DownloadQueue::rowChanged, m_model, &FileTableModel::refreshRow);
     connect(queue, &DownloadQueue::downloadingShown, this, &ViewController::updateStartButton);
     connect(queue, &DownloadQueue::retryPendingShown, this, &ViewController::showRetryPending);
+    connect(queue, &DownloadQueue::networkWaitShown, this, &ViewController::showWaitingForNetwork);
     connect(queue, &DownloadQueue::transferStoppedShown, this, &ViewController::showTransferStopped);
     connect(queue, &DownloadQueue::placedShown, this, &ViewController::showPlaced);
     connect(queue, &DownloadQueue::progressShown, this, &ViewController::showProgress);

@@ -136,6 +136,7 @@ private:
     void showProgress(qsizetype row, qint64 bytesPerSecond, qint64 written, qint64 expected);
     void updateTransferStatus(qint64 bytesPerSecond, qint64 written, qint64 expected);
     void showRetryPending(qsizetype row, int secondsLeft, double percent);
+    void showWaitingForNetwork(qsizetype row, double percent);
     void showTransferStopped();
     void showPlaced(const List::FileRef &entry);
 

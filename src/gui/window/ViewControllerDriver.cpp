@@ -58,6 +58,11 @@ void ViewController::showRetryPending(qsizetype row, int secondsLeft, double per
     m_model->setLiveStatus(row, Texts::retryPending(secondsLeft), percent);
 }
 
+void ViewController::showWaitingForNetwork(qsizetype row, double percent)
+{
+    m_model->setLiveStatus(row, Texts::waitingForNetwork(), percent);
+}
+
 void ViewController::showTransferStopped()
 {
     if (ui->statusSpeed)
