@@ -263,6 +263,10 @@ Do you want to update?</translation>
         <source>파일 &quot;%1&quot;: %2</source>
         <translation>File &quot;%1&quot;: %2</translation>
     </message>
+    <message>
+        <source>네트워크 연결 대기 중</source>
+        <translation>Waiting for the network</translation>
+    </message>
 </context>
 <context>
     <name>ViewController</name>
