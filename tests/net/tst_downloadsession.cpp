@@ -1,9 +1,11 @@
 #include "net/DownloadSession.h"
 #include "net/HttpClient.h"
+#include "net/JournalRecord.h"
 #include "net/PartialStore.h"
 #include "net/ResumeData.h"
 
 #include "FileSizeLimit.h"
+#include "ScratchFilesystem.h"
 #include "SessionFixture.h"
 #include "TestHttpsServer.h"
 
@@ -16,7 +18,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +38,18 @@ std::string makeContent(int size, quint32 seed)
 QByteArray bytesOf(const std::string &s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 }
 
@@ -65,6 +82,13 @@ private slots:
     void journalSurvivesAKill();
     void writeErrorIsAFileSystemFailure();
     void journalKeptWhenTheDiskIsFull();
+    void tornJournalRecordFallsBackToThePrevious_data();
+    void tornJournalRecordFallsBackToThePrevious();
+    void killedMidBodyResumesFromBytesInTheFile_data();
+    void killedMidBodyResumesFromBytesInTheFile();
+    void noRoomForTheRestKeepsThePartial();
+    void pausedPartialKeepsItsReservation();
+    void writerBehindHoldsTheTransferUntilTheDiskTakesMore();
     void sameDescriptionTwiceAtOnce();
     void oddDescriptionsStayInsideTheFolder_data();
     void oddDescriptionsStayInsideTheFolder();
@@ -643,6 +667,221 @@ void tst_DownloadSession::journalKeptWhenTheDiskIsFull()
     QCOMPARE(kept->etag, data.etag);
 }
 
+void tst_DownloadSession::tornJournalRecordFallsBackToThePrevious_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<qint64>("resumedFrom");
+    QTest::newRow("two whole records: the newer") << u"whole"_s << qint64(2000);
+    QTest::newRow("the newest torn: the one before") << u"torn"_s << qint64(2000);
+    QTest::newRow("a journal of the old form") << u"old"_s << qint64(1500);
+}
+
+void tst_DownloadSession::tornJournalRecordFallsBackToThePrevious()
+{
+    QFETCH(QString, journal);
+    QFETCH(qint64, resumedFrom);
+    const std::string content = makeContent(5000, 31);
+    m_server->setFile("torn.bin", content, "\"t-1\"");
+    QVERIFY(QDir().mkpath(m_fixture.workDirectory()));
+    const PartialStore store(m_fixture.workDirectory());
+    ResumeData data;
+    data.url = fileUrl(u"torn.bin"_s);
+    data.partialName = PartialStore::partialNameFor(u"torn.bin"_s);
+    data.totalLength = 5000;
+    data.etag = "\"t-1\"";
+    // More bytes in the file than any record counts: the start cuts them off.
+    QVERIFY(writeFile(store.partialPath(data.partialName), bytesOf(content.substr(0, 3000))));
+    if (journal == u"old"_s) {
+        data.bytesOnDisk = 1500;
+        QVERIFY(writeFile(store.journalPath(data.partialName), data.encode()));
+    } else {
+        data.bytesOnDisk = 1000;
+        QVERIFY(store.writeJournal(data));
+        data.bytesOnDisk = 2000;
+        QVERIFY(store.writeJournal(data));
+    }
+    if (journal == u"torn"_s) {
+        // The third record's write stopped after its first bytes, as a crash leaves it.
+        // (Another address, so that what is left of the slot differs from the new record's tail.)
+        data.bytesOnDisk = 2500;
+        data.url = fileUrl(u"torn.bin"_s, u"sig="_s + QString(300, u'x'));
+        const QByteArray third = JournalRecord::encode(data.encode(), 3);
+        QFile file(store.journalPath(data.partialName));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(JournalRecord::slotFor(3) * JournalRecord::SlotSize));
+        QCOMPARE(file.write(third.first(512)), qint64(512));
+    }
+    QCOMPARE(store.readJournal(data.partialName)->bytesOnDisk, resumedFrom);
+
+    auto task = start(u"torn.bin"_s, u"torn.bin"_s);
+    QVERIFY(waitDone(task));
+    QVERIFY(!delegate().completion(task.get())->error);
+    QVERIFY(delegate().finish(task.get())->content == bytesOf(content));
+    QCOMPARE(m_server->hits().at(0).range, "bytes=" + std::to_string(resumedFrom) + "-");
+}
+
+void tst_DownloadSession::killedMidBodyResumesFromBytesInTheFile_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("kill -9") << int(SIGKILL);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void tst_DownloadSession::killedMidBodyResumesFromBytesInTheFile()
+{
+    QFETCH(int, signalNumber);
+    const std::string content = makeContent(6 << 20, 34);
+    m_server->setFile("flowing.bin", content, "\"f-1\"");
+    TestHttpsServer::Fault slow;
+    slow.bytesPerSecond = 2000000;
+    m_server->setFault("flowing.bin", slow);
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TST_CHILD_MODE"_s, u"flow"_s);
+    environment.insert(u"TST_CHILD_URL"_s, fileUrl(u"flowing.bin"_s).toString());
+    environment.insert(u"TST_CHILD_WORK"_s, m_fixture.workDirectory());
+    environment.insert(u"TST_CHILD_DESCRIPTION"_s, u"flowing.bin"_s);
+    environment.insert(u"TST_CHILD_BYTES"_s, QString::number(1 << 20));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    // Killed while the body still comes and the writer holds bytes not yet in the file.
+    QVERIFY(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("READY"); }, 30000));
+    QCOMPARE(::kill(pid_t(child.processId()), signalNumber), 0);
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished());
+
+    const PartialStore store(m_fixture.workDirectory());
+    const QString name = PartialStore::partialNameFor(u"flowing.bin"_s);
+    const auto journal = store.readJournal(name);
+    QVERIFY(journal);
+    const QByteArray onDisk = readFile(store.partialPath(name));
+    QVERIFY(journal->bytesOnDisk >= 1 << 20);
+    QVERIFY2(
+        journal->bytesOnDisk <= onDisk.size(),
+        qPrintable(u"the journal counts %1 bytes, the file has %2"_s.arg(journal->bytesOnDisk).arg(onDisk.size())));
+    QVERIFY(onDisk.first(journal->bytesOnDisk) == bytesOf(content.substr(0, size_t(journal->bytesOnDisk))));
+
+    m_server->clearFault("flowing.bin");
+    m_server->clearHits();
+    auto task = start(u"flowing.bin"_s, u"flowing.bin"_s);
+    QVERIFY(waitDone(task));
+    QVERIFY(!delegate().completion(task.get())->error);
+    QVERIFY(delegate().finish(task.get())->content == bytesOf(content));
+    QCOMPARE(m_server->hits().at(0).range, "bytes=" + std::to_string(journal->bytesOnDisk) + "-");
+}
+
+void tst_DownloadSession::noRoomForTheRestKeepsThePartial()
+{
+    ScratchFilesystem disk(8 << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(u"no filesystem of its own: "_s + disk.problem()));
+    const QString work = disk.path() + u"/work"_s;
+    m_fixture.reopenSession([&](DownloadSessionConfiguration &c) { c.workDirectory = work; });
+    const std::string content = makeContent(4 << 20, 32);
+    m_server->setFile("room.bin", content, "\"r-1\"");
+    QVERIFY(QDir().mkpath(work));
+    const PartialStore store(work);
+    ResumeData data;
+    data.url = fileUrl(u"room.bin"_s);
+    data.partialName = PartialStore::partialNameFor(u"room.bin"_s);
+    data.bytesOnDisk = 1 << 20;
+    data.totalLength = 4 << 20;
+    data.etag = "\"r-1\"";
+    const QByteArray kept = bytesOf(content.substr(0, 1 << 20));
+    QVERIFY(writeFile(store.partialPath(data.partialName), kept));
+    // 1 MiB free, 3 MiB to come.
+    QVERIFY(disk.fillUpTo(1 << 20));
+
+    auto task = resumeFrom(data.encode(), u"room.bin"_s, u"room.bin"_s);
+    QVERIFY(waitDone(task));
+    const auto completion = delegate().completion(task.get());
+    QVERIFY(completion->error);
+    QCOMPARE(completion->error->kind, DownloadError::Kind::FileSystem);
+    QVERIFY(completion->error->noRoom);
+    QCOMPARE(completion->error->errorNumber, ENOSPC);
+    QVERIFY(completion->error->resumeData);
+    QCOMPARE(ResumeData::decode(*completion->error->resumeData)->bytesOnDisk, qint64(1 << 20));
+    QVERIFY(readFile(store.partialPath(data.partialName)) == kept);
+    // What the refused reservation took went back (the journal took a little).
+    QVERIFY(disk.freeBytes() >= (1 << 20) - (128 << 10));
+
+    disk.releaseFiller();
+    const QString resumeProblem = resumeToEnd(*completion->error->resumeData, u"room.bin"_s, content);
+    QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
+    m_fixture.endSession();
+}
+
+void tst_DownloadSession::pausedPartialKeepsItsReservation()
+{
+    ScratchFilesystem disk(8 << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(u"no filesystem of its own: "_s + disk.problem()));
+    const QString work = disk.path() + u"/work"_s;
+    m_fixture.reopenSession([&](DownloadSessionConfiguration &c) { c.workDirectory = work; });
+    const std::string content = makeContent(4 << 20, 35);
+    m_server->setFile("held.bin", content, "\"h-1\"");
+    m_server->setStall("held.bin", 1 << 20);
+    auto task = start(u"held.bin"_s, u"held.bin"_s);
+    const auto data = m_fixture.cancelForResumeData(task, 1 << 20);
+    QVERIFY(data);
+    const QString partial = PartialStore(work).partialPath(PartialStore::partialNameFor(u"held.bin"_s));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(partial).constData(), &st), 0);
+    QCOMPARE(qint64(st.st_size), qint64(1 << 20));
+    QVERIFY(qint64(st.st_blocks) * 512 >= qint64(4 << 20));
+
+    // Far less left on the disk than the 3 MiB to come: held by the partial, they still fit.
+    QVERIFY(disk.fillUpTo(64 << 10));
+    m_server->clearFault("held.bin");
+    const QString resumeProblem = resumeToEnd(*data, u"held.bin"_s, content);
+    QVERIFY2(resumeProblem.isEmpty(), qPrintable(resumeProblem));
+    m_fixture.endSession();
+}
+
+void tst_DownloadSession::writerBehindHoldsTheTransferUntilTheDiskTakesMore()
+{
+    ScratchFilesystem disk(64 << 20);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(u"no filesystem of its own: "_s + disk.problem()));
+    const QString work = disk.path() + u"/work"_s;
+    m_fixture.reopenSession([&](DownloadSessionConfiguration &c) {
+        c.workDirectory = work;
+        // Longer than the stall before the freeze lasts (until the journal's next write).
+        c.idleTimeoutSeconds = 2;
+    });
+    const std::string content = makeContent(24 << 20, 33);
+    m_server->setFile("behind.bin", content, "\"b-1\"");
+    m_server->setStall("behind.bin", 65536);
+    auto task = start(u"behind.bin"_s, u"behind.bin"_s);
+    QVERIFY(waitBytes(task, 65536));
+    // Once the journal counts them, nothing more is written while the disk is frozen but by the
+    // writer: the engine's thread never waits for it.
+    const PartialStore store(work);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const auto journal = store.readJournal(PartialStore::partialNameFor(u"behind.bin"_s));
+            return journal && journal->bytesOnDisk == 65536;
+        },
+        10000));
+    QVERIFY(disk.freeze());
+    m_server->clearFault("behind.bin");
+    // Longer than two idle time-outs: the transfer is held for the disk, which counts for no limit.
+    QTest::qWait(5000);
+    const auto early = delegate().completion(task.get());
+    QVERIFY2(!early, early && early->error ? qPrintable(early->error->description) : "ended");
+    QCOMPARE(task->state(), DownloadTask::State::Running);
+    QCOMPARE(task->countOfBytesReceived(), qint64(65536));
+    QVERIFY(disk.thaw());
+    QVERIFY(waitDone(task));
+    QVERIFY(!delegate().completion(task.get())->error);
+    QVERIFY(delegate().finish(task.get())->content == bytesOf(content));
+    QCOMPARE(m_server->hits().size(), size_t(1));
+    m_fixture.endSession();
+}
+
 void tst_DownloadSession::sameDescriptionTwiceAtOnce()
 {
     const std::string content = makeContent(300000, 18);
@@ -814,10 +1053,11 @@ int childMain(int argc, char **argv)
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, &app, [&] {
         const auto journal = store.readJournal(PartialStore::partialNameFor(description));
-        if (!journal || journal->bytesOnDisk != bytes)
+        // "flow": at least that many, the body still coming.
+        if (!journal || (mode == u"flow"_s ? journal->bytesOnDisk < bytes : journal->bytesOnDisk != bytes))
             return;
         timer.stop();
-        if (mode == u"kill"_s) {
+        if (mode == u"kill"_s || mode == u"flow"_s) {
             std::fputs("READY\n", stdout);
             std::fflush(stdout);
             return; // waits to be killed

@@ -284,14 +284,21 @@ void tst_SessionDevService::partialFolderSwappedMidTransfer()
     const auto journals = [](const QString &folder) {
         return QDir(folder).entryList({u"*.journal"_s}, QDir::Files | QDir::Hidden);
     };
-    for (const QString &journal : journals(moved)) // written before the swap
-        QVERIFY(QFile::remove(moved + u'/' + journal));
-    QVERIFY(m_service.command(u"fault %1 clear"_s.arg(file))); // the rest, throttled still
+    // The journal is written in place, record after record: a record written after the swap
+    // changes the file that went with the folder.
+    const auto contentOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
     QVERIFY(QTest::qWaitFor([&] { return !journals(moved).isEmpty(); }, 30000));
+    const QString journal = moved + u'/' + journals(moved).value(0);
+    const QByteArray before = contentOf(journal);
+    QVERIFY(m_service.command(u"fault %1 clear"_s.arg(file))); // the rest, throttled still
+    QVERIFY(QTest::qWaitFor([&] { return contentOf(journal) != before; }, 30000));
     struct stat st
     {
     };
-    QCOMPARE(::lstat(QFile::encodeName(moved + u'/' + journals(moved).value(0)).constData(), &st), 0);
+    QCOMPARE(::lstat(QFile::encodeName(journal).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0600));
     QVERIFY(m_fixture.waitDone(task));
     QVERIFY(QDir(foreign).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));

@@ -145,10 +145,12 @@ public:
     {
     }
     std::optional<qint64> freeBytes(const QString &) override { return free; }
+    qint64 heldBytes(const QString &, const QString &identifier) override { return held.value(identifier); }
     void removeStagedFile(const QString &path) override;
     void rememberUnplaced(const QHash<QString, QString> &stagedFiles) override { remembered = stagedFiles; }
     QHash<QString, QString> remembered;
     std::optional<qint64> free;
+    QHash<QString, qint64> held; // a partial's blocks, written or reserved
 
 private:
     QueueDriverLog &m_log;

@@ -32,12 +32,14 @@ QList<List::FileRef> queueFrom(const QString &text)
     return queue;
 }
 
-// "drop", "http 503", "http 429 after 5", "disk full", ... with "kept" when resume data stayed.
+// "drop", "http 503", "http 429 after 5", "disk full", ... with "kept" when resume data stayed
+// and "room" when the space for the rest could not be reserved.
 std::optional<TransferFailure> failureFrom(QStringList words)
 {
     using Kind = TransferFailure::Kind;
     TransferFailure failure;
     failure.resumeDataKept = words.removeAll(u"kept"_s) > 0;
+    failure.noRoom = words.removeAll(u"room"_s) > 0;
     const QString kind = words.value(0);
     if (kind == u"drop") {
         failure.kind = Kind::ConnectionDropped;
@@ -148,6 +150,10 @@ struct Rig
             // "saved a 6"
             const QStringList parts = step.split(u' ');
             view.saved.insert(parts.value(1), parts.value(2).toLongLong());
+        } else if (step.startsWith(u"held ")) {
+            // "held a 6": a's partial holds 6 bytes of the disk (written or reserved)
+            const QStringList parts = step.split(u' ');
+            disk.held.insert(parts.value(1), parts.value(2).toLongLong());
         } else if (step.startsWith(u"progress ")) {
             const QStringList parts = step.split(u' ');
             driver->transferProgressed(parts.value(1), parts.value(2).toLongLong());
@@ -487,6 +493,16 @@ void tst_QueueDriver::transitions_data()
     QTest::newRow("the bytes on disk count as there")
         << u"a:P"_s << QStringList{u"free 5"_s, u"saved a 6"_s, u"start"_s}
         << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting << u"P"_s << qsizetype(0);
+    QTest::newRow("the space a paused partial holds counts as its own")
+        << u"a:P"_s << QStringList{u"free 5"_s, u"saved a 2"_s, u"held a 6"_s, u"start"_s}
+        << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting << u"P"_s << qsizetype(0);
+    QTest::newRow("no room for the rest once the length came: told so, the code as before")
+        << u"a:P,b"_s
+        << QStringList{u"free 5"_s, u"saved a 6"_s, u"start"_s, u"answer ok"_s, u"fail a disk full room kept"_s}
+        << QStringList{idle, u"row 0"_s,
+                       u"alert error|저장할 공간이 부족합니다. 폴더: /target/, 필요한 공간: 0.00MB, 남은 공간: 0.00MB"_s,
+                       u"button 0"_s, u"handled a pause"_s}
+        << State::Idle << u"P,-"_s << qsizetype(0);
     QTest::newRow("a retry checks the room again")
         << u"a"_s << then(dropped, {u"free 1"_s, u"wait"_s})
         << QStringList{u"retry row 0 in 1 s"_s,

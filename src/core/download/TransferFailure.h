@@ -30,6 +30,9 @@ struct TransferFailure
     QString retryAfter;
     // errno of a LocalWrite failure (ENOSPC: the disk is full).
     int errorNumber = 0;
+    // LocalWrite: the space for the rest of the file could not be reserved once its length was
+    // known; nothing was lost, and the entry stays as it was, as when a start finds too little space.
+    bool noRoom = false;
     // Resume data was stored: the bytes on disk can be continued.
     bool resumeDataKept = false;
     // A readable text for the log; never shown as a format.

@@ -83,8 +83,10 @@ TransferFailure TransferFailureMapping::fromError(const DownloadError &error)
         failure.httpStatus = error.httpStatus;
         failure.retryAfter = error.retryAfter;
     }
-    if (failure.kind == Kind::LocalWrite || failure.kind == Kind::FolderLost)
+    if (failure.kind == Kind::LocalWrite || failure.kind == Kind::FolderLost) {
         failure.errorNumber = error.errorNumber;
+        failure.noRoom = error.noRoom;
+    }
     return failure;
 }
 

@@ -191,6 +191,22 @@ void CurlEngine::remove(CurlTransfer *transfer)
     // An owned transfer dies here; callers drop their pointer to it.
 }
 
+bool CurlEngine::resumeBodyLater(std::uint64_t serial)
+{
+    // Posting wakes the loop through curl_multi_wakeup; the transfer is looked up on the worker,
+    // so a transfer that ended in the meantime is simply not found.
+    return post([this, serial] {
+        CurlTransfer *found = nullptr;
+        for (const auto &entry : m_active) {
+            if (entry.second.transfer->serial() == serial)
+                found = entry.second.transfer;
+        }
+        // Outside the walk: the bytes it hands over may end transfers.
+        if (found)
+            found->resumeBody();
+    });
+}
+
 void CurlEngine::run()
 {
     for (;;) {

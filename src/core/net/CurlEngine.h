@@ -1,6 +1,7 @@
 #pragma once
 #include "CurlHandles.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,9 @@ public:
     void add(CurlTransfer *transfer);
     void add(std::unique_ptr<CurlTransfer> transfer);
     void remove(CurlTransfer *transfer);
+    // Any thread: the engine resumes the held body of the transfer with this serial, if it
+    // still runs. False once stopping began.
+    bool resumeBodyLater(std::uint64_t serial);
 
 private:
     struct Entry

@@ -2,6 +2,8 @@
 
 #include "platform/BuildSettings.h"
 
+#include <atomic>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -13,6 +15,8 @@ int portOf(const QUrl &url)
     return url.port(url.scheme().compare(u"https"_s, Qt::CaseInsensitive) == 0 ? 443 : 80);
 }
 
+std::atomic<quint64> nextSerial{1};
+
 // Only the scheme, host and port of an address go into a message (the rest may carry tokens).
 QString originText(const QUrl &url)
 {
@@ -22,6 +26,7 @@ QString originText(const QUrl &url)
 
 CurlTransfer::CurlTransfer()
     : m_easy(curl_easy_init())
+    , m_serial(nextSerial.fetch_add(1, std::memory_order_relaxed))
     , m_lastActivity(Clock::now())
 {
 }
@@ -34,7 +39,18 @@ void CurlTransfer::poll(Clock::time_point)
 
 bool CurlTransfer::idleExpired(Clock::time_point now) const
 {
-    return m_idleTimeout.count() > 0 && now - m_lastActivity > m_idleTimeout;
+    // A held body waits for this side, not for the server.
+    return !m_bodyHeld && m_idleTimeout.count() > 0 && now - m_lastActivity > m_idleTimeout;
+}
+
+void CurlTransfer::resumeBody()
+{
+    if (!m_bodyHeld)
+        return;
+    m_bodyHeld = false;
+    m_lastActivity = Clock::now();
+    // libcurl may hand the held bytes over inside this call, and onBody() may hold them again.
+    curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
 }
 
 void CurlTransfer::markIdleTimeout()
@@ -227,7 +243,14 @@ size_t CurlTransfer::writeCallback(char *data, size_t size, size_t count, void *
         transfer->m_errorOverride = u"A redirect's answer was longer than %1 bytes"_s.arg(MaxRedirectBodyBytes);
         return CURL_WRITEFUNC_ERROR;
     }
-    if (!transfer->onBody(data, bytes))
-        return CURL_WRITEFUNC_ERROR;
-    return bytes;
+    switch (transfer->onBody(data, bytes)) {
+    case BodyAnswer::Taken:
+        return bytes;
+    case BodyAnswer::Held:
+        transfer->m_bodyHeld = true;
+        return CURL_WRITEFUNC_PAUSE;
+    case BodyAnswer::Refused:
+        break;
+    }
+    return CURL_WRITEFUNC_ERROR;
 }

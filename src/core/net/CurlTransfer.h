@@ -25,12 +25,26 @@ public:
     };
     static constexpr int MaxRedirects = 5;
 
+    // What onBody() did with the bytes it was given.
+    enum class BodyAnswer {
+        Taken,
+        Held,    // not taken now: the transfer pauses until resumeBody(), then gets them again
+        Refused, // the transfer ends (libcurl reports CURLE_WRITE_ERROR)
+    };
+
     CurlTransfer();
     virtual ~CurlTransfer();
     CurlTransfer(const CurlTransfer &) = delete;
     CurlTransfer &operator=(const CurlTransfer &) = delete;
 
     CURL *easy() const { return m_easy.get(); }
+    // Unique in the process, never reused: names a transfer in a command posted from another
+    // thread, which finds it again only while the engine still runs it.
+    quint64 serial() const { return m_serial; }
+
+    // Engine thread: a body held by onBody() comes again. The time held counts for no limit.
+    void resumeBody();
+    bool isBodyHeld() const { return m_bodyHeld; }
 
     // The handle has already left the multi handle when these run.
     virtual void finished(CURLcode code) = 0;
@@ -65,8 +79,8 @@ protected:
     // One header line of a response, with its line end (1xx answers give several blocks; a
     // followed redirect gives none).
     virtual bool onHeaderLine(const QByteArray &line) = 0;
-    // Body bytes; false aborts the transfer (libcurl then reports CURLE_WRITE_ERROR).
-    virtual bool onBody(const char *data, size_t size) = 0;
+    // Body bytes.
+    virtual BodyAnswer onBody(const char *data, size_t size) = 0;
 
 private:
     bool headerLine(const QByteArray &line);
@@ -76,6 +90,8 @@ private:
     static size_t writeCallback(char *data, size_t size, size_t count, void *self);
 
     CurlEasyPtr m_easy;
+    const quint64 m_serial;
+    bool m_bodyHeld = false;
     CurlSlistPtr m_requestHeaders;
     QByteArray m_url;
     QUrl m_origin;  // the address first asked

@@ -52,10 +52,10 @@ bool DownloadAttempt::decide()
     return m_sink.onResponse(m_response);
 }
 
-bool DownloadAttempt::onBody(const char *data, size_t size)
+CurlTransfer::BodyAnswer DownloadAttempt::onBody(const char *data, size_t size)
 {
     if (!decide())
-        return false;
+        return BodyAnswer::Refused;
     return m_sink.onBodyBytes(data, size);
 }
 

@@ -25,7 +25,8 @@ public:
         // Once per attempt, before the first body byte (or at the end when there is no body).
         // False aborts the transfer.
         virtual bool onResponse(const Response &response) = 0;
-        virtual bool onBodyBytes(const char *data, size_t size) = 0;
+        // Held: the transfer pauses until the sink has the engine call resumeBody().
+        virtual BodyAnswer onBodyBytes(const char *data, size_t size) = 0;
         // osErrno: the socket's errno as libcurl saw it (0 when none); tooSlow: the low-speed
         // limit ended it.
         virtual void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText, bool tooSlow) = 0;
@@ -42,7 +43,7 @@ public:
 
 protected:
     bool onHeaderLine(const QByteArray &line) override;
-    bool onBody(const char *data, size_t size) override;
+    BodyAnswer onBody(const char *data, size_t size) override;
 
 private:
     bool decide();

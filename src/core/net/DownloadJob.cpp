@@ -21,6 +21,8 @@ constexpr int MaxRestarts = 2;
 // Error bodies are read (and dropped) up to this size so the connection can be reused.
 constexpr qint64 MaxDiscardedBytes = 64 * 1024;
 constexpr auto JournalInterval = std::chrono::milliseconds(1000);
+// A block still being filled after this long goes to the file as it is (a slow body).
+constexpr auto PartialBlockAge = std::chrono::milliseconds(100);
 
 // Truncates only when the size differs: on ext4 a truncate to zero of a file that is then
 // rewritten makes close() wait for the whole file to be flushed.
@@ -75,6 +77,7 @@ DownloadJob::~DownloadJob()
 {
     if (m_attempt)
         m_engine.remove(m_attempt);
+    m_writer.reset(); // before the descriptor it writes to
     closeFile();
     releasePartial();
 }
@@ -111,6 +114,7 @@ void DownloadJob::start()
         }
     }
     m_bytesOnDisk = m_resumeOffset;
+    m_bytesAccepted = m_bytesOnDisk;
     // Anything past the last counted byte may be a torn write; without a resume point the old
     // bytes are of no use at all.
     if (!truncateTo(m_fd.get(), m_resumeOffset) || ::lseek(m_fd.get(), m_resumeOffset, SEEK_SET) < 0) {
@@ -171,6 +175,12 @@ void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
     if (resume && m_store.claim(resume->partialName)) {
         m_partialName = resume->partialName;
         m_claimed = true;
+        // The journal is written in place, so it may be ahead of resume data that could not be
+        // stored whole (a full disk); the start still checks it against the bytes on disk.
+        const std::optional<ResumeData> journal = PartialStore::readJournal(m_folder.get(), m_partialName);
+        if (journal && journal->validator() == resume->validator() && journal->totalLength == resume->totalLength
+            && journal->bytesOnDisk > resume->bytesOnDisk)
+            resume->bytesOnDisk = journal->bytesOnDisk;
         // Keep it under the description's own name, where a later start finds its journal;
         // never over a partial another process is writing.
         if (m_partialName != preferred && m_store.claim(preferred)) {
@@ -337,6 +347,8 @@ bool DownloadJob::onResponse(const DownloadAttempt::Response &response)
             m_etag = etag;
         if (!response.lastModified.isEmpty())
             m_lastModified = response.lastModified;
+        if (!reserveSpace())
+            return false;
         m_mode = Mode::Append;
         writeJournal();
         return true;
@@ -366,67 +378,127 @@ bool DownloadJob::applyFreshBody()
     m_totalLength = m_fresh.contentLength;
     m_etag = strongEtag(m_fresh.etag);
     m_lastModified = m_fresh.lastModified;
+    if (!reserveSpace())
+        return false;
     m_mode = Mode::Append;
     m_host.jobProgress(0, 0, m_totalLength);
     return true;
 }
 
+bool DownloadJob::reserveSpace()
+{
+    if (m_totalLength <= m_bytesOnDisk || !m_fd.isOpen())
+        return true;
+    // The file's length stays the bytes written (the journal and resume data keep their
+    // meaning); only its blocks are held. A filesystem that cannot do this goes on without.
+    int result = 0;
+    do {
+        result = ::fallocate(m_fd.get(), FALLOC_FL_KEEP_SIZE, m_bytesOnDisk, m_totalLength - m_bytesOnDisk);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return true;
+    const int code = errno;
+    if (code != ENOSPC && code != EDQUOT && code != EFBIG)
+        return true;
+    // What a refused reservation may have taken goes back (a truncate to the same length drops
+    // the blocks past it); the bytes already there stay for a later start.
+    (void)::ftruncate(m_fd.get(), m_bytesOnDisk);
+    DownloadError failed = fileSystemFailure(
+        u"No room for the %1 bytes still to come of '%2'"_s.arg(m_totalLength - m_bytesOnDisk)
+            .arg(m_store.partialPath(m_partialName)),
+        code);
+    failed.noRoom = true;
+    m_failure = failed;
+    m_mode = Mode::Discard;
+    return false;
+}
+
 void DownloadJob::resetContent()
 {
+    settleWriter(false);
     if (m_fd.isOpen() && (!truncateTo(m_fd.get(), 0) || ::lseek(m_fd.get(), 0, SEEK_SET) < 0)) {
         m_failure = fileSystemFailure(u"Cannot empty the partial file"_s, errno);
     }
     m_bytesOnDisk = 0;
+    m_bytesAccepted = 0;
     m_reported = 0;
     m_resumeOffset = 0;
     m_totalLength = -1;
     m_etag.clear();
     m_lastModified.clear();
     m_journaled = -1;
+    m_journal.close();
     if (m_claimed)
         PartialStore::removeJournal(m_folder.get(), m_partialName);
 }
 
-bool DownloadJob::onBodyBytes(const char *data, size_t size)
+CurlTransfer::BodyAnswer DownloadJob::onBodyBytes(const char *data, size_t size)
 {
+    using Answer = CurlTransfer::BodyAnswer;
     switch (m_mode) {
     case Mode::Fresh:
         if (!applyFreshBody())
-            return false;
+            return Answer::Refused;
         return onBodyBytes(data, size);
     case Mode::Append:
         // A body without a length is only bounded here: never more than either size says.
-        if ((m_totalLength >= 0 && m_bytesOnDisk + qint64(size) > m_totalLength)
-            || (expectedSize() >= 0 && m_bytesOnDisk + qint64(size) > expectedSize()))
-            return sizeMismatch(u"The body is longer than announced"_s);
+        if ((m_totalLength >= 0 && m_bytesAccepted + qint64(size) > m_totalLength)
+            || (expectedSize() >= 0 && m_bytesAccepted + qint64(size) > expectedSize())) {
+            sizeMismatch(u"The body is longer than announced"_s);
+            return Answer::Refused;
+        }
         if (m_totalLength < 0 && expectedSize() < 0 && !leavesReserve(size))
-            return false;
+            return Answer::Refused;
         return writeAll(data, size);
     case Mode::Whole:
     case Mode::Discard:
         m_discarded += qint64(size);
-        return m_discarded <= MaxDiscardedBytes;
+        return m_discarded <= MaxDiscardedBytes ? Answer::Taken : Answer::Refused;
     case Mode::Undecided:
         break;
     }
-    return false;
+    return Answer::Refused;
 }
 
-bool DownloadJob::writeAll(const char *data, size_t size)
+CurlTransfer::BodyAnswer DownloadJob::writeAll(const char *data, size_t size)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(m_fd.get(), data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            m_failure = fileSystemFailure(u"Cannot write the partial file"_s, errno);
-            return false;
-        }
-        m_bytesOnDisk += written;
-        data += written;
-        size -= size_t(written);
+    using Answer = CurlTransfer::BodyAnswer;
+    if (!m_writer) {
+        // Posted to the engine, which resumes the attempt only while it still runs it.
+        m_writer = std::make_unique<PartialWriter>(
+            m_fd.get(), m_bytesOnDisk,
+            [engine = &m_engine, serial = m_attempt->serial()] { engine->resumeBodyLater(serial); });
     }
-    return true;
+    switch (m_writer->roomFor(size)) {
+    case PartialWriter::Room::Yes:
+        break;
+    case PartialWriter::Room::Wait:
+        // A writer behind the transfer holds the body: the engine thread never waits for the disk.
+        return Answer::Held;
+    case PartialWriter::Room::Failed:
+        m_failure = fileSystemFailure(u"Cannot write the partial file"_s, m_writer->error());
+        return Answer::Refused;
+    }
+    m_writer->append(data, size);
+    m_bytesAccepted += qint64(size);
+    return Answer::Taken;
+}
+
+void DownloadJob::syncWritten()
+{
+    if (m_writer)
+        m_bytesOnDisk = m_writer->writtenEnd();
+}
+
+void DownloadJob::settleWriter(bool keep)
+{
+    if (!m_writer)
+        return;
+    if (keep && !m_writer->finish() && !m_failure)
+        m_failure = fileSystemFailure(u"Cannot write the partial file"_s, m_writer->error());
+    m_bytesOnDisk = m_writer->writtenEnd();
+    m_bytesAccepted = m_bytesOnDisk;
+    m_writer.reset();
 }
 
 bool DownloadJob::leavesReserve(size_t size)
@@ -458,6 +530,9 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
     m_attempt = nullptr; // the engine destroys it when this returns
     if (m_ended)
         return;
+    // Every byte the attempt took is in the file before anything is judged or kept (a bounded
+    // wait: the writer holds at most PartialWriter::MaxInFlight bytes).
+    settleWriter(true);
     if (m_restartPending) {
         ++m_restarts;
         resetContent();
@@ -526,6 +601,9 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
 
 void DownloadJob::onAttemptPoll(CurlTransfer::Clock::time_point now)
 {
+    if (m_writer)
+        m_writer->handOverOlderThan(now, PartialBlockAge);
+    syncWritten();
     flushProgress();
     if (now - m_lastJournal < JournalInterval)
         return;
@@ -601,6 +679,7 @@ void DownloadJob::onAttemptAbandoned()
 
 void DownloadJob::flushProgress()
 {
+    syncWritten();
     if (m_bytesOnDisk == m_reported)
         return;
     const qint64 delta = m_bytesOnDisk - m_reported;
@@ -642,7 +721,7 @@ void DownloadJob::writeJournal()
     // No sync here: a sync a second halves the throughput on a disk. A start checks the
     // journal against the partial's real size, so a journal that counts more than survived
     // is cut down to what is there; pauses and finished files are synced.
-    if (PartialStore::writeJournal(m_folder.get(), describeDisk()))
+    if (m_journal.write(m_folder.get(), PartialStore::journalName(m_partialName), describeDisk().encode()))
         m_journaled = m_bytesOnDisk;
 }
 
@@ -656,13 +735,16 @@ std::optional<QByteArray> DownloadJob::keepForLater()
     }
     syncToDisk();
     const ResumeData data = describeDisk();
-    PartialStore::writeJournal(m_folder.get(), data);
+    m_journal.write(m_folder.get(), PartialStore::journalName(m_partialName), data.encode());
+    m_journal.close();
     closeFile();
     return data.encode();
 }
 
 void DownloadJob::closeFile()
 {
+    m_writer.reset(); // its thread writes through the descriptor
+    m_journal.close();
     m_fd.reset();
 }
 
@@ -707,6 +789,8 @@ bool DownloadJob::end()
         m_engine.remove(m_attempt);
         m_attempt = nullptr;
     }
+    // What the writer holds still goes to the file, so that a stop keeps every byte it took.
+    settleWriter(true);
     return true;
 }
 
@@ -731,6 +815,8 @@ void DownloadJob::fail(DownloadError error)
 
 std::optional<QByteArray> DownloadJob::cancel(bool keepPartial)
 {
+    if (!keepPartial)
+        settleWriter(false); // what waits is not worth writing
     if (!end())
         return std::nullopt;
     std::optional<QByteArray> data;

@@ -1,16 +1,21 @@
 #pragma once
 #include "DownloadAttempt.h"
 #include "DownloadSession.h"
+#include "PartialJournal.h"
 #include "PartialStore.h"
+#include "PartialWriter.h"
 #include "posix/FileDescriptor.h"
 
+#include <memory>
 #include <optional>
 
 class CurlEngine;
 
 // The worker-side run of one download task: picks the partial file, sends the request (with
 // Range and If-Range when continuing), checks the answer, streams the body to disk, keeps the
-// journal, and ends with a finished file or an error that carries resume data.
+// journal, and ends with a finished file or an error that carries resume data. The body goes to
+// the file through a PartialWriter; the journal, the progress and the resume data count only the
+// bytes that reached the file.
 // Worker thread only; it never moves while an attempt runs (the attempt points at it).
 class DownloadJob final : public DownloadAttempt::Sink
 {
@@ -67,7 +72,7 @@ private:
     };
 
     bool onResponse(const DownloadAttempt::Response &response) override;
-    bool onBodyBytes(const char *data, size_t size) override;
+    CurlTransfer::BodyAnswer onBodyBytes(const char *data, size_t size) override;
     void onAttemptFinished(CURLcode code, int osErrno, const QString &errorText, bool tooSlow) override;
     void onAttemptPoll(CurlTransfer::Clock::time_point now) override;
     void onAttemptAbandoned() override;
@@ -90,7 +95,15 @@ private:
     void beginAttempt();
     bool requestRestart(const QString &why);
     bool applyFreshBody();
-    bool writeAll(const char *data, size_t size);
+    // Holds the space for the rest of an announced length; false (the job's failure set) when
+    // the disk has no room for it.
+    bool reserveSpace();
+    CurlTransfer::BodyAnswer writeAll(const char *data, size_t size);
+    // Brings m_bytesOnDisk up to what the writer has put in the file.
+    void syncWritten();
+    // Ends the writer: with `keep` after every byte handed over reached the file (a failed
+    // write becomes the job's failure), without it dropping what waits.
+    void settleWriter(bool keep);
     // A body of unknown length: false (and the job fails) when `size` more bytes would leave the
     // filesystem less than its reserve.
     bool leavesReserve(size_t size);
@@ -123,7 +136,10 @@ private:
     QString m_partialName;
     bool m_claimed = false;
     FileDescriptor m_fd;
-    qint64 m_bytesOnDisk = 0;
+    std::unique_ptr<PartialWriter> m_writer; // the current attempt's, from its first body byte
+    PartialJournal m_journal;
+    qint64 m_bytesOnDisk = 0;   // reached the file
+    qint64 m_bytesAccepted = 0; // taken from the transfer: on disk or with the writer
     qint64 m_totalLength = -1;
     qint64 m_resumeOffset = 0; // the Range start of the current attempt, 0 for none
     QByteArray m_etag;

@@ -37,6 +37,9 @@ struct DownloadError
     int curlCode = 0;
     // FileSystem: errno of the failed call. Transport: the socket's errno as libcurl saw it.
     int errorNumber = 0;
+    // FileSystem: the space for the rest of the file could not be reserved before its bytes
+    // came (errorNumber says why: ENOSPC, EDQUOT, EFBIG); the partial stays as it was.
+    bool noRoom = false;
     // The Retry-After header of an HttpStatus answer, as given; empty when there is none.
     QString retryAfter;
 };

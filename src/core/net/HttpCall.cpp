@@ -45,15 +45,15 @@ bool HttpCall::onHeaderLine(const QByteArray &line)
     return true;
 }
 
-bool HttpCall::onBody(const char *data, size_t size)
+CurlTransfer::BodyAnswer HttpCall::onBody(const char *data, size_t size)
 {
     const qint64 limit = qMax<qint64>(0, m_request.maxBodyBytes);
     if (qint64(m_response.body.size()) + qint64(size) > limit) {
         m_tooLarge = true;
-        return false;
+        return BodyAnswer::Refused;
     }
     m_response.body.append(data, qsizetype(size));
-    return true;
+    return BodyAnswer::Taken;
 }
 
 void HttpCall::finished(CURLcode code)

@@ -19,7 +19,7 @@ public:
 
 protected:
     bool onHeaderLine(const QByteArray &line) override;
-    bool onBody(const char *data, size_t size) override;
+    BodyAnswer onBody(const char *data, size_t size) override;
 
 private:
     HttpRequest m_request;

@@ -1,9 +1,10 @@
 #include "PartialStore.h"
 
+#include "JournalRecord.h"
+#include "PartialJournal.h"
 #include "platform/LineOutput.h"
 #include "platform/RelativeFolder.h"
 #include "platform/SearchPaths.h"
-#include "platform/WholeFileWriter.h"
 #include "posix/FileDescriptor.h"
 
 #include <QCryptographicHash>
@@ -192,18 +193,14 @@ QString PartialStore::finishedPath(const QString &partialName) const
 
 std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) const
 {
-    const std::optional<QByteArray> blob = readCapped(journalPath(partialName), JournalCap);
-    if (!blob)
-        return std::nullopt;
-    auto data = ResumeData::decode(*blob);
-    if (!data || data->partialName != partialName)
-        return std::nullopt;
-    return data;
+    const FileDescriptor folder(::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.isOpen() ? readJournal(folder.get(), partialName) : std::nullopt;
 }
 
 bool PartialStore::writeJournal(const ResumeData &data) const
 {
-    return WholeFileWriter::write(journalPath(data.partialName), data.encode());
+    const FileDescriptor folder(::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.isOpen() && writeJournal(folder.get(), data);
 }
 
 std::optional<ResumeData> PartialStore::readJournal(int folder, const QString &partialName)
@@ -211,7 +208,14 @@ std::optional<ResumeData> PartialStore::readJournal(int folder, const QString &p
     const std::optional<QByteArray> blob = readCappedAt(folder, journalName(partialName), JournalCap);
     if (!blob)
         return std::nullopt;
-    auto data = ResumeData::decode(*blob);
+    // A journal of slots, or one of the old form: the resume blob as the whole file.
+    std::optional<ResumeData> data;
+    if (blob->size() == JournalRecord::FileSize) {
+        if (const auto record = JournalRecord::latest(*blob))
+            data = ResumeData::decode(record->payload);
+    } else {
+        data = ResumeData::decode(*blob);
+    }
     if (!data || data->partialName != partialName)
         return std::nullopt;
     return data;
@@ -219,7 +223,8 @@ std::optional<ResumeData> PartialStore::readJournal(int folder, const QString &p
 
 bool PartialStore::writeJournal(int folder, const ResumeData &data)
 {
-    return WholeFileWriter::writeAt(folder, journalName(data.partialName), data.encode());
+    PartialJournal journal;
+    return journal.write(folder, journalName(data.partialName), data.encode());
 }
 
 void PartialStore::removeJournal(int folder, const QString &partialName)

@@ -58,7 +58,8 @@ public:
     static std::optional<QByteArray> readCapped(const QString &path, qint64 cap);
     // The same for `name` inside the open folder `folder` (AT_FDCWD: a path).
     static std::optional<QByteArray> readCappedAt(int folder, const QString &name, qint64 cap);
-    // Replaces the journal in one step (a crash leaves the old or the new one, never half).
+    // Writes a record into the journal in place (a crash leaves the old record or the new one,
+    // never half); a running transfer keeps its own PartialJournal open instead.
     bool writeJournal(const ResumeData &data) const;
     void removeJournal(const QString &partialName) const;
     void removeAll(const QString &partialName) const;

@@ -2,6 +2,7 @@
 
 #include "download/FileUtility.h"
 #include "download/ResumeStore.h"
+#include "net/PartialStore.h"
 #include "net/ResumeData.h"
 #include "KeptOwners.h"
 #include "platform/LineOutput.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <QSet>
 #include <QStorageInfo>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,6 +35,19 @@ std::optional<qint64> FolderDisk::freeBytes(const QString &folder)
     if (!storage.isValid() || !storage.isReady())
         return std::nullopt;
     return storage.bytesAvailable();
+}
+
+qint64 FolderDisk::heldBytes(const QString &folder, const QString &identifier)
+{
+    const PartialStore store(PartialStore::hiddenFolderIn(folder));
+    const QByteArray path = QFile::encodeName(store.partialPath(PartialStore::partialNameFor(identifier)));
+    struct stat st
+    {
+    };
+    // The blocks, not the length: a reservation lies past the length.
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return qint64(st.st_blocks) * 512;
 }
 
 void FolderDisk::removeStagedFile(const QString &path)

@@ -8,6 +8,7 @@ class FolderDisk : public QueueDisk
 {
 public:
     std::optional<qint64> freeBytes(const QString &folder) override;
+    qint64 heldBytes(const QString &folder, const QString &identifier) override;
     void removeStagedFile(const QString &path) override;
     void rememberUnplaced(const QHash<QString, QString> &stagedFiles) override;
     void rememberOwner(const QString &identifier, const List::file &entry) override;

@@ -13,6 +13,9 @@ public:
     virtual ~QueueDisk() = default;
     // Bytes this user may still write on the filesystem of `folder`; none when unknown.
     virtual std::optional<qint64> freeBytes(const QString &folder) = 0;
+    // Bytes the partial of `identifier` in `folder`'s partial folder already holds on that
+    // filesystem, written or reserved (freeBytes() no longer counts them); 0 when none.
+    virtual qint64 heldBytes(const QString &, const QString &) { return 0; }
     // Removes a staged file nobody will place any more.
     virtual void removeStagedFile(const QString &path) = 0;
     // The staged files still to be placed, by identifier: kept across runs, so the next run's

@@ -489,14 +489,27 @@ bool QueueDriver::hasRoomFor(const List::file &entry)
         return true;
     const QString folder = m_ports.view->downloadFolderPath();
     const std::optional<qint64> free = m_ports.disk->freeBytes(folder);
-    const double needed = entry.size - double(m_ports.view->savedBytes(entry.file_name));
+    const double needed = neededBytes(entry, folder);
     if (!free || needed <= double(*free))
         return true;
+    tellNoRoom(folder, needed, double(*free));
+    return false;
+}
+
+double QueueDriver::neededBytes(const List::file &entry, const QString &folder)
+{
+    // The space the entry's partial already holds (written, or reserved for the rest) is its own.
+    const qint64 held = std::max(m_ports.view->savedBytes(entry.file_name),
+                                 m_ports.disk->heldBytes(folder, entry.file_name));
+    return std::max(0.0, entry.size - double(held));
+}
+
+void QueueDriver::tellNoRoom(const QString &folder, double needed, double free)
+{
     // The queue stands still; the entry keeps its code and a start checks again.
     failAttempt(Texts::errorTitle(),
                 Texts::diskSpaceBeforeStart(folder, DisplayFormats::sizeText(float(needed)),
-                                            DisplayFormats::sizeText(float(*free))));
-    return false;
+                                            DisplayFormats::sizeText(float(free))));
 }
 
 void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result)
@@ -536,6 +549,8 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     m_ports.transfers->startDownload(address, entry->file_name, qint64(entry->size));
     const qsizetype row = m_ports.view->rowForIdentifier(entry->file_name);
     if (row >= 0 && row < m_queue.size()) {
+        // The record's own text: a code it does not know goes back as it was.
+        m_retries[entry->file_name].codeAtStart = m_queue[row]->stats;
         m_queue[row]->setStatus(List::EntryStatus::Transferring);
         m_ports.view->showRow(row);
     }
@@ -587,6 +602,20 @@ void QueueDriver::networkReachabilityChanged(bool reachable)
 
 void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure)
 {
+    if (failure && failure->kind == TransferFailure::Kind::LocalWrite && failure->noRoom) {
+        // Found when the length came: told as a start that finds too little space is, and the
+        // entry gets back the code it had before the attempt.
+        RetryBudget &budget = m_retries[entry->file_name];
+        budget.attemptRunning = false;
+        const qsizetype row = rowOf(entry);
+        if (row >= 0 && entry->stats != budget.codeAtStart) {
+            entry->stats = budget.codeAtStart;
+            m_ports.view->showRow(row);
+        }
+        const QString folder = m_ports.view->downloadFolderPath();
+        tellNoRoom(folder, neededBytes(*entry, folder), double(m_ports.disk->freeBytes(folder).value_or(0)));
+        return;
+    }
     if (m_networkDown && isNetworkKind(failure)) {
         // Retries would only fail the same way: wait for the network, spending none of them.
         RetryBudget &budget = m_retries[entry->file_name];

@@ -178,6 +178,7 @@ private:
         qint64 bytesSeen = 0;
         qint64 bytesAtStart = 0;
         bool attemptRunning = false;
+        QString codeAtStart; // the entry's code before the attempt showed it transferring
     };
 
     // The transition function: every change of m_state happens here.
@@ -194,6 +195,8 @@ private:
     // False when the attempt ended at once (too little room for the file).
     bool requestAddress(const List::FileRef &entry);
     bool hasRoomFor(const List::file &entry);
+    double neededBytes(const List::file &entry, const QString &folder);
+    void tellNoRoom(const QString &folder, double needed, double free);
     // The address answer of a live request: the transfer starts, or the attempt ends.
     void startTransferFrom(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result);
     void failAttempt(const QString &message, const QString &informative, bool alert = true);
