@@ -12,6 +12,7 @@
 //
 // The children run in a home prepared by run-download-bench.sh (TORVANE_CA_FILE for https).
 #include "download/ZubDownloader.h"
+#include "download/ResumeStore.h"
 #include "net/HttpClient.h"
 #include "platform/MainQueue.h"
 #include "platform/SearchPaths.h"
@@ -110,11 +111,11 @@ public:
 
 int fetch(const QUrl &url, const QString &expectedFile)
 {
-    QDir().mkpath(ZubDownloader::resumeFolderPath());
+    QDir().mkpath(ResumeStore::folderPath());
     BenchDelegate delegate;
     auto downloader = std::make_unique<ZubDownloader>(&delegate);
     const QString id = url.fileName();
-    ZubDownloader::saveResumeData(id, std::nullopt);
+    ResumeStore::save(id, std::nullopt);
 
     const long baselineKiB = statusKiB("VmRSS");
     const double cpu0 = cpuSeconds();
@@ -148,17 +149,17 @@ int fetch(const QUrl &url, const QString &expectedFile)
 
 int resume(const QUrl &url)
 {
-    QDir().mkpath(ZubDownloader::resumeFolderPath());
+    QDir().mkpath(ResumeStore::folderPath());
     BenchDelegate delegate;
     ZubDownloader downloader(&delegate);
     const QString id = url.fileName();
-    ZubDownloader::saveResumeData(id, std::nullopt);
+    ResumeStore::save(id, std::nullopt);
     qint64 lastWritten = 0;
     bool paused = false;
     int rc = 1;
     delegate.progress = [&](qint64 written, qint64 expected) {
         lastWritten = written;
-        ZubDownloader::setSavedResumeFileSize(id, QString::number(written));
+        ResumeStore::setSavedSize(id, QString::number(written));
         if (!paused && expected > 0 && written * 2 >= expected) {
             paused = true;
             std::printf("PAUSE at=%lld of=%lld\n", static_cast<long long>(written), static_cast<long long>(expected));
@@ -176,7 +177,7 @@ int resume(const QUrl &url)
                     static_cast<long long>(location ? QFileInfo(*location).size() : -1));
         if (location)
             QFile::remove(*location);
-        ZubDownloader::setSavedResumeFileSize(id, std::nullopt);
+        ResumeStore::setSavedSize(id, std::nullopt);
         rc = status == ZubDownloader::statusSuccess() && paused ? 0 : 1;
         std::fflush(stdout);
         QCoreApplication::exit(rc);

@@ -4,6 +4,7 @@
 // collected repaints sent at once instead of on its 40 ms timer, and the paint events they post),
 // then with the window's frame grabbed as well, in a shown window. Goal: well under 2 ms.
 #include "BenchWindowKit.h"
+#include "download/ResumeStore.h"
 
 #include "download/ZubDownloader.h"
 #include "window/FileTableModel.h"
@@ -37,7 +38,7 @@ int main(int argc, char *argv[])
     QList<List::FileRef> records = BenchWindowKit::records(entries);
     for (int i = 1; i < entries; ++i) {
         if (i % 10 == 0) {
-            ZubDownloader::setSavedResumeFileSize(u"file-%1.bin"_s.arg(i), QString::number(i * 100));
+            ResumeStore::setSavedSize(u"file-%1.bin"_s.arg(i), QString::number(i * 100));
         }
     }
     window.queue().addFileList(records);

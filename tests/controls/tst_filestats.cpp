@@ -1,4 +1,5 @@
 #include "display/FileStatsDisplay.h"
+#include "download/ResumeStore.h"
 #include "controls/FilelistStatsCellView.h"
 #include "controls/FilelistStatsDelegate.h"
 #include "controls/ZubLevelIndicator.h"
@@ -120,7 +121,7 @@ void TestFileStats::progressReport()
 
 void TestFileStats::readsTheResumeSizeStore()
 {
-    ZubDownloader::setSavedResumeFileSize(u"shared.bin"_s, u"52428800"_s);
+    ResumeStore::setSavedSize(u"shared.bin"_s, u"52428800"_s);
     // Two entries with one transfer identifier share one saved size.
     const List::FileRef first = makeFile(u"P"_s, 100 * megabyte, u"shared.bin"_s);
     const List::FileRef second = makeFile(u"I"_s, 200 * megabyte, u"shared.bin"_s);
@@ -132,7 +133,7 @@ void TestFileStats::readsTheResumeSizeStore()
 
 void TestFileStats::cellShowsItsRecord()
 {
-    ZubDownloader::setSavedResumeFileSize(u"movie.mp4"_s, u"52428800"_s);
+    ResumeStore::setSavedSize(u"movie.mp4"_s, u"52428800"_s);
     FilelistStatsCellView cell;
     QVERIFY(cell.text());
     QVERIFY(cell.progress());
@@ -200,7 +201,7 @@ void TestFileStats::cellOutlineIsGreen()
 
 void TestFileStats::delegatePaintsWithoutWidgets()
 {
-    ZubDownloader::setSavedResumeFileSize(u"half.bin"_s, u"52428800"_s);
+    ResumeStore::setSavedSize(u"half.bin"_s, u"52428800"_s);
     QStandardItemModel model(2000, 1);
     QList<List::FileRef> files;
     for (int row = 0; row < model.rowCount(); ++row) {

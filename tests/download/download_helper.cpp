@@ -2,6 +2,7 @@
 // Usage: download_helper URL IDENTIFIER WORK_DIRECTORY
 // Prints "PROGRESS <written>" for each report and "STATUS <status>" at the end.
 #include "download/ZubDownloader.h"
+#include "download/ResumeStore.h"
 #include "platform/LineOutput.h"
 #include "platform/MainQueue.h"
 
@@ -35,7 +36,7 @@ int main(int argc, char **argv)
         LineOutput::printLine(u"usage: download_helper URL IDENTIFIER WORK_DIRECTORY"_s);
         return 2;
     }
-    QDir().mkpath(ZubDownloader::resumeFolderPath());
+    QDir().mkpath(ResumeStore::folderPath());
     PrintingDelegate delegate;
     ZubDownloader::Options options;
     options.workDirectory = args[3];

@@ -1,6 +1,7 @@
 // ZubDownloader against the simulated service on 127.0.0.1: fresh downloads, pause and resume,
 // and the service's fault modes. The REQUEST lines of the service tell what went over the wire.
 #include "DevService.h"
+#include "download/ResumeStore.h"
 #include "RecordingDelegate.h"
 #include "SpawnedProcess.h"
 #include "StdoutCapture.h"
@@ -199,7 +200,7 @@ private:
     {
         const qint64 written = lastWritten(id);
         if (written >= 0)
-            ZubDownloader::setSavedResumeFileSize(id, QString::number(written));
+            ResumeStore::setSavedSize(id, QString::number(written));
     }
 
     // Starts the file, pauses it once `bytes` are in and keeps its size entry, as the window
@@ -300,7 +301,7 @@ private slots:
         // The plain listener answers a TLS handshake with HTTP: a TLS failure on demand.
         QVERIFY(m_dev.start(catalogPath, {u"--http-port"_s, u"0"_s}));
         m_dev.applyToEnvironment();
-        QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath()));
+        QVERIFY(QDir().mkpath(ResumeStore::folderPath()));
         m_downloader = std::make_unique<ZubDownloader>(&m_delegate);
         QCOMPARE(m_downloader->workDirectory(), workDirectory());
     }
@@ -342,7 +343,7 @@ private slots:
         }
         QCOMPARE(fileRequests(m_dev, id).size(), 1);
         QCOMPARE(fileRequests(m_dev, id).first().status, 200);
-        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(!QFileInfo::exists(ResumeStore::filePath(id)));
         QFile::remove(*status.location);
     }
 
@@ -362,8 +363,8 @@ private slots:
         QCOMPARE(paused.failure->kind, TransferFailure::Kind::Cancelled);
         QVERIFY(paused.failure->resumeDataKept);
         QVERIFY(out.lines().contains(u"paused : pause.bin"_s));
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
-        const qint64 blobSize = QFileInfo(ZubDownloader::resumeDataFilePath(id)).size();
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(id)));
+        const qint64 blobSize = QFileInfo(ResumeStore::filePath(id)).size();
         keepSizeEntry(id);
 
         m_delegate.clear();
@@ -371,7 +372,7 @@ private slots:
         const QUrl freshUrl = m_dev.fileUrl(id);
         m_downloader->startDownload(freshUrl, id);
         // The resume data is consumed by the start.
-        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(!QFileInfo::exists(ResumeStore::filePath(id)));
         static const QRegularExpression resumed(u"^Item resumed download with: (\\d+) bytes\\. - \\d{14}$"_s);
         const QStringList resumedLines = out.lines().filter(resumed);
         QCOMPARE(resumedLines.size(), 1);
@@ -401,7 +402,7 @@ private slots:
         QVERIFY(dropped.failure);
         QCOMPARE(dropped.failure->kind, TransferFailure::Kind::ConnectionDropped);
         QVERIFY(dropped.failure->resumeDataKept);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(id)));
         keepSizeEntry(id);
 
         const RecordingDelegate::Status done = restartWithoutFaults(id);
@@ -466,7 +467,7 @@ private slots:
         QVERIFY(failed.failure->retryAfter.isEmpty());
         QVERIFY(!failed.failure->resumeDataKept);
         QVERIFY(!QFileInfo::exists(workDirectory() + u'/' + FileUtility::stagedFileName(id)));
-        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(!QFileInfo::exists(ResumeStore::filePath(id)));
         QVERIFY(!out.lines()
                      .filter(QRegularExpression(u"^Download failed for '"_s
                                                 + QRegularExpression::escape(url.toString(QUrl::FullyEncoded))
@@ -522,7 +523,7 @@ private slots:
         QCOMPARE(failed.failure->retryAfter, retryAfter);
         QVERIFY(!failed.failure->resumeDataKept);
         QVERIFY(!failed.failure->description.isEmpty());
-        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(!QFileInfo::exists(ResumeStore::filePath(id)));
     }
 
     // A partial folder that cannot be made: a local write failure with its errno.
@@ -592,12 +593,12 @@ private slots:
         QVERIFY(startAndPause(id, MiB, firstFolder, size));
         if (oldLayoutBlob) {
             // What the first version wrote: no folder, the partial in the session's folder.
-            const std::optional<QByteArray> blob = ZubDownloader::takeResumeData(id);
+            const std::optional<QByteArray> blob = ResumeStore::take(id);
             QVERIFY(blob);
             QByteArray old = *blob;
             old.replace("\"version\":2", "\"version\":1").replace("\"folder\":\"\",", "");
             QVERIFY(old.contains("\"version\":1") && !old.contains("folder"));
-            ZubDownloader::saveResumeData(id, old);
+            ResumeStore::save(id, old);
         }
 
         const QString newFolder = ZubDownloader::partialFolderPath(after);
@@ -707,7 +708,7 @@ private slots:
         }
         QCOMPARE(int(ended.failure->kind), kind);
         QCOMPARE(ended.failure->resumeDataKept, kept);
-        QCOMPARE(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)), kept);
+        QCOMPARE(QFileInfo::exists(ResumeStore::filePath(id)), kept);
         // Nothing is staged; a mismatch leaves no partial behind either.
         QVERIFY(!QFileInfo::exists(ZubDownloader::stagedFilePath(folder, id)));
         if (!kept) {
@@ -787,7 +788,7 @@ private slots:
         QThread::msleep(1500); // the journal is brought up to date at least once a second
         helper.kill();         // SIGKILL: nothing runs on the way out
         QVERIFY(helper.waitForFinished());
-        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(!QFileInfo::exists(ResumeStore::filePath(id)));
 
         QVERIFY(m_dev.command(u"fault kill.bin clear"_s));
         StdoutCapture out;
@@ -847,7 +848,7 @@ private slots:
         QVERIFY(stalled->failure);
         QCOMPARE(stalled->failure->kind, TransferFailure::Kind::IdleTimeout);
         QVERIFY(stalled->failure->resumeDataKept);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(id)));
 
         delegate.clear();
         QVERIFY(m_dev.command(u"fault stall.bin clear"_s));
@@ -908,7 +909,7 @@ private slots:
 
         m_downloader->cancelAllProducingResumeData();
         QCOMPARE(finish(id).status, u"pause"_s);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(id)));
         QVERIFY(QTest::qWaitFor([&] { return !m_downloader->pendingDownloadTasks().contains(id); }, 10000));
 
         keepSizeEntry(id);
@@ -923,7 +924,7 @@ private slots:
         StdoutCapture out;
         m_downloader->pauseDownload(u"never-started.bin"_s);
         QVERIFY(out.lines().isEmpty());
-        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"never-started.bin"_s)));
+        QVERIFY(!QFileInfo::exists(ResumeStore::filePath(u"never-started.bin"_s)));
     }
 
     void pauseAfterTheTaskEndedDeletesTheResumeData()
@@ -934,11 +935,11 @@ private slots:
         QCOMPARE(done.status, u"success"_s);
         QVERIFY(!done.failure);
         // Something left there by hand: the platform hands back nothing for an ended task.
-        ZubDownloader::saveResumeData(id, QByteArray("stale"));
+        ResumeStore::save(id, QByteArray("stale"));
         StdoutCapture out;
         m_downloader->pauseDownload(id);
         QVERIFY(out.lines().contains(u"paused : ended.bin"_s));
-        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !QFileInfo::exists(ResumeStore::filePath(id)); }, 10000));
         QFile::remove(*done.location);
     }
 

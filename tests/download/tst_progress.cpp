@@ -1,6 +1,7 @@
 // Progress reports: the half-second throttle and the average rate since the start or resume,
 // driven by a fake clock through the manager's session callbacks.
 #include "FakeClock.h"
+#include "download/ResumeStore.h"
 #include "FakeTask.h"
 #include "RecordingDelegate.h"
 #include "StdoutCapture.h"
@@ -44,7 +45,7 @@ class TestProgress : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath())); }
+    void init() { QVERIFY(QDir().mkpath(ResumeStore::folderPath())); }
 
     void shortestText_data()
     {
@@ -149,12 +150,12 @@ private slots:
         QFETCH(QList<Callback>, callbacks);
 
         const QString id = u"throttle.bin"_s;
-        ZubDownloader::saveResumeData(id, std::nullopt);
-        ZubDownloader::setSavedResumeFileSize(id, std::nullopt);
+        ResumeStore::save(id, std::nullopt);
+        ResumeStore::setSavedSize(id, std::nullopt);
         if (resumed)
-            ZubDownloader::saveResumeData(id, QByteArray("not a real blob"));
+            ResumeStore::save(id, QByteArray("not a real blob"));
         if (sizeEntry != u"-")
-            ZubDownloader::setSavedResumeFileSize(id, sizeEntry);
+            ResumeStore::setSavedSize(id, sizeEntry);
 
         auto clock = std::make_shared<FakeClock>();
         RecordingDelegate delegate;
@@ -164,7 +165,7 @@ private slots:
 
         clock->advanceMs(startAfterMs);
         downloader.startDownload(unreachable, id);
-        QVERIFY(!ZubDownloader::takeResumeData(id)); // consumed by the start
+        QVERIFY(!ResumeStore::take(id)); // consumed by the start
 
         FakeTask task(id, unreachable);
         qsizetype expectedReports = 0;

@@ -25,7 +25,7 @@ class TestResumeStore : public QObject
     Q_OBJECT
 
 private:
-    static QString folder() { return ZubDownloader::resumeFolderPath(); }
+    static QString folder() { return ResumeStore::folderPath(); }
     static void writeRaw(const QString &path, const QByteArray &bytes)
     {
         QFile f(path);
@@ -58,19 +58,19 @@ private slots:
     void saveTakeRoundTrip()
     {
         const QByteArray blob("\x00\x01resume\xff", 9);
-        ZubDownloader::saveResumeData(u"movie.mp4"_s, blob);
+        ResumeStore::save(u"movie.mp4"_s, blob);
         QCOMPARE(QFileInfo(folder() + u"movie.mp4"_s).size(), blob.size());
         struct stat st
         {
         };
         QCOMPARE(::stat(QFile::encodeName(folder() + u"movie.mp4"_s).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0600)); // the user's own: it holds a signed address
-        const auto taken = ZubDownloader::takeResumeData(u"movie.mp4"_s);
+        const auto taken = ResumeStore::take(u"movie.mp4"_s);
         QVERIFY(taken);
         QCOMPARE(*taken, blob);
         // Consumed by the read.
         QVERIFY(!QFileInfo::exists(folder() + u"movie.mp4"_s));
-        QVERIFY(!ZubDownloader::takeResumeData(u"movie.mp4"_s));
+        QVERIFY(!ResumeStore::take(u"movie.mp4"_s));
     }
 
     void fullDiskLeavesNoShortBlob()
@@ -79,31 +79,31 @@ private slots:
         // The blob cannot be written whole.
         FileSizeLimit fullDisk(16);
         QVERIFY(fullDisk.isSet());
-        ZubDownloader::saveResumeData(u"full"_s, blob);
+        ResumeStore::save(u"full"_s, blob);
         fullDisk.lift();
         QVERIFY(!QFileInfo::exists(folder() + u"full"_s));
     }
 
     void saveReplacesAndNoneDeletes()
     {
-        ZubDownloader::saveResumeData(u"a"_s, QByteArray("first, longer"));
-        ZubDownloader::saveResumeData(u"a"_s, QByteArray("2nd"));
+        ResumeStore::save(u"a"_s, QByteArray("first, longer"));
+        ResumeStore::save(u"a"_s, QByteArray("2nd"));
         QFile f(folder() + u"a"_s);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("2nd"));
         f.close();
-        ZubDownloader::saveResumeData(u"a"_s, std::nullopt);
+        ResumeStore::save(u"a"_s, std::nullopt);
         QVERIFY(!f.exists());
         // Deleting what is not there is no error.
         StdoutCapture out;
-        ZubDownloader::saveResumeData(u"a"_s, std::nullopt);
+        ResumeStore::save(u"a"_s, std::nullopt);
         QVERIFY(out.lines().isEmpty());
     }
 
     void emptyDataIsStillResumeData()
     {
-        ZubDownloader::saveResumeData(u"e"_s, QByteArray());
-        const auto taken = ZubDownloader::takeResumeData(u"e"_s);
+        ResumeStore::save(u"e"_s, QByteArray());
+        const auto taken = ResumeStore::take(u"e"_s);
         QVERIFY(taken);
         QVERIFY(taken->isEmpty());
     }
@@ -111,18 +111,18 @@ private slots:
     void percentSignKeptLiterally()
     {
         const QString id = u"50%25 off %s %@.mp4"_s;
-        ZubDownloader::saveResumeData(id, QByteArray("x"));
+        ResumeStore::save(id, QByteArray("x"));
         QVERIFY(QFileInfo::exists(folder() + id));
-        QCOMPARE(ZubDownloader::resumeDataFilePath(id), folder() + id);
+        QCOMPARE(ResumeStore::filePath(id), folder() + id);
         QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{id});
     }
 
     void koreanIdentifier()
     {
         const QString id = u"한글 파일.mkv"_s;
-        ZubDownloader::saveResumeData(id, QByteArray("k"));
+        ResumeStore::save(id, QByteArray("k"));
         QVERIFY(QFileInfo::exists(folder() + id));
-        QCOMPARE(*ZubDownloader::takeResumeData(id), QByteArray("k"));
+        QCOMPARE(*ResumeStore::take(id), QByteArray("k"));
     }
 
     void unusableIdentifiers_data()
@@ -142,16 +142,16 @@ private slots:
     void unusableIdentifiers()
     {
         QFETCH(QString, identifier);
-        const QString path = ZubDownloader::resumeDataFilePath(identifier);
+        const QString path = ResumeStore::filePath(identifier);
         const QFileInfo info(path);
         QCOMPARE(QDir(info.absolutePath()).canonicalPath(), QDir(folder()).canonicalPath());
         QVERIFY(info.fileName() != u"." && info.fileName() != u".." && !info.fileName().isEmpty());
 
-        ZubDownloader::saveResumeData(identifier, QByteArray("data"));
+        ResumeStore::save(identifier, QByteArray("data"));
         const QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), 1);
         QCOMPARE(folder() + files.first(), path);
-        QCOMPARE(*ZubDownloader::takeResumeData(identifier), QByteArray("data"));
+        QCOMPARE(*ResumeStore::take(identifier), QByteArray("data"));
         QVERIFY(QDir(folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         // Nothing appeared beside the folder either.
         QVERIFY(!QFileInfo::exists(SearchPaths::documentsDirectory() + u"/escape"_s));
@@ -162,7 +162,7 @@ private slots:
         const QStringList ids{QString(), u"."_s, u".."_s, u"/"_s, u"a/b"_s};
         QSet<QString> paths;
         for (const QString &id : ids)
-            paths.insert(ZubDownloader::resumeDataFilePath(id));
+            paths.insert(ResumeStore::filePath(id));
         QCOMPARE(paths.size(), ids.size());
     }
 
@@ -170,10 +170,10 @@ private slots:
     {
         QVERIFY(QDir(folder()).removeRecursively());
         StdoutCapture out;
-        ZubDownloader::saveResumeData(u"x"_s, QByteArray("data"));
+        ResumeStore::save(u"x"_s, QByteArray("data"));
         QVERIFY(!QFileInfo::exists(folder())); // never created by the store
         QVERIFY(!out.lines().isEmpty());
-        QVERIFY(!ZubDownloader::takeResumeData(u"x"_s));
+        QVERIFY(!ResumeStore::take(u"x"_s));
     }
 
     void unreadableFileIsNotUsed()
@@ -184,7 +184,7 @@ private slots:
         writeRaw(path, "secret");
         QFile::setPermissions(path, QFileDevice::Permissions());
         StdoutCapture out;
-        QVERIFY(!ZubDownloader::takeResumeData(u"locked"_s));
+        QVERIFY(!ResumeStore::take(u"locked"_s));
         QVERIFY(QFileInfo::exists(path)); // the file stays
         QVERIFY(!out.lines().isEmpty());
     }
@@ -194,8 +194,8 @@ private slots:
         const QString path = folder() + u"dir.bin"_s;
         QVERIFY(QDir().mkpath(path + u"/inner"_s));
         StdoutCapture out;
-        QVERIFY(!ZubDownloader::takeResumeData(u"dir.bin"_s));
-        ZubDownloader::saveResumeData(u"dir.bin"_s, QByteArray("data"));
+        QVERIFY(!ResumeStore::take(u"dir.bin"_s));
+        ResumeStore::save(u"dir.bin"_s, QByteArray("data"));
         QVERIFY(QFileInfo(path).isDir());
         QVERIFY(QFileInfo::exists(path + u"/inner"_s));
         QCOMPARE(out.lines().size(), 2); // one error line for each
@@ -208,7 +208,7 @@ private slots:
         writeRaw(folder() + u"stuck"_s, "bytes");
         QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         StdoutCapture out;
-        const auto taken = ZubDownloader::takeResumeData(u"stuck"_s);
+        const auto taken = ResumeStore::take(u"stuck"_s);
         QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY(!taken);
         QVERIFY(QFileInfo::exists(folder() + u"stuck"_s));
@@ -217,26 +217,26 @@ private slots:
 
     void sizeEntrySetGetRemove()
     {
-        QVERIFY(!ZubDownloader::savedResumeFileSize(u"f"_s));
-        ZubDownloader::setSavedResumeFileSize(u"f"_s, u"1234"_s);
-        ZubDownloader::setSavedResumeFileSize(u"g"_s, u"5"_s);
-        QCOMPARE(ZubDownloader::savedResumeFileSize(u"f"_s), std::optional<QString>(u"1234"_s));
+        QVERIFY(!ResumeStore::savedSize(u"f"_s));
+        ResumeStore::setSavedSize(u"f"_s, u"1234"_s);
+        ResumeStore::setSavedSize(u"g"_s, u"5"_s);
+        QCOMPARE(ResumeStore::savedSize(u"f"_s), std::optional<QString>(u"1234"_s));
         // Flushed: another reader of the settings file sees it.
         const QVariantMap stored = storedValue().toMap();
         QCOMPARE(stored.value(u"f"_s).toString(), u"1234"_s);
         QCOMPARE(stored.value(u"g"_s).toString(), u"5"_s);
 
-        ZubDownloader::setSavedResumeFileSize(u"f"_s, std::nullopt);
-        QVERIFY(!ZubDownloader::savedResumeFileSize(u"f"_s));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(u"g"_s), std::optional<QString>(u"5"_s));
+        ResumeStore::setSavedSize(u"f"_s, std::nullopt);
+        QVERIFY(!ResumeStore::savedSize(u"f"_s));
+        QCOMPARE(ResumeStore::savedSize(u"g"_s), std::optional<QString>(u"5"_s));
         QVERIFY(!storedValue().toMap().contains(u"f"_s));
     }
 
     void sizeEntryWithPercentAndSlash()
     {
         const QString id = u"%d/%@ 100%.mp4"_s;
-        ZubDownloader::setSavedResumeFileSize(id, u"77"_s);
-        QCOMPARE(ZubDownloader::savedResumeFileSize(id), std::optional<QString>(u"77"_s));
+        ResumeStore::setSavedSize(id, u"77"_s);
+        QCOMPARE(ResumeStore::savedSize(id), std::optional<QString>(u"77"_s));
     }
 
     void nonMapValueReplaced_data()
@@ -252,8 +252,8 @@ private slots:
     {
         QFETCH(QVariant, stored);
         UserDefaults::standard().setValue(u"savedResumeFileSizes"_s, stored);
-        QVERIFY(!ZubDownloader::savedResumeFileSize(u"f"_s));
-        ZubDownloader::setSavedResumeFileSize(u"new"_s, u"9"_s);
+        QVERIFY(!ResumeStore::savedSize(u"f"_s));
+        ResumeStore::setSavedSize(u"new"_s, u"9"_s);
         const QVariant now = storedValue();
         QCOMPARE(now.typeId(), int(QMetaType::QVariantMap));
         QCOMPARE(now.toMap(), (QVariantMap{{u"new"_s, u"9"_s}}));
@@ -262,7 +262,7 @@ private slots:
     void removeOnNonMapStoresEmptyMap()
     {
         UserDefaults::standard().setValue(u"savedResumeFileSizes"_s, 7);
-        ZubDownloader::setSavedResumeFileSize(u"x"_s, std::nullopt);
+        ResumeStore::setSavedSize(u"x"_s, std::nullopt);
         const QVariant now = storedValue();
         QCOMPARE(now.typeId(), int(QMetaType::QVariantMap));
         QVERIFY(now.toMap().isEmpty());

@@ -1,6 +1,7 @@
 // Placing finished files: the staged name, the finish callback, collisions beside the finished
 // body, and moves within and across filesystems.
 #include "FakeTask.h"
+#include "download/ResumeStore.h"
 #include "RecordingDelegate.h"
 #include "StdoutCapture.h"
 #include "download/FileMover.h"
@@ -82,8 +83,8 @@ private slots:
     {
         m_delegate.clear();
         QDir(SearchPaths::cachesDirectory()).removeRecursively();
-        QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
-        QVERIFY(QDir().mkpath(ZubDownloader::resumeFolderPath()));
+        QDir(ResumeStore::folderPath()).removeRecursively();
+        QVERIFY(QDir().mkpath(ResumeStore::folderPath()));
     }
 
     void sha1HexString_data()
@@ -119,8 +120,8 @@ private slots:
     void finishStagesAndReportsSuccess()
     {
         const QString id = u"movie one.mp4"_s;
-        ZubDownloader::saveResumeData(id, QByteArray("old resume data"));
-        ZubDownloader::setSavedResumeFileSize(id, u"123"_s);
+        ResumeStore::save(id, QByteArray("old resume data"));
+        ResumeStore::setSavedSize(id, u"123"_s);
         const QString temp = temporaryDownload("the whole body");
         FakeTask task(id, source);
 
@@ -136,9 +137,9 @@ private slots:
         QCOMPARE(*statuses[0].location, stagedPath(id));
         QCOMPARE(readAll(*statuses[0].location), QByteArray("the whole body"));
         QVERIFY(!QFileInfo::exists(temp));
-        QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(id)));
+        QVERIFY(!QFileInfo::exists(ResumeStore::filePath(id)));
         // The window removes the size entry once it has placed the file.
-        QCOMPARE(ZubDownloader::savedResumeFileSize(id), std::optional<QString>(u"123"_s));
+        QCOMPARE(ResumeStore::savedSize(id), std::optional<QString>(u"123"_s));
         QVERIFY(out.lines().contains(u"Download finished successfully for '"_s + source.toString(QUrl::FullyEncoded)
                                      + u"'."_s));
     }
@@ -185,12 +186,12 @@ private slots:
     void taskWithoutAddress()
     {
         const QString id = u"no-address.bin"_s;
-        ZubDownloader::setSavedResumeFileSize(id, u"50"_s);
+        ResumeStore::setSavedSize(id, u"50"_s);
         FakeTask task(id, QUrl());
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temporaryDownload("body"));
         QVERIFY(out.lines().contains(u"Download failed for ''."_s));
-        QVERIFY(!ZubDownloader::savedResumeFileSize(id));
+        QVERIFY(!ResumeStore::savedSize(id));
         const QList<RecordingDelegate::Status> statuses = m_delegate.statuses();
         QCOMPARE(statuses.size(), 1);
         QCOMPARE(statuses[0].identifier, id);
@@ -200,8 +201,8 @@ private slots:
 
     void taskWithoutDescription()
     {
-        ZubDownloader::saveResumeData(QString(), QByteArray("keep me"));
-        ZubDownloader::setSavedResumeFileSize(QString(), u"9"_s);
+        ResumeStore::save(QString(), QByteArray("keep me"));
+        ResumeStore::setSavedSize(QString(), u"9"_s);
         FakeTask task(QString(), source);
         const QString temp = temporaryDownload("body");
         StdoutCapture out;
@@ -211,8 +212,8 @@ private slots:
         QCOMPARE(statuses[0].identifier, QString());
         QCOMPARE(statuses[0].status, u"error"_s);
         QVERIFY(out.lines().isEmpty());
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(QString())));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(QString()), std::optional<QString>(u"9"_s));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(QString())));
+        QCOMPARE(ResumeStore::savedSize(QString()), std::optional<QString>(u"9"_s));
         QVERIFY(!QFileInfo::exists(stagedPath(QString())));
         QVERIFY(QFileInfo::exists(temp));
     }
@@ -220,7 +221,7 @@ private slots:
     void temporaryFileMissing()
     {
         const QString id = u"gone.bin"_s;
-        ZubDownloader::setSavedResumeFileSize(id, u"5"_s);
+        ResumeStore::setSavedSize(id, u"5"_s);
         FakeTask task(id, source);
         const QString missing = m_scratch.filePath(u"does-not-exist"_s);
         StdoutCapture out;
@@ -229,7 +230,7 @@ private slots:
                                      + u"' cannot be moved because it doesn't exists."_s));
         QVERIFY(out.lines().contains(u"Download failed for '"_s + source.toString(QUrl::FullyEncoded) + u"'."_s));
         QCOMPARE(m_delegate.statuses().value(0).status, u"error"_s);
-        QVERIFY(!ZubDownloader::savedResumeFileSize(id));
+        QVERIFY(!ResumeStore::savedSize(id));
     }
 
     void failedMoveIsAnError()
@@ -237,7 +238,7 @@ private slots:
         // A folder stands at the staged name: the rename cannot replace it.
         const QString id = u"blocked.bin"_s;
         QVERIFY(QDir().mkpath(stagedPath(id) + u"/inside"_s));
-        ZubDownloader::setSavedResumeFileSize(id, u"5"_s);
+        ResumeStore::setSavedSize(id, u"5"_s);
         FakeTask task(id, source);
         const QString temp = temporaryDownload("body");
         StdoutCapture out;
@@ -253,7 +254,7 @@ private slots:
         QVERIFY(statuses[0].failure);
         QCOMPARE(statuses[0].failure->kind, TransferFailure::Kind::LocalWrite);
         QCOMPARE(statuses[0].failure->errorNumber, EISDIR);
-        QVERIFY(!ZubDownloader::savedResumeFileSize(id));
+        QVERIFY(!ResumeStore::savedSize(id));
         QVERIFY(QFileInfo::exists(temp)); // nothing was lost on the way
     }
 

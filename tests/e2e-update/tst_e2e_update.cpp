@@ -6,6 +6,7 @@
 // The program runs on a private X server (Xvfb), since the offscreen platform cannot open
 // addresses; BROWSER names a script that records what the desktop was asked to open.
 #include "DevService.h"
+#include "download/ResumeStore.h"
 
 #include "download/ZubDownloader.h"
 #include "platform/SearchPaths.h"
@@ -221,9 +222,9 @@ void tst_E2eUpdate::acceptedUpdatePausesAndResumesAfterRestart()
     QCOMPARE(QString::fromUtf8(opened.readAll()).trimmed(), updateAddress);
 
     // The resume data and the size entry are stored.
-    QVERIFY(QFile::exists(ZubDownloader::resumeDataFilePath(u"long.bin"_s)));
+    QVERIFY(QFile::exists(ResumeStore::filePath(u"long.bin"_s)));
     UserDefaults::resetForTesting();
-    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(u"long.bin"_s);
+    const std::optional<QString> saved = ResumeStore::savedSize(u"long.bin"_s);
     QVERIFY(saved);
     QVERIFY2(saved->toLongLong() > 0, qPrintable(*saved));
 
@@ -255,7 +256,7 @@ void tst_E2eUpdate::acceptedUpdatePausesAndResumesAfterRestart()
     QFile placed(target);
     QVERIFY(placed.open(QIODevice::ReadOnly));
     QCOMPARE(sha256(placed.readAll()), sha256(m_service.expectedBody(u"long.bin"_s)));
-    QVERIFY(!QFile::exists(ZubDownloader::resumeDataFilePath(u"long.bin"_s)));
+    QVERIFY(!QFile::exists(ResumeStore::filePath(u"long.bin"_s)));
     second.stop();
 }
 

@@ -191,7 +191,7 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     QVERIFY2(m_service.waitForRequest(u"/gamma.bin"_s, 30000), qPrintable(m_service.requests().join(u'\n')));
     QVERIFY(m_service.countRequests(u"/gamma.bin"_s, u"sent=1000000"_s) == 1);
     // The cut transfer leaves its resume data; then the client goes without a word.
-    const QString resumeData = ZubDownloader::resumeDataFilePath(gamma.name);
+    const QString resumeData = ResumeStore::filePath(gamma.name);
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(resumeData), 20000);
     m_client.kill();
     QVERIFY(!QFileInfo::exists(AppShell::defaultDownloadFolderPath() + gamma.relative));
@@ -209,7 +209,7 @@ void TestEndToEnd::droppedTransferResumesAfterRestart()
     QCOMPARE(m_service.countRequests(u"/beta.bin"_s), 0);
     QVERIFY(!QFileInfo::exists(resumeData));
     // The client writes its settings within about a second; read the file afresh until then.
-    QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ZubDownloader::savedResumeFileSize(gamma.name)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ResumeStore::savedSize(gamma.name)), 20000);
 }
 
 void TestEndToEnd::stagedFileLeftByAKilledClientIsPlacedAfterRestart()

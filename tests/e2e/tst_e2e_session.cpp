@@ -5,6 +5,7 @@
 // and without a session bus; a transfer that fails while NetworkManager reports no network waits
 // for it without spending its retries, and goes on when the network is back.
 #include "ClientProcess.h"
+#include "download/ResumeStore.h"
 #include "DevService.h"
 #include "FakeNetworkManager.h"
 #include "PrivateDesktop.h"
@@ -61,7 +62,7 @@ class TestEndToEndSession : public QObject
         m_client.kill();
         // Whatever an earlier test left of gamma goes: this one starts it from nothing.
         QFile::remove(placedGamma());
-        QFile::remove(ZubDownloader::resumeDataFilePath(gammaName));
+        QFile::remove(ResumeStore::filePath(gammaName));
         QVERIFY(QDir(ZubDownloader::partialFolderPath(AppShell::defaultDownloadFolderPath())).removeRecursively());
     }
 
@@ -123,7 +124,7 @@ private slots:
         QVERIFY(m_client.exitedNormally());
         QCOMPARE(m_client.exitCode(), 0);
         QCOMPARE(m_client.countLines(u"Signal %1 (%2): quitting"_s.arg(signalNumber).arg(name)), 1);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(gammaName)));
         QCOMPARE(QFileInfo(partialGamma()).size(), cutAt);
         QVERIFY(!QFileInfo::exists(placedGamma()));
         expectResumedAfterRestart();
@@ -151,7 +152,7 @@ private slots:
         QVERIFY(m_client.exitedNormally());
         QCOMPARE(m_client.exitCode(), 0);
         QCOMPARE(m_client.countLines(u"The system shuts down: quitting"_s), 1);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(gammaName)));
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(delay), 30000);
         m_desktop.login->delayMaxUSec = 5000000;
         expectResumedAfterRestart();
@@ -182,7 +183,7 @@ private slots:
         QVERIFY(login.sendPrepareForSleep(true));
         // Paused with its resume data, then the machine may sleep: both locks go.
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(block) && FakeLogin::released(delay), 30000);
-        QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(gammaName)));
+        QVERIFY(QFileInfo::exists(ResumeStore::filePath(gammaName)));
         QVERIFY(m_client.isRunning());
         QCOMPARE(m_client.countLines(u"The system goes to sleep"_s), 1);
         QCOMPARE(login.locks.size(), before);

@@ -1,6 +1,7 @@
 // The queue editing commands on the real window, offscreen: the buttons and keys of the form,
 // the resume store on disk, and transfers against the simulated service.
 #include "DevService.h"
+#include "download/ResumeStore.h"
 #include "StdoutCapture.h"
 
 #include "window/FileTableModel.h"
@@ -169,7 +170,7 @@ void tst_Editing::cleanup()
     m_window.reset();
     QDir(partials).removeRecursively();
     // Every test starts with an empty resume store.
-    QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
+    QDir(ResumeStore::folderPath()).removeRecursively();
     UserDefaults::standard().remove(u"savedResumeFileSizes"_s);
     UserDefaults::standard().sync();
 }
@@ -372,7 +373,7 @@ void tst_Editing::movingChoosesTheCurrentEntryAgain()
     ViewController *window = makeWindow();
     QVERIFY(window);
     fill(4, {u"C"_s, u"P"_s, QString(), QString()});
-    ZubDownloader::setSavedResumeFileSize(entryName(1), u"400"_s);
+    ResumeStore::setSavedSize(entryName(1), u"400"_s);
     window->queue().refresh(false);
     QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(1));
 
@@ -384,7 +385,7 @@ void tst_Editing::movingChoosesTheCurrentEntryAgain()
     QCOMPARE(window->form()->statusFilename->text(), entryName(3));
     // The paused entry keeps its code and its resume state; nothing started.
     QCOMPARE(window->queue().datasources()[2]->stats, u"P"_s);
-    QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(1)), std::optional<QString>(u"400"_s));
+    QCOMPARE(ResumeStore::savedSize(entryName(1)), std::optional<QString>(u"400"_s));
     QVERIFY(!window->queue().isDownloading());
     QCOMPARE(window->form()->statusFilecount->text(), u"1/4"_s);
 }
@@ -403,8 +404,8 @@ void tst_Editing::deleteSelected()
     QVERIFY(window);
     fill(5, {u"C"_s, u"P"_s, QString(), u"P"_s, u"F"_s});
     for (int i = 0; i < 5; ++i) {
-        ZubDownloader::saveResumeData(entryName(i), QByteArray("resume-") + QByteArray::number(i));
-        ZubDownloader::setSavedResumeFileSize(entryName(i), QString::number(100 * i));
+        ResumeStore::save(entryName(i), QByteArray("resume-") + QByteArray::number(i));
+        ResumeStore::setSavedSize(entryName(i), QString::number(100 * i));
     }
     // The completed entry's placed file.
     const QString placed = DownloadQueue::targetPath(*window->queue().datasources()[0]);
@@ -419,12 +420,12 @@ void tst_Editing::deleteSelected()
 
     QCOMPARE(namesOf(*window), namesIn({2, 4}));
     for (int i : {0, 1, 3}) {
-        QVERIFY2(!QFile::exists(ZubDownloader::resumeDataFilePath(entryName(i))), qPrintable(entryName(i)));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(i)), std::nullopt);
+        QVERIFY2(!QFile::exists(ResumeStore::filePath(entryName(i))), qPrintable(entryName(i)));
+        QCOMPARE(ResumeStore::savedSize(entryName(i)), std::nullopt);
     }
     for (int i : {2, 4}) {
-        QVERIFY(QFile::exists(ZubDownloader::resumeDataFilePath(entryName(i))));
-        QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(i)), std::optional<QString>(QString::number(100 * i)));
+        QVERIFY(QFile::exists(ResumeStore::filePath(entryName(i))));
+        QCOMPARE(ResumeStore::savedSize(entryName(i)), std::optional<QString>(QString::number(100 * i)));
     }
     // Placed files are never deleted.
     QVERIFY(QFile::exists(placed));
@@ -490,7 +491,7 @@ void tst_Editing::deleteRightAfterAProgressReport()
         window->queue().applyProgress(entryName(1), 1000, 500 + round, 1000);
         select({1});
         window->onClickedDeleteButton();
-        QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(1)), std::nullopt);
+        QCOMPARE(ResumeStore::savedSize(entryName(1)), std::nullopt);
         fill(3);
     }
 }
@@ -537,7 +538,7 @@ void tst_Editing::deleteCompleted()
     ViewController *window = makeWindow();
     QVERIFY(window);
     fill(5, {u"C"_s, QString(), u"C"_s, u"P"_s, u"C"_s});
-    ZubDownloader::setSavedResumeFileSize(entryName(3), u"250"_s);
+    ResumeStore::setSavedSize(entryName(3), u"250"_s);
     QStringList placed;
     for (int i : {0, 2, 4}) {
         const QString path = DownloadQueue::targetPath(*window->queue().datasources()[i]);
@@ -552,7 +553,7 @@ void tst_Editing::deleteCompleted()
     QCOMPARE(namesOf(*window), namesIn({1, 3}));
     for (const QString &path : placed)
         QVERIFY2(QFile::exists(path), qPrintable(path));
-    QCOMPARE(ZubDownloader::savedResumeFileSize(entryName(3)), std::optional<QString>(u"250"_s));
+    QCOMPARE(ResumeStore::savedSize(entryName(3)), std::optional<QString>(u"250"_s));
     QCOMPARE(window->form()->statusFilecount->text(), u"0/2"_s);
     QCOMPARE(window->queue().currentDonwloadIndex(), qsizetype(0));
 }
@@ -665,14 +666,14 @@ void tst_Editing::deletedPausedEntryStartsOver()
     handOver(u"5001"_s);
     QTRY_COMPARE_WITH_TIMEOUT(window->queue().datasources().size(), qsizetype(1), 10000);
     QVERIFY(progress.wait(15000));
-    QTRY_VERIFY_WITH_TIMEOUT(ZubDownloader::savedResumeFileSize(u"slow.bin"_s).has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ResumeStore::savedSize(u"slow.bin"_s).has_value(), 10000);
 
     QTest::mouseClick(window->form()->startButton, Qt::LeftButton); // pause
     if (!beforeThePauseReport) {
         QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 15000);
         QCOMPARE(status.last().at(1).toString(), u"pause"_s);
         QCOMPARE(window->queue().datasources()[0]->stats, u"P"_s);
-        QVERIFY(QFile::exists(ZubDownloader::resumeDataFilePath(u"slow.bin"_s)));
+        QVERIFY(QFile::exists(ResumeStore::filePath(u"slow.bin"_s)));
     } else {
         QCOMPARE(status.count(), 0);
     }
@@ -685,8 +686,8 @@ void tst_Editing::deletedPausedEntryStartsOver()
         QTRY_COMPARE_WITH_TIMEOUT(status.count(), 1, 15000);
         QCOMPARE(status.last().at(1).toString(), u"pause"_s);
     }
-    QVERIFY(!QFile::exists(ZubDownloader::resumeDataFilePath(u"slow.bin"_s)));
-    QCOMPARE(ZubDownloader::savedResumeFileSize(u"slow.bin"_s), std::nullopt);
+    QVERIFY(!QFile::exists(ResumeStore::filePath(u"slow.bin"_s)));
+    QCOMPARE(ResumeStore::savedSize(u"slow.bin"_s), std::nullopt);
     QTRY_COMPARE_WITH_TIMEOUT(filesIn(partials), QStringList(), 5000);
 
     // Queued again: waiting, not paused, and the transfer starts from the first byte.

@@ -1,6 +1,7 @@
 // The download queue without a window: intake, sums, saved sizes and the removal of entries with
 // their kept state. Address requests go to a closed port, so no transfer starts.
 #include "display/AlertPresenter.h"
+#include "download/ResumeStore.h"
 #include "display/Alerts.h"
 #include "download/ZubDownloader.h"
 #include "platform/SearchPaths.h"
@@ -88,7 +89,7 @@ void tst_DownloadQueue::init()
     defaults.remove(u"downloadPath"_s);
     defaults.sync();
     QDir(AppShell::defaultDownloadFolderPath()).removeRecursively();
-    QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
+    QDir(ResumeStore::folderPath()).removeRecursively();
     QDir(SearchPaths::cachesDirectory()).removeRecursively();
     m_alerts = std::make_unique<SilentAlerts>();
     DownloadQueue::Options options;
@@ -158,7 +159,7 @@ void tst_DownloadQueue::prepareEntry()
         QVERIFY(QFile::link(elsewhere, target));
     }
     if (savedSize != u"-")
-        ZubDownloader::setSavedResumeFileSize(fileName, savedSize);
+        ResumeStore::setSavedSize(fileName, savedSize);
     // Idle and empty: the entry becomes current and its address is asked for.
     QSignalSpy requested(m_queue.get(), &DownloadQueue::downloadAddressRequested);
     QSignalSpy appended(m_queue.get(), &DownloadQueue::rowsAppended);
@@ -173,8 +174,8 @@ void tst_DownloadQueue::prepareEntry()
 
 void tst_DownloadQueue::sumsCountCompleteAndSavedBytes()
 {
-    ZubDownloader::setSavedResumeFileSize(u"b.bin"_s, QString::number(qint64(40 * MiB)));
-    ZubDownloader::setSavedResumeFileSize(u"c.bin"_s, QString::number(qint64(20 * MiB)));
+    ResumeStore::setSavedSize(u"b.bin"_s, QString::number(qint64(40 * MiB)));
+    ResumeStore::setSavedSize(u"c.bin"_s, QString::number(qint64(20 * MiB)));
     m_queue->replaceEntries({entry(u"a.bin"_s, 100 * MiB, u"C"_s), entry(u"b.bin"_s, 100 * MiB, u"P"_s),
                              entry(u"c.bin"_s, 100 * MiB, u"I"_s), entry(u"d.bin"_s, 100 * MiB)});
     // Saved bytes count for paused entries only; every entry counts in the total.
@@ -200,7 +201,7 @@ void tst_DownloadQueue::progressWritesTheSavedSize()
     QSignalSpy applied(m_queue.get(), &DownloadQueue::progressApplied);
     m_queue->applyProgress(u"a.bin"_s, 1000, 40, 100);
     QCOMPARE(m_queue->savedSize(u"a.bin"_s), std::optional<QString>(u"40"_s));
-    QCOMPARE(ZubDownloader::savedResumeFileSize(u"a.bin"_s), std::optional<QString>(u"40"_s));
+    QCOMPARE(ResumeStore::savedSize(u"a.bin"_s), std::optional<QString>(u"40"_s));
     QCOMPARE(shown.count(), 1);
     QCOMPARE(shown.at(0).at(0).value<qsizetype>(), qsizetype(0));
     QCOMPARE(applied.count(), 1);
@@ -209,14 +210,14 @@ void tst_DownloadQueue::progressWritesTheSavedSize()
 void tst_DownloadQueue::placedFileForgetsTheSavedSize()
 {
     m_queue->replaceEntries({entry(u"a.bin"_s, 4, u"I"_s)});
-    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"4"_s);
+    ResumeStore::setSavedSize(u"a.bin"_s, u"4"_s);
     const QString staged = QDir::temp().filePath(u"queue-staged-a"_s);
     QVERIFY(writeFile(staged, QByteArrayLiteral("abcd")));
     QSignalSpy placed(m_queue.get(), &DownloadQueue::placedShown);
     m_queue->handleDownloadStatus(u"a.bin"_s, staged, ZubDownloader::statusSuccess());
     QCOMPARE(placed.count(), 1);
     QCOMPARE(m_queue->datasources()[0]->stats, u"C"_s);
-    QVERIFY(!ZubDownloader::savedResumeFileSize(u"a.bin"_s));
+    QVERIFY(!ResumeStore::savedSize(u"a.bin"_s));
     QVERIFY(QFileInfo::exists(DownloadQueue::targetPath(*m_queue->datasources()[0])));
     QCOMPARE(m_queue->currentDonwloadIndex(), qsizetype(-1));
 }
@@ -233,7 +234,7 @@ void tst_DownloadQueue::reportsForUnknownIdentifiersChangeNothing()
     QCOMPARE(shown.count(), 0);
     QCOMPARE(m_queue->datasources().size(), qsizetype(1));
     QCOMPARE(m_queue->datasources()[0]->stats, QString());
-    QVERIFY(!ZubDownloader::savedResumeFileSize(u"gone.bin"_s));
+    QVERIFY(!ResumeStore::savedSize(u"gone.bin"_s));
     QVERIFY(QFileInfo::exists(staged)); // not taken by anyone
     QFile::remove(staged);
 }
@@ -242,8 +243,8 @@ void tst_DownloadQueue::removalTakesTheKeptState()
 {
     m_queue->replaceEntries({entry(u"a.bin"_s, 100, u"P"_s), entry(u"b.bin"_s, 100, u"P"_s)});
     for (const QString &name : {u"a.bin"_s, u"b.bin"_s}) {
-        ZubDownloader::setSavedResumeFileSize(name, u"50"_s);
-        ZubDownloader::saveResumeData(name, QByteArrayLiteral("resume"));
+        ResumeStore::setSavedSize(name, u"50"_s);
+        ResumeStore::save(name, QByteArrayLiteral("resume"));
     }
     QSignalSpy reset(m_queue.get(), &DownloadQueue::entriesReset);
     m_queue->removeEntries({0});
@@ -252,11 +253,11 @@ void tst_DownloadQueue::removalTakesTheKeptState()
     QCOMPARE(m_queue->datasources()[0]->file_name, u"b.bin"_s);
     QCOMPARE(m_queue->rowForIdentifier(u"b.bin"_s), qsizetype(0));
     QCOMPARE(m_queue->rowForIdentifier(u"a.bin"_s), qsizetype(-1));
-    QVERIFY(!ZubDownloader::savedResumeFileSize(u"a.bin"_s));
-    QVERIFY(!QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"a.bin"_s)));
+    QVERIFY(!ResumeStore::savedSize(u"a.bin"_s));
+    QVERIFY(!QFileInfo::exists(ResumeStore::filePath(u"a.bin"_s)));
     // The other entry keeps its own.
-    QCOMPARE(ZubDownloader::savedResumeFileSize(u"b.bin"_s), std::optional<QString>(u"50"_s));
-    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"b.bin"_s)));
+    QCOMPARE(ResumeStore::savedSize(u"b.bin"_s), std::optional<QString>(u"50"_s));
+    QVERIFY(QFileInfo::exists(ResumeStore::filePath(u"b.bin"_s)));
 }
 
 void tst_DownloadQueue::removalOfCompletedKeepsPlacedFiles()

@@ -6,6 +6,7 @@
 
 #include "display/AlertPresenter.h"
 #include "display/Alerts.h"
+#include "download/ResumeStore.h"
 #include "download/ZubDownloader.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SearchPaths.h"
@@ -112,7 +113,7 @@ void tst_IntakeIdentity::init()
         defaults.remove(key);
     defaults.sync();
     QDir(AppShell::defaultDownloadFolderPath()).removeRecursively();
-    QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
+    QDir(ResumeStore::folderPath()).removeRecursively();
     m_alerts = std::make_unique<SilentAlerts>();
     m_queue = std::make_unique<DownloadQueue>(DownloadQueue::Options());
     m_queue->open();

@@ -1,6 +1,7 @@
 // The update check on the real window, offscreen, against the simulated service: the answer's
 // reading, the version comparison, the sheet and what accepting it does.
 #include "DesktopUrlRecorder.h"
+#include "download/ResumeStore.h"
 #include "DevService.h"
 
 #include "window/ViewController.h"
@@ -127,7 +128,7 @@ void tst_UpdateCheck::cleanup()
     const QString partials = ZubDownloader::partialFolderPath(DownloadQueue::downloadFolder());
     m_window.reset();
     QDir(partials).removeRecursively();
-    QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
+    QDir(ResumeStore::folderPath()).removeRecursively();
     UserDefaults::standard().remove(u"savedResumeFileSizes"_s);
     UserDefaults::standard().sync();
 }
@@ -408,8 +409,8 @@ void tst_UpdateCheck::acceptingWhileATransferRuns()
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.last().at(1).toString(), u"pause"_s);
     QCOMPARE(window->queue().datasources()[0]->stats, u"P"_s);
-    QVERIFY(QFile::exists(ZubDownloader::resumeDataFilePath(u"long.bin"_s)));
-    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(u"long.bin"_s);
+    QVERIFY(QFile::exists(ResumeStore::filePath(u"long.bin"_s)));
+    const std::optional<QString> saved = ResumeStore::savedSize(u"long.bin"_s);
     QVERIFY(saved);
     QVERIFY2(saved->toLongLong() > 0, qPrintable(*saved));
     // About two seconds: the pause's wait, not an immediate end.

@@ -1,4 +1,5 @@
 #include "WindowTestKit.h"
+#include "download/ResumeStore.h"
 
 #include "controls/ZubLevelIndicator.h"
 #include "display/Alerts.h"
@@ -87,7 +88,7 @@ void WindowTestKit::cleanState()
     defaults.remove(u"downloadPath"_s);
     defaults.sync();
     QDir(AppShell::defaultDownloadFolderPath()).removeRecursively();
-    QDir(ZubDownloader::resumeFolderPath()).removeRecursively();
+    QDir(ResumeStore::folderPath()).removeRecursively();
     QDir(SearchPaths::cachesDirectory()).removeRecursively();
 }
 

@@ -1,6 +1,7 @@
 // A file list of 100,000 records through the simulated service, and what intake reads once per
 // list instead of once per entry.
 #include "WindowTestKit.h"
+#include "download/ResumeStore.h"
 
 #include "DevService.h"
 
@@ -96,15 +97,15 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
 
 void TestLongFileList::snapshotIsReadOnce()
 {
-    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"1048576"_s);
+    ResumeStore::setSavedSize(u"a.bin"_s, u"1048576"_s);
     std::unique_ptr<ViewController> window = WindowTestKit::window();
     ViewController &w = *window;
     IntakeSnapshot snapshot = w.queue().intakeSnapshot();
     QCOMPARE(snapshot.downloadFolder(), DownloadQueue::downloadFolder());
     // Changes after the snapshot are not seen: entries of one list are judged against the
     // settings as they were when the list came, without reading them again.
-    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"0"_s);
-    ZubDownloader::setSavedResumeFileSize(u"b.bin"_s, u"2048"_s);
+    ResumeStore::setSavedSize(u"a.bin"_s, u"0"_s);
+    ResumeStore::setSavedSize(u"b.bin"_s, u"2048"_s);
     QCOMPARE(snapshot.savedSize(u"a.bin"_s), std::optional<QString>(u"1048576"_s));
     QCOMPARE(snapshot.savedSize(u"b.bin"_s), std::nullopt);
     auto a = std::make_shared<List::file>();

@@ -3,6 +3,7 @@
 // window's own behaviour. Address requests go to a closed port unless a test needs the simulated
 // service (file lists, held answers), so no transfer starts behind a test's back.
 #include "WindowTestKit.h"
+#include "download/ResumeStore.h"
 
 #include "DesktopUrlRecorder.h"
 #include "DevService.h"
@@ -190,7 +191,7 @@ void TestViewController::resetStatusShowsIdleValues()
     QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(-1));
     // The view load made both folders.
     QVERIFY(QFileInfo(AppShell::defaultDownloadFolderPath()).isDir());
-    QVERIFY(QFileInfo(ZubDownloader::resumeFolderPath()).isDir());
+    QVERIFY(QFileInfo(ResumeStore::folderPath()).isDir());
 }
 
 void TestViewController::startButtonLook_data()
@@ -278,12 +279,12 @@ void TestViewController::lastPlacedLeavesNothingCurrent()
     w.updateStartButton(true);
     const QString staged = QDir::temp().filePath(u"staged-a"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("abcd")));
-    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"4"_s);
+    ResumeStore::setSavedSize(u"a.bin"_s, u"4"_s);
     w.queue().handleDownloadStatus(u"a.bin"_s, staged, u"success"_s);
     QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(-1));
     QVERIFY(!w.queue().isDownloading());
     QCOMPARE(w.findChild<ZubButton *>(u"startButton"_s)->text(), u" 다운로드"_s);
-    QVERIFY(!ZubDownloader::savedResumeFileSize(u"a.bin"_s));
+    QVERIFY(!ResumeStore::savedSize(u"a.bin"_s));
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 100.0);
     QCOMPARE(WindowTestKit::label(w, "statusCurrent"), u"0.00MB / 0.00MB (100%)"_s);
     QCOMPARE(WindowTestKit::label(w, "statusFilecount"), u"1/1"_s);
@@ -303,7 +304,7 @@ void TestViewController::pauseReportThenStartAsksAgain()
     w.queue().onDownloadStatus(u"a.bin"_s, std::nullopt, u"pause"_s, paused);
     QVERIFY(WindowTestKit::waitFor([&] { return w.queue().datasources()[0]->stats == u"P"; }));
     QVERIFY(!w.queue().isDownloading());
-    ZubDownloader::setSavedResumeFileSize(u"a.bin"_s, u"50"_s);
+    ResumeStore::setSavedSize(u"a.bin"_s, u"50"_s);
     QCOMPARE(w.tableModel()->statusDisplay(0).text, u"0.00MB / 0.00MB"_s);
     QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
     QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
@@ -374,8 +375,8 @@ void TestViewController::addressAnswers()
 void TestViewController::wholeQueueFigureNeverRunsBackwards()
 {
     ViewController &w = *m_window;
-    ZubDownloader::setSavedResumeFileSize(u"b.bin"_s, QString::number(qint64(40 * MiB)));
-    ZubDownloader::setSavedResumeFileSize(u"c.bin"_s, QString::number(qint64(20 * MiB)));
+    ResumeStore::setSavedSize(u"b.bin"_s, QString::number(qint64(40 * MiB)));
+    ResumeStore::setSavedSize(u"c.bin"_s, QString::number(qint64(20 * MiB)));
     WindowTestKit::setQueue(w,
                             {WindowTestKit::entry(u"a.bin"_s, 100 * MiB, u"C"_s),
                              WindowTestKit::entry(u"b.bin"_s, 100 * MiB, u"P"_s),
@@ -404,7 +405,7 @@ void TestViewController::progressReportShowsFileAndQueue()
     QCOMPARE(WindowTestKit::label(w, "statusAll"), u"50.00MB / 200.00MB (25%)"_s);
     QCOMPARE(WindowTestKit::label(w, "statusSpeed"), u"1024.00 KB/S"_s);
     QCOMPARE(WindowTestKit::label(w, "statusRemaintime"), u"00:02:30"_s);
-    QCOMPARE(ZubDownloader::savedResumeFileSize(u"big.bin"_s), std::optional<QString>(u"52428800"_s));
+    QCOMPARE(ResumeStore::savedSize(u"big.bin"_s), std::optional<QString>(u"52428800"_s));
     const FileStatsDisplay cell = w.tableModel()->statusDisplay(0);
     QCOMPARE(cell.text, u"50.00MB / 200.00MB"_s);
     QCOMPARE(cell.barValue, 25.0);
@@ -497,7 +498,7 @@ void TestViewController::divisionsByZeroShowZero()
     }
     // A current entry of size 0 with a saved size.
     WindowTestKit::setQueue(w, {WindowTestKit::entry(u"y.bin"_s, 0, u"P"_s)});
-    ZubDownloader::setSavedResumeFileSize(u"y.bin"_s, u"500"_s);
+    ResumeStore::setSavedSize(u"y.bin"_s, u"500"_s);
     w.queue().refresh(false);
     QCOMPARE(WindowTestKit::bar(w, "progressCurrent"), 0.0);
     QCOMPARE(WindowTestKit::label(w, "statusCurrent"), u"0.00MB / 0.00MB (0%)"_s);
@@ -605,14 +606,14 @@ void TestViewController::placementFailureMarksFailed()
     QVERIFY(QDir().mkpath(target + u"/inside"_s));
     const QString staged = QDir::temp().filePath(u"staged-f"_s);
     QVERIFY(WindowTestKit::writeFile(staged, QByteArrayLiteral("abc")));
-    ZubDownloader::setSavedResumeFileSize(u"f.bin"_s, u"3"_s);
+    ResumeStore::setSavedSize(u"f.bin"_s, u"3"_s);
     StdoutCapture out;
     w.queue().placeFinishedFile(u"f.bin"_s, staged);
     QCOMPARE(file->stats, u"F"_s);
     QVERIFY(out.text().contains(u"Error : "_s));
     QVERIFY(QFileInfo(target + u"/inside"_s).isDir());
     QCOMPARE(WindowTestKit::readFile(staged), QByteArrayLiteral("abc"));
-    QVERIFY(!ZubDownloader::savedResumeFileSize(u"f.bin"_s));
+    QVERIFY(!ResumeStore::savedSize(u"f.bin"_s));
     // The whole file is here: it is not fetched again. Nothing else is left, so the queue stands
     // still with the entry current, and one alert says why and where.
     QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(0));

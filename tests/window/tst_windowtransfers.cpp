@@ -2,6 +2,7 @@
 // downloaded through the real manager and placed in the download folder, with pauses, dropped
 // connections, refused requests and a quit in the middle of a transfer.
 #include "WindowTestKit.h"
+#include "download/ResumeStore.h"
 
 #include "DevService.h"
 
@@ -138,7 +139,7 @@ void TestWindowTransfers::purchaseDownloadsEveryFile()
         const QString path = DownloadQueue::targetPath(*entry);
         QVERIFY2(path.startsWith(AppShell::defaultDownloadFolderPath() + u"테스트 자료/"_s), qPrintable(path));
         QCOMPARE(WindowTestKit::readFile(path), m_service.expectedBody(entry->file_name));
-        QVERIFY(!ZubDownloader::savedResumeFileSize(entry->file_name));
+        QVERIFY(!ResumeStore::savedSize(entry->file_name));
     }
     QVERIFY(QFileInfo::exists(AppShell::defaultDownloadFolderPath() + u"테스트 자료/gamma 50%.dat"_s));
     QCOMPARE(w.queue().currentDonwloadIndex(), qsizetype(-1));
@@ -197,8 +198,8 @@ void TestWindowTransfers::pauseThenStartResumes()
     QVERIFY(waitForStatus(status, u"gamma.bin"_s, u"pause"_s));
     const List::FileRef gamma = entryNamed(w, u"gamma.bin"_s);
     QCOMPARE(gamma->stats, u"P"_s);
-    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"gamma.bin"_s)));
-    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(u"gamma.bin"_s);
+    QVERIFY(QFileInfo::exists(ResumeStore::filePath(u"gamma.bin"_s)));
+    const std::optional<QString> saved = ResumeStore::savedSize(u"gamma.bin"_s);
     QVERIFY(saved && saved->toLongLong() > 0);
     QCOMPARE(w.tableModel()->statusDisplay(w.queue().rowForIdentifier(u"gamma.bin"_s)).text.contains(u'/'), true);
 
@@ -272,8 +273,8 @@ void TestWindowTransfers::stopAndQuitStoresResumeData()
     w.queue().stopAndQuit();
     QVERIFY(elapsed.elapsed() >= 1900);
     // Everything the quit depends on is on disk when it returns.
-    QVERIFY(QFileInfo::exists(ZubDownloader::resumeDataFilePath(u"gamma.bin"_s)));
-    const std::optional<QString> saved = ZubDownloader::savedResumeFileSize(u"gamma.bin"_s);
+    QVERIFY(QFileInfo::exists(ResumeStore::filePath(u"gamma.bin"_s)));
+    const std::optional<QString> saved = ResumeStore::savedSize(u"gamma.bin"_s);
     QVERIFY(saved && saved->toLongLong() > 0);
     QCOMPARE(entryNamed(w, u"gamma.bin"_s)->stats, u"P"_s);
     QCOMPARE(m_terminated, 0); // scheduled, not run inside

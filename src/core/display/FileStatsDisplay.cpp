@@ -1,4 +1,5 @@
 #include "FileStatsDisplay.h"
+#include "download/ResumeStore.h"
 
 #include "display/DisplayFormats.h"
 #include "download/ZubDownloader.h"
@@ -27,7 +28,7 @@ QString sizePair(float done, float total)
 
 FileStatsDisplay FileStatsDisplay::forFile(const List::file &file)
 {
-    return forFile(file, ZubDownloader::savedResumeFileSize(file.file_name));
+    return forFile(file, ResumeStore::savedSize(file.file_name));
 }
 
 FileStatsDisplay FileStatsDisplay::forFile(const List::file &file, const std::optional<QString> &savedSize)

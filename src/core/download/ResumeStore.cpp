@@ -11,7 +11,6 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QVariantMap>
 
 #include <limits>
 
@@ -117,6 +116,11 @@ std::optional<QString> ResumeStore::savedSize(const QString &identifier)
 {
     // A value counts as the size map only when it is a map whose values are all texts.
     return UserDefaults::standard().textMapEntry(sizeMapKey(), identifier);
+}
+
+QVariantMap ResumeStore::savedSizes()
+{
+    return UserDefaults::standard().textMap(sizeMapKey());
 }
 
 qint64 ResumeStore::parseSize(const QString &text)

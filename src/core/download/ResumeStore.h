@@ -1,12 +1,14 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
-// One resume-data file per transfer identifier in the resume folder, and the map of bytes
-// written per identifier ("savedResumeFileSizes") in the user defaults. Safe on any thread.
-// File-system and preference errors are printed, never returned.
+// The one owner of resume state: one resume-data file per transfer identifier in the resume
+// folder, and the map of bytes written per identifier ("savedResumeFileSizes") in the user
+// defaults (counted only while every value in it is a text). Safe on any thread. File-system and preference errors are printed,
+// never returned.
 class ResumeStore
 {
 public:
@@ -26,8 +28,12 @@ public:
     // The blob as take() reads it, left in place.
     static std::optional<QByteArray> peek(const QString &identifier);
 
+    // Sets the identifier's entry; none removes it. A value that is no map of texts is replaced by
+    // a new map.
     static void setSavedSize(const QString &identifier, const std::optional<QString> &size);
     static std::optional<QString> savedSize(const QString &identifier);
+    // The whole map (shared, not copied); empty when there is no map of texts.
+    static QVariantMap savedSizes();
     // A size entry as a byte count: a decimal integer with an optional sign, nothing else;
     // anything else (empty, blanks, letters, out of range) gives 0.
     static qint64 parseSize(const QString &text);

@@ -109,12 +109,12 @@ void ZubDownloader::startDownload(const QUrl &url, const QString &identifier, co
 {
     if (!m_session)
         return;
-    const std::optional<QByteArray> resumeData = takeResumeData(identifier);
+    const std::optional<QByteArray> resumeData = ResumeStore::take(identifier);
     qint64 baseline = 0;
     if (resumeData) {
         LineOutput::printLine(u"Item resumed download with: "_s + QString::number(resumeData->size()) + u" bytes. - "_s
                               + timestamp());
-        if (const std::optional<QString> saved = savedResumeFileSize(identifier))
+        if (const std::optional<QString> saved = ResumeStore::savedSize(identifier))
             baseline = ResumeStore::parseSize(*saved);
     } else {
         LineOutput::printLine(u"Download started for: "_s + FileUtility::addressText(url) + u". - "_s + timestamp());
@@ -157,7 +157,7 @@ void ZubDownloader::pauseDownload(const QString &identifier)
         return;
     LineOutput::printLine(u"paused : "_s + identifier);
     it.value()->cancelByProducingResumeData(
-        [identifier](const std::optional<QByteArray> &data) { saveResumeData(identifier, data); });
+        [identifier](const std::optional<QByteArray> &data) { ResumeStore::save(identifier, data); });
 }
 
 void ZubDownloader::discardPartial(const QString &identifier, const QString &partialFolder)
@@ -204,38 +204,8 @@ void ZubDownloader::cancelAllProducingResumeData()
     for (auto it = m_tasks.cbegin(); it != m_tasks.cend(); ++it) {
         const QString &identifier = it.key();
         it.value()->cancelByProducingResumeData(
-            [identifier](const std::optional<QByteArray> &data) { saveResumeData(identifier, data); });
+            [identifier](const std::optional<QByteArray> &data) { ResumeStore::save(identifier, data); });
     }
-}
-
-QString ZubDownloader::resumeFolderPath()
-{
-    return ResumeStore::folderPath();
-}
-
-QString ZubDownloader::resumeDataFilePath(const QString &identifier)
-{
-    return ResumeStore::filePath(identifier);
-}
-
-void ZubDownloader::saveResumeData(const QString &identifier, const std::optional<QByteArray> &data)
-{
-    ResumeStore::save(identifier, data);
-}
-
-std::optional<QByteArray> ZubDownloader::takeResumeData(const QString &identifier)
-{
-    return ResumeStore::take(identifier);
-}
-
-void ZubDownloader::setSavedResumeFileSize(const QString &identifier, const std::optional<QString> &size)
-{
-    ResumeStore::setSavedSize(identifier, size);
-}
-
-std::optional<QString> ZubDownloader::savedResumeFileSize(const QString &identifier)
-{
-    return ResumeStore::savedSize(identifier);
 }
 
 void ZubDownloader::didWriteData(DownloadTask &task, qint64 bytesWritten, qint64 totalBytesWritten,
@@ -287,7 +257,7 @@ void ZubDownloader::didFinishDownloadingInFolder(DownloadTask &task, const QStri
                 TransferFailureMapping::stagingFailed(0, u"A finished body without an identifier"_s));
         return;
     }
-    saveResumeData(identifier, std::nullopt);
+    ResumeStore::save(identifier, std::nullopt);
 
     const QUrl source = task.originalUrl();
     int stagingErrno = 0;
@@ -305,7 +275,7 @@ void ZubDownloader::didFinishDownloadingInFolder(DownloadTask &task, const QStri
         }
     }
     LineOutput::printLine(u"Download failed for '"_s + FileUtility::addressText(source) + u"'."_s);
-    setSavedResumeFileSize(identifier, std::nullopt);
+    ResumeStore::setSavedSize(identifier, std::nullopt);
     if (m_delegate)
         m_delegate->onDownloadStatus(
             identifier, std::nullopt, statusError(),
@@ -326,7 +296,7 @@ void ZubDownloader::didComplete(DownloadTask &task, const std::optional<Download
     }
     QString status;
     if (error->resumeData) {
-        saveResumeData(identifier, *error->resumeData);
+        ResumeStore::save(identifier, *error->resumeData);
         status = statusPause();
     }
     LineOutput::printLine(u"Download failed for '"_s + FileUtility::addressText(task.originalUrl())

@@ -84,19 +84,6 @@ public:
     // The task last started for an identifier (GUI thread only).
     std::shared_ptr<DownloadTask> task(const QString &identifier) const;
 
-    // Resume store; usable without a manager, from any thread.
-    // documentsDirectory() + "/resumedata/"; empty when there is no documents folder.
-    static QString resumeFolderPath();
-    // Always a file directly inside the resume folder, whatever the identifier holds.
-    static QString resumeDataFilePath(const QString &identifier);
-    // Replaces the identifier's resume-data file by `data`; none deletes it.
-    static void saveResumeData(const QString &identifier, const std::optional<QByteArray> &data);
-    // The identifier's resume data, or none; the file is deleted when it was read.
-    static std::optional<QByteArray> takeResumeData(const QString &identifier);
-    // Sets the identifier's entry in "savedResumeFileSizes"; none removes it.
-    static void setSavedResumeFileSize(const QString &identifier, const std::optional<QString> &size);
-    static std::optional<QString> savedResumeFileSize(const QString &identifier);
-
     // DownloadSessionDelegate (worker thread).
     void didWriteData(DownloadTask &task, qint64 bytesWritten, qint64 totalBytesWritten,
                       qint64 totalBytesExpected) override;

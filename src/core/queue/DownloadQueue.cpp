@@ -109,10 +109,10 @@ void DownloadQueue::open()
 {
     QString error;
     // The resume folder only after the download folder: the first failure is told.
-    if (!createFolder(downloadFolder(), &error) || !createFolder(ZubDownloader::resumeFolderPath(), &error))
+    if (!createFolder(downloadFolder(), &error) || !createFolder(ResumeStore::folderPath(), &error))
         LineOutput::printLine(u"Error : "_s + error);
     LineOutput::printLine(u"custom download path: "_s + debugForm(downloadFolder()));
-    LineOutput::printLine(u"custom resumedata path: "_s + debugForm(ZubDownloader::resumeFolderPath()));
+    LineOutput::printLine(u"custom resumedata path: "_s + debugForm(ResumeStore::folderPath()));
 
     m_downloader = std::make_unique<ZubDownloader>(this, m_options.downloader);
     // Staged files of an earlier run that no entry waits for are only in the way.
@@ -214,10 +214,10 @@ void DownloadQueue::removeResumeState(qsizetype row, const QVariantMap &savedSiz
     if (m_downloader)
         m_downloader->discardPartial(identifier, ZubDownloader::partialFolderPath(downloadFolder()));
     // Removes the file when there is one; a failure is printed and the command goes on.
-    ZubDownloader::saveResumeData(identifier, std::nullopt);
+    ResumeStore::save(identifier, std::nullopt);
     // Each removal is a settings write; most deleted entries never had a size entry.
     if (savedSizes.contains(identifier))
-        ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
+        ResumeStore::setSavedSize(identifier, std::nullopt);
     // What the driver kept of the entry (a staged file that could not be placed) goes too.
     m_driver->entryRemoved(identifier);
 
@@ -231,8 +231,8 @@ void DownloadQueue::discardResumeState(const QString &identifier)
 {
     if (m_downloader)
         m_downloader->discardPartial(identifier, ZubDownloader::partialFolderPath(downloadFolder()));
-    ZubDownloader::saveResumeData(identifier, std::nullopt);
-    ZubDownloader::setSavedResumeFileSize(identifier, std::nullopt);
+    ResumeStore::save(identifier, std::nullopt);
+    ResumeStore::setSavedSize(identifier, std::nullopt);
 }
 
 // ---- Driving
@@ -285,7 +285,7 @@ void DownloadQueue::applyProgress(const QString &identifier, qint64 bytesPerSeco
     if (m_entries[row]->status() == List::EntryStatus::Paused)
         invalidateSums();
     emit progressShown(row, bytesPerSecond, written, expected);
-    ZubDownloader::setSavedResumeFileSize(identifier, QString::number(written));
+    ResumeStore::setSavedSize(identifier, QString::number(written));
     m_driver->transferProgressed(identifier, written);
     emit progressApplied(identifier);
 }
@@ -507,12 +507,12 @@ DownloadQueue::Sums DownloadQueue::sums()
 
 std::optional<QString> DownloadQueue::savedSize(const QString &identifier) const
 {
-    return ZubDownloader::savedResumeFileSize(identifier);
+    return ResumeStore::savedSize(identifier);
 }
 
 QVariantMap DownloadQueue::savedSizeMap() const
 {
-    return UserDefaults::standard().textMap(ResumeStore::sizeMapKey());
+    return ResumeStore::savedSizes();
 }
 
 double DownloadQueue::savedSizeOf(const QString &identifier) const
@@ -591,7 +591,7 @@ void DownloadQueue::showRow(qsizetype row)
 
 void DownloadQueue::showPlaced(const List::FileRef &entry, bool)
 {
-    ZubDownloader::setSavedResumeFileSize(entry->file_name, std::nullopt);
+    ResumeStore::setSavedSize(entry->file_name, std::nullopt);
     invalidateSums();
     emit placedShown(entry);
 }

@@ -115,7 +115,7 @@ void FolderDisk::removeOrphanStagedFiles(const QString &partialFolder)
     // A client ended between staging a whole file and placing it (or before the unplaced list
     // reached the disk) left no word of it above; the entry's size entry is still there until
     // the file is placed, so an intake finds the file again instead of fetching it anew.
-    const QVariantMap sizes = UserDefaults::standard().textMap(ResumeStore::sizeMapKey());
+    const QVariantMap sizes = ResumeStore::savedSizes();
     for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
         kept.insert(QDir::cleanPath(folder.filePath(FileUtility::stagedFileName(it.key()))));
     // Staged names only: the prefix and 40 hex digits (partials end in ".part").

@@ -70,7 +70,7 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
     : m_partialFolder(partialFolder)
     , m_titleTarget(std::move(titleTarget))
     , m_placed(KeptOwners::placedOwners())
-    , m_savedSizes(UserDefaults::standard().textMap(ResumeStore::sizeMapKey()))
+    , m_savedSizes(ResumeStore::savedSizes())
     , m_unplaced(UserDefaults::standard().mapValue(FolderDisk::unplacedKey()))
     , m_owners(KeptOwners::ownerMap())
     , m_partialFolderNames(fileNamesIn(partialFolder))

@@ -3,6 +3,7 @@
 #include <QWebEngineView>
 
 #include "ViewController.h"
+#include "download/ResumeStore.h"
 
 #include "EmptyQueueHint.h"
 #include "FileTableModel.h"
@@ -62,7 +63,7 @@ ViewController::ViewController(const Options &options, std::unique_ptr<DownloadQ
         m_formBannerHeight = ui->bannerView->minimumHeight();
 
     m_model = new FileTableModel(&m_queue->datasources(), this);
-    m_model->setSavedSizeLookup(&ZubDownloader::savedResumeFileSize);
+    m_model->setSavedSizeLookup(&ResumeStore::savedSize);
     if (QTableView *table = ui->tableView) {
         const QStringList identifiers = table->property("columnIdentifiers").toStringList();
         if (!identifiers.isEmpty())
