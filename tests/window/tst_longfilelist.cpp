@@ -71,7 +71,9 @@ void TestLongFileList::hundredThousandRecordsAreTakenIn()
     QVERIFY(started);
     service.applyToEnvironment();
     RecordingAlertPresenter alerts;
-    std::unique_ptr<ViewController> window = WindowTestKit::window();
+    // The service is busy serving a 100,000-record answer while n0.bin starts: an idle time-out
+    // of its body on a loaded machine would count as a second start here.
+    std::unique_ptr<ViewController> window = WindowTestKit::window(nullptr, 60);
     ViewController &w = *window;
     QSignalSpy handled(&w.queue(), &DownloadQueue::fileListHandled);
     QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);

@@ -111,6 +111,11 @@ ViewController::ViewController(const Options &options, std::unique_ptr<DownloadQ
 ViewController::~ViewController()
 {
     NotificationCenter::defaultCenter().removeObservers(this);
+    // The table model reads the queue's entries: the view lets go of it before the queue goes,
+    // or the close that ~QWidget runs later lays out the header over freed rows.
+    if (ui->tableView)
+        ui->tableView->setModel(nullptr);
+    m_queue->disconnect(m_model);
     // The queue goes while the window is whole: its manager stops first.
     m_queue.reset();
 }
