@@ -22,6 +22,10 @@ class BannerFixture : public QObject
 {
     Q_OBJECT
 
+public:
+    // QTEST_MAIN calls it before the application exists.
+    static void initMain() { ZubWebview::prepareEnvironment(); }
+
 private slots:
     void initTestCase();
     void cleanupTestCase();

@@ -16,6 +16,8 @@ private slots:
     void loadPageFillsTheBanner();
     void ordinaryLinkLoadsInPlace();
     void jscallLoadsTheRewrittenAddress();
+    void scriptedJscallLoadsTheRewrittenAddress_data();
+    void scriptedJscallLoadsTheRewrittenAddress();
     void goEventOpensTheBrowserAndReturns();
     void goEventBeforeAnyPageReloadsNothing();
     void goEventNeedsAClickOfTheUser_data();
@@ -78,6 +80,29 @@ void TestZubWebview::jscallLoadsTheRewrittenAddress()
     // The cancelled "jscall" navigation is no failure.
     QCOMPARE(failed.size(), 0);
     // loadPage's request is still the page to return to.
+    QCOMPARE(m_banner->redirectURL()->url(), m_server.url(u"/banner"_s));
+    QVERIFY(m_desktop.opened.isEmpty());
+}
+
+void TestZubWebview::scriptedJscallLoadsTheRewrittenAddress_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("the page sets its location") << u"location = document.getElementById('jscall').href"_s;
+    QTest::newRow("a timer sets location.href")
+        << u"setTimeout(() => { location.href = document.getElementById('jscall').href; }, 0)"_s;
+}
+
+void TestZubWebview::scriptedJscallLoadsTheRewrittenAddress()
+{
+    QFETCH(QString, script);
+    QVERIFY(loadBanner(u"/banner"_s));
+    QSignalSpy failed(bannerPage(), &ZubWebPage::loadFailed);
+    const qsizetype requestsBefore = m_server.requests().size();
+    run(m_banner->webView(), script + u"; 1"_s);
+    QVERIFY(waitForPage(m_banner->webView(), u"target"_s));
+    QCOMPARE(m_banner->webView()->url().toEncoded(), m_server.url(u"/target?x=1%23frag"_s).toEncoded());
+    QCOMPARE(pagesSince(requestsBefore), QStringList{u"/target?x=1%23frag"_s});
+    QCOMPARE(failed.size(), 0);
     QCOMPARE(m_banner->redirectURL()->url(), m_server.url(u"/banner"_s));
     QVERIFY(m_desktop.opened.isEmpty());
 }

@@ -32,9 +32,10 @@ ZubWebPage::ZubWebPage(QWebEngineProfile *profile, ZubWebview *banner, QObject *
 {
     QWebEngineSettings *config = settings();
     config->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-    // A scheme the engine cannot show (mailto:, a program's own, and so "jscall" and "toapp")
-    // reaches acceptNavigationRequest only on a click of the user's; what that allows goes to the
-    // desktop. A script alone starts no other program.
+    // A scheme the engine cannot show (mailto:, a program's own) reaches acceptNavigationRequest
+    // only on a click of the user's; what that allows goes to the desktop. A script alone starts
+    // no other program. "jscall" and "toapp" are registered (BannerSchemeHandler): they always
+    // come to the rules.
     config->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowUnknownUrlSchemesFromUserInteraction);
     config->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
 

@@ -1,6 +1,7 @@
 #include "ZubWebview.h"
 
 #include "banner/BannerLinkRule.h"
+#include "BannerSchemeHandler.h"
 #include "ZubWebPage.h"
 
 #include "platform/LineOutput.h"
@@ -41,8 +42,10 @@ void ZubWebview::prepareEnvironment()
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", QByteArrayLiteral("1"));
     // The web engine shares GL contexts with the widgets; only possible before the application.
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        BannerSchemeHandler::registerSchemes();
+    }
 }
 
 QNetworkRequest ZubWebview::makeRequest(const QUrl &url, int timeoutSeconds)
@@ -56,6 +59,7 @@ QNetworkRequest ZubWebview::makeRequest(const QUrl &url, int timeoutSeconds)
 void ZubWebview::setupWebView()
 {
     m_profile = QWebEngineProfile::defaultProfile();
+    BannerSchemeHandler::installOn(m_profile);
     m_layout = new QGridLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);

@@ -40,7 +40,8 @@ public:
     ~ZubWebview() override;
 
     // For main(), before the QApplication exists: the web engine's sandbox cannot start as
-    // root, so only then is it turned off (QTWEBENGINE_DISABLE_SANDBOX=1).
+    // root, so only then is it turned off (QTWEBENGINE_DISABLE_SANDBOX=1); the banner's own
+    // schemes are registered with the engine.
     static void prepareEnvironment();
 
     // A banner request: default cache policy and a time-out (the window's is 60 s).
