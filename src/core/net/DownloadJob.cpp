@@ -715,9 +715,11 @@ bool DownloadJob::resumable() const
 
 void DownloadJob::writeJournal()
 {
-    m_lastJournal = CurlTransfer::Clock::now();
+    // Nothing to record yet starts no interval: the first bytes in the file are journaled at
+    // once, before their progress (and the saved size) can reach anyone.
     if (!resumable())
         return;
+    m_lastJournal = CurlTransfer::Clock::now();
     // No sync here: a sync a second halves the throughput on a disk. A start checks the
     // journal against the partial's real size, so a journal that counts more than survived
     // is cut down to what is there; pauses and finished files are synced.
