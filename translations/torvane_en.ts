@@ -137,7 +137,7 @@ Do you want to update?</translation>
     </message>
     <message>
         <source>다운로드 폴더의 디스크 공간이 얼마 남지 않아 파일 받기를 멈췄습니다. 파일: %1, 폴더: %2. 공간을 확보한 뒤 다시 시작하세요.</source>
-        <translation>The download stopped because the download folder's disk is almost full. File: %1, folder: %2. Free some space and start again.</translation>
+        <translation>The download stopped because the download folder&apos;s disk is almost full. File: %1, folder: %2. Free some space and start again.</translation>
     </message>
     <message>
         <source>다운로드 폴더가 사라졌고 다시 만들 수 없어 파일을 받지 못했습니다. 파일: %1, 폴더: %2</source>
@@ -193,7 +193,7 @@ Do you want to update?</translation>
     </message>
     <message>
         <source>서버 인증서를 확인할 수 없습니다</source>
-        <translation>The server's certificate cannot be verified</translation>
+        <translation>The server&apos;s certificate cannot be verified</translation>
     </message>
     <message>
         <source>서버에 파일이 없습니다 (HTTP %1)</source>
@@ -266,6 +266,18 @@ Do you want to update?</translation>
     <message>
         <source>네트워크 연결 대기 중</source>
         <translation>Waiting for the network</translation>
+    </message>
+    <message>
+        <source>다시 시도</source>
+        <translation>Try again</translation>
+    </message>
+    <message>
+        <source>삭제</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>… 외 %1개 파일</source>
+        <translation>… and %1 more files</translation>
     </message>
 </context>
 <context>

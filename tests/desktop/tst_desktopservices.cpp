@@ -91,6 +91,10 @@ private slots:
         QVERIFY(sent.actions.isEmpty());
         QVERIFY(!sent.body.contains(u'<'));
         QVERIFY(sent.body.contains(u"&lt;a href=&quot;x&quot;&gt;1화&lt;/a&gt; &amp; more"_s));
+        // The next failure, naming both files, takes its place.
+        notifier.queueStoppedOnFailure(u"two files"_s);
+        QVERIFY(shown.wait(30000));
+        QCOMPARE(m_notifications->notifications.constLast().replacesId, sent.id);
     }
 
     void transferTakesOneInhibitorAndTheStopReleasesIt()

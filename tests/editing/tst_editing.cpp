@@ -23,6 +23,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -129,6 +131,8 @@ private slots:
     void deleteSelected();
     void selectionAfterDelete_data();
     void selectionAfterDelete();
+    void rowMenu_data();
+    void rowMenu();
     void deleteRightAfterAProgressReport();
     void deleteWithEmptySelection();
     void deleteEverythingResetsTheDisplay();
@@ -480,6 +484,59 @@ void tst_Editing::selectionAfterDelete()
     QList<int> after = left;
     after.removeAt(above);
     QCOMPARE(namesOf(*window), namesIn(after));
+}
+
+void tst_Editing::rowMenu_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QList<bool>>("enabled"); // 다시 시도, 폴더 열기, 삭제
+
+    QTest::newRow("failed") << u"F"_s << QList<bool>{true, false, true};
+    QTest::newRow("paused") << u"P"_s << QList<bool>{true, false, true};
+    QTest::newRow("placed") << u"C"_s << QList<bool>{false, true, true};
+    QTest::newRow("waiting") << QString() << QList<bool>{false, false, true};
+}
+
+void tst_Editing::rowMenu()
+{
+    QFETCH(QString, code);
+    QFETCH(QList<bool>, enabled);
+
+    ViewController *window = makeWindow();
+    QVERIFY(window);
+    fill(3, {u"C"_s, code, u"C"_s});
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTableView *table = window->form()->tableView;
+    table->setFocus();
+    select({1});
+    // The keyboard's menu key, as the platform hands it on: it opens on the current row.
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), table->mapToGlobal(QPoint()));
+    QApplication::sendEvent(table, &menuKey);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = window->findChild<QMenu *>(u"rowMenu"_s)) && menu->isVisible());
+    QList<QAction *> actions;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            actions.append(action);
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(actions[0]->text(), u"다시 시도"_s);
+    QCOMPARE(actions[1]->text(), u"폴더 열기"_s);
+    QCOMPARE(actions[2]->text(), u"삭제"_s);
+    QCOMPARE((QList<bool>{actions[0]->isEnabled(), actions[1]->isEnabled(), actions[2]->isEnabled()}), enabled);
+
+    if (enabled[0]) {
+        // 다시 시도 asks for that entry's address at once.
+        QSignalSpy requested(&window->queue(), &DownloadQueue::downloadAddressRequested);
+        actions[0]->trigger();
+        QCOMPARE(requested.count(), 1);
+        QCOMPARE(requested.at(0).at(0).toString(), entryName(1));
+    } else {
+        // 삭제 deletes the row it was opened on, nothing else.
+        actions[2]->trigger();
+        QCOMPARE(namesOf(*window), namesIn({0, 2}));
+    }
+    menu->close();
 }
 
 void tst_Editing::deleteRightAfterAProgressReport()

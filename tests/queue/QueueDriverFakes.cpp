@@ -66,6 +66,13 @@ void FakeQueueView::alert(const QString &message, const QString &informative)
     m_log.add(u"alert "_s + message + u'|' + informative);
 }
 
+void FakeQueueView::fileAlert(const QString &message, const QString &informative, const QString &fileLine)
+{
+    // Logged as any alert, so the tables read the same; the lines are kept apart.
+    alert(message, informative);
+    fileLines.append(fileLine);
+}
+
 void FakeQueueView::reportHandled(const QString &identifier, TransferOutcome outcome)
 {
     m_log.add(u"handled "_s + identifier + u' ' + statusTextOf(outcome));

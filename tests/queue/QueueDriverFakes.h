@@ -43,12 +43,15 @@ public:
     void showRow(qsizetype row) override;
     void showPlaced(const List::FileRef &entry, bool placed) override;
     void alert(const QString &message, const QString &informative) override;
+    void fileAlert(const QString &message, const QString &informative, const QString &fileLine) override;
     void addressRequested(const QString &) override {} // the address source logs the request
     void reportHandled(const QString &identifier, TransferOutcome outcome) override;
     void quitStarted() override;
     void terminate() override;
 
     QHash<QString, qint64> saved;
+    // The line of each file alert, in order.
+    QStringList fileLines;
 
 private:
     const QList<List::FileRef> &m_queue;

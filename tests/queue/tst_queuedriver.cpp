@@ -132,6 +132,9 @@ struct Rig
             driver->refresh(true);
         } else if (step == u"quit") {
             driver->stopAndQuit();
+        } else if (step.startsWith(u"retry ")) {
+            // "retry 1": the row's 다시 시도
+            driver->retryEntry(step.mid(6).toLongLong());
         } else if (step.startsWith(u"adopt ")) {
             // "adopt a": a's staged file was found at intake, left by an earlier run
             const QString identifier = step.mid(6);
@@ -217,6 +220,8 @@ private slots:
     void intakeStartsOnceForABatch();
     void intakeWhileRunningStartsNothing();
     void observersHearTheQueue();
+    void completionCountsAcrossPauses();
+    void failuresNameTheFileAndWhy();
     void failureReasonIsKeptPerEntry();
     void retryWaitsAreSpread_data();
     void retryWaitsAreSpread();
@@ -312,20 +317,20 @@ void tst_QueueDriver::transitions_data()
         << u"a"_s << then(running, {u"report a success"_s})
         << QStringList{idle, placedA, u"placed a ok"_s, u"button 0"_s, u"handled a success"_s} << State::Idle << u"C"_s
         << qsizetype(-1);
-    QTest::newRow("error report alerts and marks failed")
+    QTest::newRow("error report alerts, marks failed and goes on")
         << u"a,b"_s << then(running, {u"report a error"_s})
-        << QStringList{idle, failed, u"row 0"_s, u"button 0"_s, u"handled a error"_s} << State::Idle << u"F,-"_s
-        << qsizetype(0);
-    QTest::newRow("a failed entry before a waiting one is retried after it")
+        << QStringList{idle, failed, u"row 0"_s, u"button 0"_s, u"handled a error"_s, u"request b"_s, u"button 1"_s}
+        << State::Requesting << u"F,-"_s << qsizetype(1);
+    QTest::newRow("a failed entry is passed over: after the next is placed nothing starts")
         << u"a:F,b"_s << QStringList{u"report b success"_s}
-        << QStringList{idle,
-                       u"move /staged/b -> /target/b"_s,
-                       u"placed b ok"_s,
-                       u"request a"_s,
-                       u"button 1"_s,
-                       u"button 1"_s,
-                       u"handled b success"_s}
-        << State::Requesting << u"F,C"_s << qsizetype(0);
+        << QStringList{idle, u"move /staged/b -> /target/b"_s, u"placed b ok"_s, u"button 0"_s, u"handled b success"_s}
+        << State::Idle << u"F,C"_s << qsizetype(0);
+    QTest::newRow("a failed entry is passed over by an automatic start")
+        << u"a:F,b"_s << QStringList{u"auto"_s} << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting
+        << u"F,-"_s << qsizetype(1);
+    QTest::newRow("a failed entry: start with nothing else waiting tries it")
+        << u"a:F,b:C"_s << QStringList{u"start"_s} << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting
+        << u"F,C"_s << qsizetype(0);
     QTest::newRow("the empty status only resets the button")
         << u"a"_s << then(running, {u"report a"_s}) << QStringList{idle, u"button 0"_s, u"handled a "_s} << State::Idle
         << u"I"_s << qsizetype(0);
@@ -337,10 +342,10 @@ void tst_QueueDriver::transitions_data()
         << QStringList{idle, failed, u"button 0"_s, u"handled gone error"_s} << State::Idle << u"-"_s << qsizetype(0);
 
     // Outcomes by the failure's reason.
-    QTest::newRow("http 404: no retry, failed")
+    QTest::newRow("http 404: no retry, failed, the queue goes on")
         << u"a,b"_s << then(running, {u"fail a http 404 kept"_s})
-        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s} << State::Idle << u"F,-"_s
-        << qsizetype(0);
+        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a pause"_s, u"request b"_s, u"button 1"_s}
+        << State::Requesting << u"F,-"_s << qsizetype(1);
     QTest::newRow("http 503: retried") << u"a,b"_s << then(running, {u"fail a http 503 kept"_s})
                                        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s,
                                                       u"handled a pause"_s}
@@ -454,12 +459,42 @@ void tst_QueueDriver::transitions_data()
         << u"a"_s << then(dropped, {u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s})
         << QStringList{idle, u"row 0"_s, u"retry row 0 in 8 s"_s, u"button 1"_s, u"handled a pause"_s}
         << State::RetryPending << u"P"_s << qsizetype(0);
-    QTest::newRow("after three retries the queue stands and says why")
+    QTest::newRow("after three retries the queue says why and goes on")
         << u"a,b"_s
         << then(dropped,
                 {u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s, u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s,
                  u"wait"_s, u"answer ok"_s, u"fail a drop"_s})
-        << QStringList{idle, u"row 0"_s, network, u"button 0"_s, u"handled a "_s} << State::Idle << u"F,-"_s
+        << QStringList{idle, u"row 0"_s, network, u"button 0"_s, u"handled a "_s, u"request b"_s, u"button 1"_s}
+        << State::Requesting << u"F,-"_s << qsizetype(1);
+    const QStringList usedUp = then(dropped,
+                                    {u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s, u"wait"_s, u"answer ok"_s,
+                                     u"fail a drop kept"_s, u"wait"_s, u"answer ok"_s, u"fail a drop kept"_s});
+    QTest::newRow("paused after its retries: passed over, the queue goes on")
+        << u"a,b"_s << usedUp
+        << QStringList{idle, u"row 0"_s, network, u"button 0"_s, u"handled a pause"_s, u"request b"_s, u"button 1"_s}
+        << State::Requesting << u"P,-"_s << qsizetype(1);
+    QTest::newRow("paused after its retries: passed over once the next is placed")
+        << u"a,b"_s << then(usedUp, {u"answer ok"_s, u"report b success"_s})
+        << QStringList{idle, u"move /staged/b -> /target/b"_s, u"placed b ok"_s, u"button 0"_s, u"handled b success"_s}
+        << State::Idle << u"P,C"_s << qsizetype(0);
+    QTest::newRow("start with nothing else waiting tries it again, afresh")
+        << u"a,b"_s
+        << then(usedUp, {u"answer ok"_s, u"report b success"_s, u"start"_s, u"answer ok"_s, u"fail a drop kept"_s})
+        << QStringList{idle, u"row 0"_s, u"retry row 0 in 2 s"_s, u"button 1"_s, u"handled a pause"_s}
+        << State::RetryPending << u"P,C"_s << qsizetype(0);
+    QTest::newRow("the user's pause is never final")
+        << u"a,b"_s << then(usedUp, {u"start"_s, u"auto"_s, u"answer ok"_s, u"start"_s, u"report b pause"_s, u"auto"_s})
+        << QStringList{u"request b"_s, u"button 1"_s} << State::Requesting << u"P,P"_s << qsizetype(1);
+    QTest::newRow("a start tries the passed-over entries in queue order")
+        << u"a:F,b,c:F"_s << QStringList{u"auto"_s,  u"answer ok"_s, u"report b success"_s,
+                                         u"start"_s, u"answer ok"_s, u"fail a http 404"_s}
+        << QStringList{idle, u"row 0"_s, failed, u"button 0"_s, u"handled a "_s, u"request c"_s, u"button 1"_s}
+        << State::Requesting << u"F,C,F"_s << qsizetype(2);
+    QTest::newRow("a row's retry while idle fetches that entry")
+        << u"a:F,b:P"_s << QStringList{u"retry 0"_s} << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting
+        << u"F,P"_s << qsizetype(0);
+    QTest::newRow("a row's retry does nothing while a transfer runs")
+        << u"a,b:F"_s << then(running, {u"retry 1"_s}) << QStringList{} << State::Transferring << u"I,F"_s
         << qsizetype(0);
     QTest::newRow("after three failed address requests")
         << u"a"_s << QStringList{u"start"_s, u"answer none"_s, u"wait"_s, u"answer none"_s,
@@ -697,7 +732,8 @@ void tst_QueueDriver::observersHearTheQueue()
     for (const char *step : {"wait", "answer none", "wait", "answer none", "wait", "answer none"})
         QVERIFY(other.step(QLatin1String(step)));
     QCOMPARE(otherFailed.count(), 1);
-    QCOMPARE(otherFailed.at(0).at(0).toString(), u"네트워크 연결을 확인하고 다시 시도하세요."_s);
+    QCOMPARE(otherFailed.at(0).at(0).toString(),
+             u"네트워크 연결을 확인하고 다시 시도하세요.\n\n파일 \"a\": 다운로드 주소를 받지 못했습니다"_s);
 
     // A file that cannot be placed stops the queue only when nothing else can start.
     Rig unplaced(u"a,b"_s);
@@ -708,6 +744,44 @@ void tst_QueueDriver::observersHearTheQueue()
     for (const char *step : {"answer ok", "report b success"})
         QVERIFY(unplaced.step(QLatin1String(step)));
     QCOMPARE(unplacedFailed.count(), 1);
+}
+
+void tst_QueueDriver::completionCountsAcrossPauses()
+{
+    Rig rig(u"a,b,c"_s);
+    QSignalSpy finished(rig.driver.get(), &QueueDriver::queueFinished);
+    for (const char *step : {"start", "answer ok", "report a success", "answer ok", "start", "report b pause", "start",
+                             "answer ok", "report b success", "answer ok", "report c success"})
+        QVERIFY2(rig.step(QLatin1String(step)), step);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toInt(), 3);
+
+    // The next run counts afresh.
+    Rig again(u"a,b"_s);
+    QSignalSpy twice(again.driver.get(), &QueueDriver::queueFinished);
+    for (const char *step : {"start", "answer ok", "report a success", "answer ok", "report b error"})
+        QVERIFY2(again.step(QLatin1String(step)), step);
+    QCOMPARE(twice.count(), 1);
+    QCOMPARE(twice.at(0).at(0).toInt(), 1);
+}
+
+void tst_QueueDriver::failuresNameTheFileAndWhy()
+{
+    Rig rig(u"a,b,c"_s);
+    QSignalSpy failed(rig.driver.get(), &QueueDriver::queueStoppedOnFailure);
+    for (const char *step : {"start", "answer ok", "fail a http 404", "answer ok", "fail b tls"})
+        QVERIFY2(rig.step(QLatin1String(step)), step);
+    const QString a = u"파일 \"a\": 서버에 파일이 없습니다 (HTTP 404)"_s;
+    const QString b = u"파일 \"b\": 서버 인증서를 확인할 수 없습니다"_s;
+    QCOMPARE(rig.view.fileLines, (QStringList{a, b}));
+    QCOMPARE(rig.driver->failureReason(u"a"_s), u"서버에 파일이 없습니다 (HTTP 404)"_s);
+    // The notification names every file that failed so far.
+    QCOMPARE(failed.count(), 2);
+    QCOMPARE(failed.at(1).at(0).toString(), u"Download failed!!!\n\n"_s + a + u'\n' + b);
+    // The third goes on; once it is placed, nothing is left and the next failure stands alone.
+    QVERIFY(rig.step(u"answer ok"_s));
+    QVERIFY(rig.step(u"report c success"_s));
+    QCOMPARE(rig.driver->failureReason(u"c"_s), QString());
 }
 
 void tst_QueueDriver::failureReasonIsKeptPerEntry()

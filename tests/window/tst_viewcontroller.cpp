@@ -336,7 +336,9 @@ void TestViewController::addressAnswers_data()
     QTest::addColumn<QString>("informative");
     const QString network = u"네트워크 연결을 확인하고 다시 시도하세요."_s;
     const QString badAddress = u"다운로드 주소가 올바르지 않습니다."_s;
-    QTest::newRow("no answer") << QByteArray() << true << u"error"_s << network;
+    // An address request that ends for good names the file.
+    QTest::newRow("no answer") << QByteArray() << true << u"error"_s
+                               << network + u"\n\n파일 \"a.bin\": 다운로드 주소를 받지 못했습니다"_s;
     QTest::newRow("refused without msg") << QByteArray(R"({"code":"903"})") << true << QString() << QString();
     QTest::newRow("refused, msg not text") << QByteArray(R"({"code":"903","msg":5})") << true << QString() << QString();
     QTest::newRow("number code") << QByteArray(R"({"code":0,"msg":"m"})") << true << QString() << u"m"_s;

@@ -78,6 +78,7 @@ private slots:
     void failedAddressRequestAlertsOnceAndStartAsksAgain_data();
     void failedAddressRequestAlertsOnceAndStartAsksAgain();
     void serverErrorIsRetriedThenFails();
+    void failedFileNeverHoldsTheRest();
     void pendingRetryShowsOnTheRowAndPauseCancelsIt();
     void blockedPlacingKeepsTheFileForAStart();
     void tooLittleRoomAsksForNothing();
@@ -315,7 +316,11 @@ void TestWindowTransfers::failedAddressRequestAlertsOnceAndStartAsksAgain()
     QVERIFY(m_service.command(u"api buy_action_mac.php "_s + fault));
     handOver(u"2002"_s);
     QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.queue().isDownloading(); }));
-    QCOMPARE(m_alerts->alerts[0], qMakePair(u"error"_s, u"네트워크 연결을 확인하고 다시 시도하세요."_s));
+    QCOMPARE(
+        m_alerts->alerts[0],
+        qMakePair(
+            u"error"_s,
+            u"네트워크 연결을 확인하고 다시 시도하세요.\n\n파일 \"alpha.bin\": 다운로드 주소를 받지 못했습니다"_s));
     QCOMPARE(w.queue().datasources()[0]->stats, QString());
     // Asked once and retried three times, then the queue stands still with one alert.
     QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 4);
@@ -333,15 +338,41 @@ void TestWindowTransfers::serverErrorIsRetriedThenFails()
     ViewController &w = *m_window;
     QVERIFY(m_service.command(u"fault alpha.bin status 500"_s));
     handOver(u"2002"_s);
-    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty() && !w.queue().isDownloading(); }));
-    // Once and three retries, then "F" with one alert; the queue stands still.
-    QCOMPARE(m_alerts->alerts[0], qMakePair(u"error"_s, u"Download failed!!!"_s));
+    QVERIFY(WindowTestKit::waitFor([&] { return !m_alerts->alerts.isEmpty(); }));
+    // Once and three retries, then "F" with one alert that says which file and why.
+    QCOMPARE(m_alerts->alerts[0],
+             qMakePair(u"error"_s, u"Download failed!!!\n\n파일 \"alpha.bin\": 서버에 문제가 있습니다 (HTTP 500)"_s));
     QCOMPARE(m_service.countRequests(u"/alpha.bin"_s, u"status=500"_s), 4);
     QCOMPARE(entryNamed(w, u"alpha.bin"_s)->stats, u"F"_s);
-    QTest::qWait(200);
-    QCOMPARE(m_alerts->alerts.size(), 1);
-    QCOMPARE(m_service.countRequests(u"/beta.bin"_s), 0);
     QCOMPARE(w.tableModel()->statusDisplay(0).text, u"failed"_s);
+}
+
+void TestWindowTransfers::failedFileNeverHoldsTheRest()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(u"fault alpha.bin status 404"_s));
+    handOver(u"2002"_s);
+    // The others are placed with no press of the user's; the failed one is told with its reason.
+    QVERIFY(WindowTestKit::waitFor([&] {
+        return entryNamed(w, u"beta.bin"_s) && entryNamed(w, u"beta.bin"_s)->stats == u"C"
+            && entryNamed(w, u"gamma.bin"_s)->stats == u"C" && !w.queue().isDownloading();
+    }));
+    QCOMPARE(entryNamed(w, u"alpha.bin"_s)->stats, u"F"_s);
+    QCOMPARE(m_service.countRequests(u"/alpha.bin"_s, u"status=404"_s), 1);
+    QCOMPARE(m_alerts->alerts.size(), 1);
+    const QString reason = u"서버에 파일이 없습니다 (HTTP 404)"_s;
+    QCOMPARE(m_alerts->alerts[0],
+             qMakePair(u"error"_s, QString(u"Download failed!!!\n\n파일 \"alpha.bin\": "_s + reason)));
+    FileTableModel *model = w.tableModel();
+    const QModelIndex status = model->index(0, model->columnOf(FileTableModel::statsColumn()));
+    QCOMPARE(status.data(Qt::ToolTipRole).toString(), reason);
+
+    // With nothing else waiting, the start tries it again.
+    QVERIFY(m_service.command(u"fault alpha.bin clear"_s));
+    QTest::mouseClick(w.findChild<ZubButton *>(u"startButton"_s), Qt::LeftButton);
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 3); }));
+    QCOMPARE(WindowTestKit::readFile(DownloadQueue::targetPath(*entryNamed(w, u"alpha.bin"_s))),
+             m_service.expectedBody(u"alpha.bin"_s));
 }
 
 void TestWindowTransfers::pendingRetryShowsOnTheRowAndPauseCancelsIt()

@@ -37,7 +37,7 @@ void DesktopNotifier::queueFinished(qsizetype fileCount, const QString &folder)
     content.body = Texts::queueFinishedBody(QString::number(fileCount), QDir::toNativeSeparators(folder));
     content.category = u"transfer.complete"_s;
     content.folder = folder;
-    content.replacePrevious = true;
+    content.slot = Content::Slot::Finished;
     post(content);
 }
 
@@ -47,6 +47,7 @@ void DesktopNotifier::queueStoppedOnFailure(const QString &text)
     content.summary = Texts::queueStoppedSummary();
     content.body = text.isEmpty() ? Texts::queueStoppedFallback() : text;
     content.category = u"transfer.error"_s;
+    content.slot = Content::Slot::Failure;
     post(content);
 }
 
@@ -89,13 +90,13 @@ void DesktopNotifier::notify(const Content &content)
         {u"category"_s, content.category},
         {u"urgency"_s, QVariant::fromValue(uchar(content.folder.isEmpty() ? 2 : 1))},
     };
-    const uint replaces = content.replacePrevious ? m_lastFinishedId : 0;
+    const bool finished = content.slot == Content::Slot::Finished;
+    const uint replaces = finished ? m_lastFinishedId : m_lastFailureId;
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, u"Notify"_s);
     call << m_applicationName << replaces << m_desktopFileId << content.summary
          << (m_bodyMarkup.value_or(false) ? content.body.toHtmlEscaped() : content.body) << actions << hints << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
     const QString folder = content.folder;
-    const bool finished = content.replacePrevious;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, folder, finished](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         const QDBusPendingReply<uint> reply = *call;
@@ -105,8 +106,7 @@ void DesktopNotifier::notify(const Content &content)
         }
         const uint id = reply.value();
         m_server = reply.reply().service();
-        if (finished)
-            m_lastFinishedId = id;
+        (finished ? m_lastFinishedId : m_lastFailureId) = id;
         if (!folder.isEmpty()) {
             if (m_folders.size() >= maxOpen)
                 m_folders.clear();
@@ -145,4 +145,6 @@ void DesktopNotifier::onNotificationClosed(uint id, uint, const QDBusMessage &me
     m_folders.remove(id);
     if (id == m_lastFinishedId)
         m_lastFinishedId = 0;
+    if (id == m_lastFailureId)
+        m_lastFailureId = 0;
 }

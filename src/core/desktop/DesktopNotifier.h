@@ -23,7 +23,8 @@ public:
 
     // The queue placed every entry: `fileCount` files now lie in `folder`.
     void queueFinished(qsizetype fileCount, const QString &folder);
-    // The queue stopped on a failure; `text` says what failed (as the window told it).
+    // A file failed; `text` says what failed (as the window told it). A later failure takes the
+    // place of the one still shown, which it names too.
     void queueStoppedOnFailure(const QString &text);
 
     static QString openFolderAction();
@@ -45,7 +46,11 @@ private:
         QString body;     // plain text; escaped here when the server reads markup
         QString category; // a standard notification category
         QString folder;   // opened by the action; empty: no action
-        bool replacePrevious = false;
+        // A notification of the same slot still shown is replaced.
+        enum class Slot {
+            Finished,
+            Failure
+        } slot = Slot::Finished;
     };
     void post(const Content &content);
     void notify(const Content &content);
@@ -59,6 +64,7 @@ private:
     // The unique bus name of the server that answered: only its signals count.
     QString m_server;
     uint m_lastFinishedId = 0;
+    uint m_lastFailureId = 0;
     // Notifications still open, by id, with the folder their action opens.
     QHash<uint, QString> m_folders;
 };

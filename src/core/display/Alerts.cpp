@@ -1,6 +1,7 @@
 #include "Alerts.h"
 
 #include "AlertPresenter.h"
+#include "Texts.h"
 #include "platform/LineOutput.h"
 #include "platform/MainQueue.h"
 
@@ -24,7 +25,7 @@ struct PendingAlert
     {
         if (lines.isEmpty())
             return informative;
-        const QString files = lines.join(u'\n');
+        const QString files = Texts::failedFileLines(lines);
         return informative.isEmpty() ? files : informative + u"\n\n"_s + files;
     }
 };

@@ -2,6 +2,8 @@
 
 #include "download/TransferFailure.h"
 
+#include <QStringList>
+
 #include <cerrno>
 
 // The source texts are the client's Korean (UTF-8); a translation file keys on them.
@@ -218,6 +220,16 @@ QString Texts::openFolderAction()
     return tr("폴더 열기");
 }
 
+QString Texts::retryAction()
+{
+    return tr("다시 시도");
+}
+
+QString Texts::deleteAction()
+{
+    return tr("삭제");
+}
+
 QString Texts::failureReason(const TransferFailure &failure)
 {
     using Kind = TransferFailure::Kind;
@@ -265,6 +277,11 @@ QString Texts::failureReason(const TransferFailure &failure)
     case Kind::FolderLost:
         return tr("저장 위치 폴더가 사라졌습니다");
     }
+    return unknownFailureReason();
+}
+
+QString Texts::unknownFailureReason()
+{
     return tr("전송에 실패했습니다");
 }
 
@@ -286,4 +303,13 @@ QString Texts::placingFailedReason()
 QString Texts::fileFailureLine(const QString &title, const QString &reason)
 {
     return tr("파일 \"%1\": %2").arg(title, reason);
+}
+
+QString Texts::failedFileLines(const QStringList &lines)
+{
+    // A long list of failures would make a box taller than the screen.
+    constexpr qsizetype shown = 10;
+    if (lines.size() <= shown)
+        return lines.join(u'\n');
+    return lines.first(shown).join(u'\n') + u'\n' + tr("… 외 %1개 파일").arg(lines.size() - shown);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 
 struct TransferFailure;
 
@@ -68,10 +69,14 @@ public:
     // Why one file's transfer failed, in a few words, from the manager's reason.
     static QString failureReason(const TransferFailure &failure);
     static QString addressRequestFailedReason();
+    static QString unknownFailureReason();
     static QString diskSpaceReason();
     static QString placingFailedReason();
     // The line an alert, a notification and a row's tooltip give a failed file.
     static QString fileFailureLine(const QString &title, const QString &reason);
+    // The lines of failed files as an alert or notification lists them: the first few, then how
+    // many more.
+    static QString failedFileLines(const QStringList &lines);
 
     // Desktop notifications.
     static QString queueFinishedSummary();
@@ -79,4 +84,7 @@ public:
     static QString queueStoppedSummary();
     static QString queueStoppedFallback();
     static QString openFolderAction();
+    // A row's menu.
+    static QString retryAction();
+    static QString deleteAction();
 };

@@ -601,6 +601,11 @@ void DownloadQueue::alert(const QString &message, const QString &informative)
     Alerts::showAlertLater(message, informative);
 }
 
+void DownloadQueue::fileAlert(const QString &message, const QString &informative, const QString &fileLine)
+{
+    Alerts::showFileAlertLater(message, informative, fileLine);
+}
+
 void DownloadQueue::addressRequested(const QString &identifier)
 {
     emit downloadAddressRequested(identifier);

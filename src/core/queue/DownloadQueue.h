@@ -187,6 +187,7 @@ private:
     void showRow(qsizetype row) override;
     void showPlaced(const List::FileRef &entry, bool placed) override;
     void alert(const QString &message, const QString &informative) override;
+    void fileAlert(const QString &message, const QString &informative, const QString &fileLine) override;
     void addressRequested(const QString &identifier) override;
     void reportHandled(const QString &identifier, TransferOutcome outcome) override;
     void quitStarted() override;

@@ -98,12 +98,21 @@ int QueueDriver::retriesUsed(const QString &identifier) const
     return m_retries.value(identifier).used;
 }
 
+QString QueueDriver::failureReason(const QString &identifier) const
+{
+    return m_failureReasons.value(identifier);
+}
+
 // ---- Events
 
 void QueueDriver::refresh(bool autoStart)
 {
     if (m_queue.isEmpty()) {
         m_currentIndex = -1;
+        // Nothing is left: the next files count afresh.
+        m_placedSinceStart = 0;
+        m_runFolder.clear();
+        m_runFailureLines.clear();
         m_ports.view->showIdleStatus();
         return;
     }
@@ -151,6 +160,9 @@ void QueueDriver::entryRemoved(const QString &identifier)
     m_retries.remove(identifier);
     m_adopted.remove(identifier);
     m_heldForDisk.remove(identifier);
+    m_finalPaused.remove(identifier);
+    m_retryRound.remove(identifier);
+    m_failureReasons.remove(identifier);
     m_ports.disk->forgetOwner(identifier);
     const std::optional<QString> staged = unplacedFile(identifier);
     if (staged) {
@@ -242,9 +254,13 @@ void QueueDriver::onStart(const StartEvent &event)
             finishPlacing(placing, false);
             return;
         }
-        // An entry whose file could not be placed is not fetched again; only start places it.
-        // One stopped for its disk waits for the user's start too.
-        if (m_unplaced.contains(entry->file_name) || m_heldForDisk.contains(entry->file_name))
+        // A start's second try of a file that could not be placed: placed, not fetched.
+        if (m_retryRound.contains(entry->file_name) && m_unplaced.contains(entry->file_name)) {
+            placeFile(entry->file_name, m_unplaced.value(entry->file_name), false);
+            return;
+        }
+        // Failed for good, not placeable or stopped for its disk: only the user's start.
+        if (passedOver(*entry))
             return;
         // A paused transfer still stopping has not stored its resume data: start after it.
         if (m_state == State::Stopping)
@@ -302,13 +318,14 @@ void QueueDriver::onStart(const StartEvent &event)
         refresh(true);
         return;
     }
+    // Nothing else waits: the entries passed over are tried again.
+    if (passedOver(*entry))
+        beginRetryRound();
     if (const std::optional<QString> staged = unplacedFile(entry->file_name)) {
         // The file is here already: place it, fetch nothing.
-        m_placedSinceStart = 0;
         placeFile(entry->file_name, *staged, false);
         return;
     }
-    m_placedSinceStart = 0;
     // The user's start: the entry's retries count afresh, and a hold for its disk ends.
     m_retries.remove(entry->file_name);
     m_heldForDisk.remove(entry->file_name);
@@ -365,10 +382,11 @@ void QueueDriver::onReport(const ReportEvent &event)
     // its reason decides (retry, code, alert).
     const bool judged = event.failure && running && ours && !userStopped && event.outcome != TransferOutcome::Success
         && !FailureOutcome::of(*event.failure).silent;
+    bool final = false;
     if (judged) {
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size())
-            attemptFailed(m_queue[row], event.failure);
+            final = attemptFailed(m_queue[row], event.failure);
     } else if (event.outcome == TransferOutcome::Success) {
         // A pause that came too late to stop the file still stops the queue after it, unless
         // start was pressed again meanwhile.
@@ -376,15 +394,24 @@ void QueueDriver::onReport(const ReportEvent &event)
             placeFile(event.identifier, *event.location, userStopped && !startAgain);
     } else if (event.outcome == TransferOutcome::Error) {
         const QString text = Texts::downloadFailed();
-        m_ports.view->alert(Texts::errorTitle(), text);
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
-            m_queue[row]->setStatus(List::EntryStatus::Failed);
+            const List::FileRef entry = m_queue[row];
+            const QString reason = event.failure ? Texts::failureReason(*event.failure) : Texts::unknownFailureReason();
+            const QString line = noteFailure(entry, reason);
+            m_ports.view->fileAlert(Texts::errorTitle(), text, line);
+            entry->setStatus(List::EntryStatus::Failed);
+            m_retryRound.remove(entry->file_name);
             m_ports.view->showRow(row);
+            emit queueStoppedOnFailure(withRunFailures(text));
+            final = ours;
+        } else {
+            m_ports.view->alert(Texts::errorTitle(), text);
+            emit queueStoppedOnFailure(text);
         }
-        emit queueStoppedOnFailure(text);
     } else if (event.outcome == TransferOutcome::Pause) {
-        m_placedSinceStart = 0;
+        // The user's pause is never final.
+        m_finalPaused.remove(event.identifier);
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
         if (row >= 0 && row < m_queue.size()) {
             m_queue[row]->setStatus(List::EntryStatus::Paused);
@@ -396,6 +423,8 @@ void QueueDriver::onReport(const ReportEvent &event)
     if (ours && !judged)
         syncDownloading();
     m_ports.view->reportHandled(event.identifier, event.outcome);
+    if (final && m_state == State::Idle)
+        goOn();
 
     if (startAgain && m_state != State::Quitting && event.outcome != TransferOutcome::Success)
         startPressed();
@@ -492,7 +521,7 @@ bool QueueDriver::hasRoomFor(const List::file &entry)
     const double needed = neededBytes(entry, folder);
     if (!free || needed <= double(*free))
         return true;
-    tellNoRoom(folder, needed, double(*free));
+    tellNoRoom(entry, folder, needed, double(*free));
     return false;
 }
 
@@ -504,12 +533,13 @@ double QueueDriver::neededBytes(const List::file &entry, const QString &folder)
     return std::max(0.0, entry.size - double(held));
 }
 
-void QueueDriver::tellNoRoom(const QString &folder, double needed, double free)
+void QueueDriver::tellNoRoom(const List::file &entry, const QString &folder, double needed, double free)
 {
     // The queue stands still; the entry keeps its code and a start checks again.
     failAttempt(Texts::errorTitle(),
                 Texts::diskSpaceBeforeStart(folder, DisplayFormats::sizeText(float(needed)),
-                                            DisplayFormats::sizeText(float(free))));
+                                            DisplayFormats::sizeText(float(free))),
+                true, m_queue.value(m_ports.view->rowForIdentifier(entry.file_name)), Texts::diskSpaceReason());
 }
 
 void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result)
@@ -556,15 +586,92 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     }
 }
 
-void QueueDriver::failAttempt(const QString &message, const QString &informative, bool alert)
+void QueueDriver::failAttempt(const QString &message, const QString &informative, bool alert,
+                              const List::FileRef &entry, const QString &reason)
 {
-    m_placedSinceStart = 0;
-    if (alert)
+    const QString line = entry && !reason.isEmpty() ? noteFailure(entry, reason) : QString();
+    if (alert && line.isEmpty())
         m_ports.view->alert(message, informative);
+    else if (alert)
+        m_ports.view->fileAlert(message, informative, line);
     setState(State::Idle);
     syncDownloading();
-    if (alert)
-        emit queueStoppedOnFailure(informative.isEmpty() ? message : informative);
+    if (alert) {
+        const QString text = informative.isEmpty() ? message : informative;
+        emit queueStoppedOnFailure(line.isEmpty() ? text : withRunFailures(text));
+    }
+}
+
+QString QueueDriver::noteFailure(const List::FileRef &entry, const QString &reason)
+{
+    m_failureReasons.insert(entry->file_name, reason);
+    const QString line = Texts::fileFailureLine(entry->vf_title, reason);
+    if (!m_runFailureLines.contains(line))
+        m_runFailureLines.append(line);
+    return line;
+}
+
+QString QueueDriver::withRunFailures(const QString &text) const
+{
+    if (m_runFailureLines.isEmpty())
+        return text;
+    return text + u"\n\n"_s + Texts::failedFileLines(m_runFailureLines);
+}
+
+void QueueDriver::goOn()
+{
+    refresh(true);
+    endRunIfDone();
+}
+
+void QueueDriver::endRunIfDone()
+{
+    if (m_state != State::Idle)
+        return;
+    // Something still waits (paused by the user, or left for a start): the run goes on.
+    if (currentIsValid() && m_queue[m_currentIndex]->status() != List::EntryStatus::Complete
+        && !passedOver(*m_queue[m_currentIndex]))
+        return;
+    if (m_placedSinceStart > 0 && !m_runFolder.isEmpty())
+        emit queueFinished(m_placedSinceStart, m_runFolder);
+    m_placedSinceStart = 0;
+    m_runFolder.clear();
+    m_runFailureLines.clear();
+}
+
+void QueueDriver::beginRetryRound()
+{
+    for (const List::FileRef &entry : m_queue) {
+        if (entry->status() == List::EntryStatus::Complete || !passedOver(*entry))
+            continue;
+        const QString &identifier = entry->file_name;
+        m_retryRound.insert(identifier);
+        m_retries.remove(identifier);
+        m_finalPaused.remove(identifier);
+        m_heldForDisk.remove(identifier);
+    }
+}
+
+void QueueDriver::retryEntry(qsizetype row)
+{
+    if (m_state != State::Idle || row < 0 || row >= m_queue.size())
+        return;
+    const List::FileRef entry = m_queue[row];
+    if (entry->status() == List::EntryStatus::Complete)
+        return;
+    const QString identifier = entry->file_name;
+    m_finalPaused.remove(identifier);
+    m_heldForDisk.remove(identifier);
+    m_retries.remove(identifier);
+    // Not passed over until this attempt has ended.
+    m_retryRound.insert(identifier);
+    m_currentIndex = row;
+    if (const std::optional<QString> staged = unplacedFile(identifier)) {
+        placeFile(identifier, *staged, false);
+        return;
+    }
+    if (requestAddress(entry))
+        syncDownloading();
 }
 
 bool QueueDriver::isNetworkKind(const std::optional<TransferFailure> &failure)
@@ -600,7 +707,7 @@ void QueueDriver::networkReachabilityChanged(bool reachable)
     syncDownloading();
 }
 
-void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure)
+bool QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure)
 {
     if (failure && failure->kind == TransferFailure::Kind::LocalWrite && failure->noRoom) {
         // Found when the length came: told as a start that finds too little space is, and the
@@ -613,8 +720,8 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
             m_ports.view->showRow(row);
         }
         const QString folder = m_ports.view->downloadFolderPath();
-        tellNoRoom(folder, neededBytes(*entry, folder), double(m_ports.disk->freeBytes(folder).value_or(0)));
-        return;
+        tellNoRoom(*entry, folder, neededBytes(*entry, folder), double(m_ports.disk->freeBytes(folder).value_or(0)));
+        return false;
     }
     if (m_networkDown && isNetworkKind(failure)) {
         // Retries would only fail the same way: wait for the network, spending none of them.
@@ -632,7 +739,7 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
         LineOutput::printLine(u"No network: the queue waits for it (%1)"_s.arg(
             failure ? failure->description : u"the download address could not be asked for"_s));
         syncDownloading();
-        return;
+        return false;
     }
     const FailureOutcome outcome = failure ? FailureOutcome::of(*failure) : FailureOutcome::addressRequestFailed();
     RetryBudget &budget = m_retries[entry->file_name];
@@ -651,7 +758,7 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
         }
         scheduleRetry(entry, retryWaitMs(failure, retryIndex));
         syncDownloading();
-        return;
+        return false;
     }
     budget.used = 0;
     const List::EntryStatus status = outcome.statusAfter(failure ? &*failure : nullptr, entry->status());
@@ -667,12 +774,33 @@ void QueueDriver::attemptFailed(const List::FileRef &entry, const std::optional<
     } else if (failure && failure->kind == TransferFailure::Kind::FolderLost) {
         informative = Texts::downloadFolderLost(entry->vf_title, folder);
     }
-    failAttempt(outcome.message, informative);
+    // Final: the file's own failure, once its retries are used up. The disk's and the folder's
+    // stop the queue (every file would meet them); an address request that keeps failing leaves
+    // the entry waiting.
+    using Kind = TransferFailure::Kind;
+    const bool diskBound = failure
+        && (failure->kind == Kind::DiskLow || failure->kind == Kind::FolderLost || failure->kind == Kind::LocalWrite);
+    const bool final = failure && !diskBound
+        && (status == List::EntryStatus::Failed || status == List::EntryStatus::Paused);
+    m_retryRound.remove(entry->file_name);
+    if (final && status == List::EntryStatus::Paused)
+        m_finalPaused.insert(entry->file_name);
+    failAttempt(outcome.message, informative, true, entry,
+                failure ? Texts::failureReason(*failure) : Texts::addressRequestFailedReason());
+    return final;
 }
 
-bool QueueDriver::passedOver(const QString &identifier) const
+bool QueueDriver::passedOver(const List::file &entry) const
 {
-    return (m_unplaced.contains(identifier) && !m_adopted.contains(identifier)) || m_heldForDisk.contains(identifier);
+    const QString &identifier = entry.file_name;
+    if (m_retryRound.contains(identifier))
+        return false;
+    if (m_heldForDisk.contains(identifier))
+        return true;
+    if (m_adopted.contains(identifier))
+        return false;
+    return m_unplaced.contains(identifier) || entry.status() == List::EntryStatus::Failed
+        || (entry.status() == List::EntryStatus::Paused && m_finalPaused.contains(identifier));
 }
 
 int QueueDriver::retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex)
@@ -766,6 +894,9 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
             m_ports.disk->rememberUnplaced(m_unplaced);
         m_ports.disk->rememberPlaced(identifier, *entry, target);
         m_retries.remove(identifier);
+        m_retryRound.remove(identifier);
+        m_finalPaused.remove(identifier);
+        m_failureReasons.remove(identifier);
         placing.folder = QFileInfo(target).absolutePath();
     } else {
         LineOutput::printLine(u"Error : "_s + error);
@@ -775,7 +906,9 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
         m_ports.disk->rememberUnplaced(m_unplaced);
         placing.failureText = Texts::placingFailed(error, target, stagedPath);
         placing.folder.clear();
-        m_ports.view->alert(Texts::errorTitle(), placing.failureText);
+        m_retryRound.remove(identifier);
+        m_ports.view->fileAlert(Texts::errorTitle(), placing.failureText,
+                                noteFailure(entry, Texts::placingFailedReason()));
     }
     m_ports.view->showPlaced(entry, placed);
 }
@@ -797,13 +930,12 @@ void QueueDriver::placeAdoptedInTurn(Placing &placing)
 void QueueDriver::finishPlacing(const Placing &placing, bool holdAfter)
 {
     refresh(!holdAfter);
+    if (!placing.folder.isEmpty())
+        m_runFolder = placing.folder;
     // The queue goes on with the other entries; it stopped only when nothing else could start.
     if (!placing.failureText.isEmpty() && !isDownloading())
-        emit queueStoppedOnFailure(placing.failureText);
-    if (!placing.folder.isEmpty() && m_currentIndex < 0) {
-        emit queueFinished(m_placedSinceStart, placing.folder);
-        m_placedSinceStart = 0;
-    }
+        emit queueStoppedOnFailure(withRunFailures(placing.failureText));
+    endRunIfDone();
 }
 
 qsizetype QueueDriver::chooseCurrent() const
@@ -812,11 +944,21 @@ qsizetype QueueDriver::chooseCurrent() const
     // whose file is here but could not be placed in this run and those stopped for their disk
     // until the user starts them; only when nothing else is left is
     // the first of those current (a start places it). A file found after a restart has its turn.
+    // The entry in flight is current, wherever it stands (a row's 다시 시도 need not be first).
+    qsizetype inFlight = -1;
+    if (!m_transferIdentifier.isEmpty())
+        inFlight = m_ports.view->rowForIdentifier(m_transferIdentifier);
+    else if (m_state == State::Requesting || m_state == State::RequestCancelled)
+        inFlight = rowOf(m_requestEntry);
+    else if (m_state == State::RetryPending)
+        inFlight = rowOf(m_retryEntry);
+    if (inFlight >= 0 && inFlight < m_queue.size() && m_queue[inFlight]->status() != List::EntryStatus::Complete)
+        return inFlight;
     qsizetype firstUnplaced = -1;
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         if (m_queue[i]->status() == List::EntryStatus::Complete)
             continue;
-        if (!passedOver(m_queue[i]->file_name))
+        if (!passedOver(*m_queue[i]))
             return i;
         if (firstUnplaced < 0)
             firstUnplaced = i;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <variant>
@@ -88,6 +89,11 @@ public:
     std::optional<QString> unplacedFile(const QString &identifier) const;
     // Retries the entry has used since it last made progress (or was started by the user).
     int retriesUsed(const QString &identifier) const;
+    // Why the entry's last attempt failed for good, in a few words; empty when it did not.
+    QString failureReason(const QString &identifier) const;
+    // Whether the automatic choice passes over the entry now: its failure was final ("F", or
+    // "P" after its retries), its file could not be placed, or it stopped for its disk.
+    bool passedOver(const List::file &entry) const;
 
     // ---- Events
     // Chooses the current entry, shows the status and, with `autoStart`, starts it if nothing runs.
@@ -105,6 +111,9 @@ public:
     // Pauses the running transfer, waits until its resume data is stored, then ends the program.
     // `limitMs` bounds the wait (a shutdown gives less time than the user's quit).
     void stopAndQuit(int limitMs = quitPauseLimitMs);
+    // Tries one failed or paused entry again (a row's 다시 시도) while nothing transfers, with a
+    // fresh retry budget; the queue goes on from there as usual.
+    void retryEntry(qsizetype row);
     // A progress report of the manager (bytes of the file on disk so far).
     void transferProgressed(const QString &identifier, qint64 written);
     // An entry was deleted: its staged file and what the driver kept of it go.
@@ -134,10 +143,11 @@ signals:
     void transferActiveChanged(bool active);
     // state() changed.
     void stateChanged(QueueDriver::State state);
-    // The last entry was placed: nothing is left to fetch. `placedCount` files were placed since
-    // the queue last started; `folder` is where the last one went.
+    // Nothing is left to fetch and some files were placed: `placedCount` files since the queue
+    // last had nothing left (across pauses and resumes); `folder` is where the last one went.
     void queueFinished(int placedCount, const QString &folder);
-    // The queue stopped because something failed; `text` is what the user was told.
+    // A file failed and was told; `text` is what the user was told, with every file that failed
+    // since the queue last had nothing left, one line each.
     void queueStoppedOnFailure(const QString &text);
     // Whole-queue percentage, 0 to 100, as the window shows it.
     void wholeQueueProgress(int percent);
@@ -196,19 +206,31 @@ private:
     bool requestAddress(const List::FileRef &entry);
     bool hasRoomFor(const List::file &entry);
     double neededBytes(const List::file &entry, const QString &folder);
-    void tellNoRoom(const QString &folder, double needed, double free);
+    void tellNoRoom(const List::file &entry, const QString &folder, double needed, double free);
     // The address answer of a live request: the transfer starts, or the attempt ends.
     void startTransferFrom(const List::FileRef &entry, const std::optional<ZubNetworkResult> &result);
-    void failAttempt(const QString &message, const QString &informative, bool alert = true);
+    // `fileLine` names the file and why (an alert about one file's transfer); the entry's
+    // reason is kept for its row when `reason` is given.
+    void failAttempt(const QString &message, const QString &informative, bool alert = true,
+                     const List::FileRef &entry = {}, const QString &reason = {});
     // A failed attempt with a failure the manager named (none: the address request failed):
-    // retried while the entry has retries left, else ended as its outcome says.
-    void attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure);
+    // retried while the entry has retries left, else ended as its outcome says. True when the
+    // failure was final and the queue may go on with the next entry.
+    bool attemptFailed(const List::FileRef &entry, const std::optional<TransferFailure> &failure);
+    // Keeps the entry's reason and the run's line for it; the line.
+    QString noteFailure(const List::FileRef &entry, const QString &reason);
+    // `text` with every file that failed in this run, one line each.
+    QString withRunFailures(const QString &text) const;
+    // After a final failure: the next waiting entry starts, or the run ends.
+    void goOn();
+    // Nothing is left to start: the placed files are told, and the next run counts afresh.
+    void endRunIfDone();
+    // A start with nothing else waiting: every passed-over entry is tried again, each afresh.
+    void beginRetryRound();
     void scheduleRetry(const List::FileRef &entry, int waitMs);
     void cancelRetry();
     void showRetryCountdown();
     int retryWaitMs(const std::optional<TransferFailure> &failure, int retryIndex);
-    // Whether the automatic choice passes over the entry now.
-    bool passedOver(const QString &identifier) const;
     // What a run of placings leaves for the queue to hear.
     struct Placing
     {
@@ -248,6 +270,16 @@ private:
     // Entries stopped before their disk ran low: passed over by the automatic choice until the
     // user starts one again.
     QSet<QString> m_heldForDisk;
+    // Entries paused by a failure that used up their retries (a user's pause is never final).
+    QSet<QString> m_finalPaused;
+    // Passed-over entries a start tries again, in queue order; each leaves when its attempt ends.
+    QSet<QString> m_retryRound;
+    // Why each entry's last attempt failed for good (its row's tooltip).
+    QHash<QString, QString> m_failureReasons;
+    // The files that failed since the queue last had nothing left, one line each, and where the
+    // last placed file went.
+    QStringList m_runFailureLines;
+    QString m_runFolder;
     // The desktop said there is no network; false until it says so.
     bool m_networkDown = false;
     // The entry that failed for want of a network, started again when it is back.

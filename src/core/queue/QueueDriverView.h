@@ -40,6 +40,9 @@ public:
     virtual void showPlaced(const List::FileRef &entry, bool placed) = 0;
     // One alert with an "OK" button, shown later.
     virtual void alert(const QString &message, const QString &informative) = 0;
+    // An alert about one file's transfer: `fileLine` names the file and why. Later ones join it
+    // while it is shown.
+    virtual void fileAlert(const QString &message, const QString &informative, const QString &fileLine) = 0;
 
     virtual void addressRequested(const QString &identifier) = 0;
     // A status report has been handled completely.

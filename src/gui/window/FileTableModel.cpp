@@ -105,6 +105,14 @@ QVariant FileTableModel::data(const QModelIndex &index, int role) const
             return QVariant::fromValue(statusDisplay(index.row()));
         case Qt::DisplayRole:
             return statusDisplay(index.row()).text;
+        case Qt::ToolTipRole:
+            // A failed or stopped row says why.
+            if (m_failure && entry->status() != List::EntryStatus::Complete
+                && entry->status() != List::EntryStatus::Transferring) {
+                if (const QString reason = m_failure(entry->file_name); !reason.isEmpty())
+                    return reason;
+            }
+            break;
         default:
             break;
         }
@@ -252,6 +260,11 @@ FileStatsDisplay FileTableModel::statusDisplay(qsizetype row) const
 void FileTableModel::setSavedSizeLookup(SavedSizeLookup lookup)
 {
     m_savedSize = std::move(lookup);
+}
+
+void FileTableModel::setFailureLookup(FailureLookup lookup)
+{
+    m_failure = std::move(lookup);
 }
 
 std::optional<QString> FileTableModel::savedSizeOf(const List::file &entry) const

@@ -68,6 +68,9 @@ public:
     // Called while painting: it must answer from memory.
     using SavedSizeLookup = std::function<std::optional<QString>(const QString &identifier)>;
     void setSavedSizeLookup(SavedSizeLookup lookup);
+    // Why an entry's last attempt failed for good (empty: it did not); the status cell's tooltip.
+    using FailureLookup = std::function<QString(const QString &identifier)>;
+    void setFailureLookup(FailureLookup lookup);
 
     // What the cells show (tests).
     QString remainingText(qsizetype row) const;
@@ -94,6 +97,7 @@ private:
 
     const QList<List::FileRef> *m_entries;
     SavedSizeLookup m_savedSize;
+    FailureLookup m_failure;
     QStringList m_columns;
     int m_statsColumn = -1;
     int m_remainColumn = -1;

@@ -19,6 +19,7 @@
 #include "shell/UrlIntake.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -64,11 +65,16 @@ ViewController::ViewController(const Options &options, std::unique_ptr<DownloadQ
 
     m_model = new FileTableModel(&m_queue->datasources(), this);
     m_model->setSavedSizeLookup(&ResumeStore::savedSize);
+    m_model->setFailureLookup(
+        [queue = m_queue.get()](const QString &identifier) { return queue->driver().failureReason(identifier); });
     if (QTableView *table = ui->tableView) {
         const QStringList identifiers = table->property("columnIdentifiers").toStringList();
         if (!identifiers.isEmpty())
             m_model->setColumnIdentifiers(identifiers);
         table->setModel(m_model);
+        // The mouse's right button (on the rows) and the keyboard's menu key (on the table).
+        table->installEventFilter(this);
+        table->viewport()->installEventFilter(this);
         const int statsColumn = m_model->columnOf(FileTableModel::statsColumn());
         if (statsColumn >= 0)
             table->setItemDelegateForColumn(statsColumn, new FilelistStatsDelegate(table));
@@ -179,6 +185,19 @@ bool ViewController::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest && m_appeared)
         fitMinimumToScreen();
     return handled;
+}
+
+bool ViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    QTableView *table = ui ? ui->tableView : nullptr;
+    if (event->type() == QEvent::ContextMenu && table && (watched == table || watched == table->viewport())) {
+        const auto *request = static_cast<QContextMenuEvent *>(event);
+        // A position off the rows means the current row.
+        showRowMenu(request->reason() == QContextMenuEvent::Mouse && watched == table->viewport() ? request->pos()
+                                                                                                  : QPoint(-1, -1));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ViewController::onTerminateViewNotification(const Notification &notification)

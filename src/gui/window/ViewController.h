@@ -87,6 +87,12 @@ public:
     // Each ends with a refresh of the queue; none runs while downloading (the shortcuts too).
     void moveSelectedRows(int tag);
     void deleteSelectedRows();
+    // The row's menu at `position` (the table's viewport; the current row when none is there):
+    // 다시 시도 for a failed or paused row while nothing transfers, 폴더 열기 for a placed one,
+    // 삭제 as the delete button. It shows as the window's child "rowMenu".
+    void showRowMenu(const QPoint &position);
+    // Opens the folder in the file manager, or tells that none can.
+    static void openFolder(const QString &folder);
     void deleteCompletedRows();
     // The selected rows that name queue entries, ascending.
     QList<qsizetype> selectedQueueRows() const;
@@ -114,6 +120,9 @@ protected:
     void viewDidAppear();
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    // The table's context menu: the mouse's opens on the row under it, the keyboard's menu key
+    // on the current row.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;

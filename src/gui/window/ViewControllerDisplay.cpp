@@ -190,7 +190,11 @@ void ViewController::onClickedOpenSavePathButton()
 
 void ViewController::openDownloadFolder()
 {
-    const QString folder = DownloadQueue::downloadFolder();
+    openFolder(DownloadQueue::downloadFolder());
+}
+
+void ViewController::openFolder(const QString &folder)
+{
     if (!FolderLauncher::open(folder))
         Alerts::showAlertLater(Texts::folderOpenFailed(), Texts::noFileManager(folder));
 }
