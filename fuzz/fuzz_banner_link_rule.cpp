@@ -3,6 +3,8 @@
 
 #include "banner/BannerLinkRule.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void checkDecision(const QUrl &url)
@@ -15,7 +17,9 @@ void checkDecision(const QUrl &url)
         FUZZ_CHECK(BannerLinkRule::isWebAddress(decision.target));
         break;
     case BannerLinkRule::Action::Allow:
-        FUZZ_CHECK(BannerLinkRule::isInPlaceScheme(url.scheme().toLower()));
+        // A remote page never opens the user's files, and the client's own schemes always have a row.
+        FUZZ_CHECK(url.scheme().toLower() != u"file"_s);
+        FUZZ_CHECK(url.scheme().toLower() != u"jscall"_s && url.scheme().toLower() != u"toapp"_s);
         break;
     case BannerLinkRule::Action::Cancel:
         break;

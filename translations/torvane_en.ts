@@ -140,8 +140,8 @@ Do you want to update?</translation>
         <translation>The download stopped because the download folder&apos;s disk is almost full. File: %1, folder: %2. Free some space and start again.</translation>
     </message>
     <message>
-        <source>다운로드 폴더가 사라졌고 다시 만들 수 없어 파일을 받지 못했습니다. 파일: %1, 폴더: %2</source>
-        <translation>The file could not be downloaded: the download folder is gone and cannot be made again. File: %1, folder: %2</translation>
+        <source>전송 중에 다운로드 폴더가 사라져 파일을 받지 못했습니다. 파일: %1, 폴더: %2</source>
+        <translation>The file could not be downloaded: the download folder went away during the transfer. File: %1, folder: %2</translation>
     </message>
     <message>
         <source>다운로드 주소가 올바르지 않습니다.</source>

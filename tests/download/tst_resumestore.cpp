@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +60,11 @@ private slots:
         const QByteArray blob("\x00\x01resume\xff", 9);
         ResumeStore::save(u"movie.mp4"_s, blob);
         QCOMPARE(QFileInfo(folder() + u"movie.mp4"_s).size(), blob.size());
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(folder() + u"movie.mp4"_s).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600)); // the user's own: it holds a signed address
         const auto taken = ResumeStore::take(u"movie.mp4"_s);
         QVERIFY(taken);
         QCOMPARE(*taken, blob);

@@ -376,13 +376,69 @@ private slots:
         const mode_t before = ::umask(mode_t(mask));
         FolderFilePlacer placer;
         QString error;
-        const bool placed = placer.place(staged, target, &error);
+        const bool placed = placer.place(staged, m_scratch.path(), target, &error);
         ::umask(before);
         QVERIFY2(placed, qPrintable(error));
         QCOMPARE(readAll(target), QByteArray("body"));
         struct stat st;
         QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(placedMode));
+    }
+
+    // An item's folder (a title's "/" makes several levels) is followed through a link only when
+    // the link is the user's own; a link of another owner (a shared download folder) is refused
+    // and nothing lands where it points.
+    void linksAtTheItemsFolders_data()
+    {
+        QTest::addColumn<QString>("levels"); // below the download folder; the link is the last
+        QTest::addColumn<bool>("foreign");   // the link belongs to another user
+        QTest::newRow("the user's own link") << u"item"_s << false;
+        QTest::newRow("the user's own link one level down") << u"series/item"_s << false;
+        QTest::newRow("a link of another user") << u"item"_s << true;
+        QTest::newRow("a link of another user one level down") << u"series/item"_s << true;
+    }
+
+    void linksAtTheItemsFolders()
+    {
+        QFETCH(QString, levels);
+        QFETCH(bool, foreign);
+        if (foreign && ::geteuid() != 0)
+            QSKIP("a link of another owner can only be made as root");
+        const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-');
+        const QString downloads = m_scratch.filePath(u"links-"_s + tag);
+        const QString elsewhere = m_scratch.filePath(u"elsewhere-"_s + tag);
+        const QString link = downloads + u'/' + levels;
+        QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()) && QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, link));
+        if (foreign)
+            QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+        const QString staged = temporaryDownload("linked");
+        const QString target = link + u"/file.bin"_s;
+
+        FolderFilePlacer placer;
+        QString error;
+        const bool placed = placer.place(staged, downloads, target, &error);
+        if (foreign) {
+            QVERIFY(!placed);
+            QVERIFY2(error.contains(u"link of another user"_s), qPrintable(error));
+            QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+            QCOMPARE(readAll(staged), QByteArray("linked")); // kept for a later placing
+        } else {
+            QVERIFY2(placed, qPrintable(error));
+            QCOMPARE(readAll(elsewhere + u"/file.bin"_s), QByteArray("linked"));
+        }
+    }
+
+    // Titles cannot climb out; a target outside the download folder is refused outright.
+    void targetOutsideTheDownloadFolderIsRefused()
+    {
+        const QString staged = temporaryDownload("outside");
+        FolderFilePlacer placer;
+        QString error;
+        QVERIFY(
+            !placer.place(staged, m_scratch.filePath(u"downloads"_s), m_scratch.filePath(u"other/file.bin"_s), &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(staged), QByteArray("outside"));
     }
 
     void moveWithinFilesystem()

@@ -3,7 +3,7 @@
 // folder byte for byte; a second hand-off; a restart with the files present; a transfer cut by
 // a dropped connection, the client restarted and the purchase handed over again; a finished file
 // left staged by a killed client (its placing failed, or it had no time to place it), placed by
-// the next one.
+// the next one; the download folder removed while a body arrives.
 #include "ClientProcess.h"
 #include "DevService.h"
 
@@ -64,6 +64,7 @@ private slots:
     void droppedTransferResumesAfterRestart();
     void stagedFileLeftByAKilledClientIsPlacedAfterRestart();
     void fileStagedJustBeforeAKillIsPlacedAfterRestart();
+    void downloadFolderRemovedMidTransferComesBack();
 
 private:
     bool waitForFiles(int timeoutMs);
@@ -266,6 +267,30 @@ void TestEndToEnd::fileStagedJustBeforeAKillIsPlacedAfterRestart()
     if (QTest::currentTestFailed())
         return;
     QTRY_VERIFY_WITH_TIMEOUT((UserDefaults::resetForTesting(), !ResumeStore::savedSize(beta.name)), 20000);
+}
+
+// The download folder removed while a body arrives: the client makes it again and fetches that
+// file again from zero, with one line and no alert, and the file ends up in its place.
+void TestEndToEnd::downloadFolderRemovedMidTransferComesBack()
+{
+    const PlacedFile &gamma = purchaseFiles()[2];
+    const QString downloads = AppShell::defaultDownloadFolderPath();
+    m_client.kill();
+    QVERIFY(QDir(downloads).removeRecursively());
+    QVERIFY(m_client.start());
+    QVERIFY(m_service.command(u"fault gamma.bin stall-after 500000 once"_s));
+    m_service.clearRequests();
+    QCOMPARE(ClientProcess::handOver(purchaseUrl), 0);
+    const QString partial = ZubDownloader::partialFolderPath(downloads) + u'/'
+        + PartialStore::partialNameFor(gamma.name);
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(partial).size(), qint64(500000), 30000);
+    QVERIFY(QDir(downloads).removeRecursively());
+    QVERIFY(m_client.waitForLine(u"was removed during the transfer"_s, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(contentOf(downloads + gamma.relative) == m_service.expectedBody(gamma.name), 30000);
+    QVERIFY(m_service.waitForRequest(
+        u"gamma.bin range=- if-range=- sent=%1 status=200"_s.arg(m_service.fileSize(gamma.name))));
+    QCOMPARE(m_client.countLines(u"was removed during the transfer"_s), 1);
+    QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEndToEnd)

@@ -3,10 +3,16 @@
 
 #include "DevService.h"
 #include "SessionFixture.h"
+#include "StdoutCapture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTest>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +39,9 @@ private slots:
     void bodyWithoutLength();
     void boundsOfABody_data();
     void boundsOfABody();
+    void partialFolderSwappedMidTransfer();
+    void downloadFolderRemovedMidTransfer_data();
+    void downloadFolderRemovedMidTransfer();
 
 private:
     std::optional<QByteArray> pauseAt(const QString &file, qint64 bytes);
@@ -249,6 +258,105 @@ void tst_SessionDevService::boundsOfABody()
     // Other programs change the free space meanwhile: the bound is loose, but far below endless.
     QVERIFY2(kept->bytesOnDisk <= 4 * margin, qPrintable(QString::number(kept->bytesOnDisk)));
     QCOMPARE(QFileInfo(m_fixture.workDirectory() + u'/' + kept->partialName).size(), kept->bytesOnDisk);
+}
+
+// The partial folder is held open from the start: swapped for a link to another folder while
+// the body arrives, the journal (which holds the signed address) still goes where it was, never
+// into the other folder; journals are the user's own (0600).
+void tst_SessionDevService::partialFolderSwappedMidTransfer()
+{
+    const QString file = u"beta.bin"_s;
+    const QString downloads = m_fixture.folder() + u"/downloads"_s;
+    const QString partials = downloads + u"/.torvane-partial"_s;
+    const QString moved = downloads + u"/.moved-away"_s;
+    const QString foreign = m_fixture.folder() + u"/foreign"_s;
+    QVERIFY(QDir().mkpath(foreign));
+    QVERIFY(m_service.command(u"fault %1 stall-after 300000"_s.arg(file)));
+    QVERIFY(m_service.command(u"fault %1 throttle 300000"_s.arg(file)));
+    HttpRequest request;
+    request.url = m_service.fileUrl(file);
+    DownloadTaskOptions options;
+    options.partialFolder = partials;
+    auto task = m_fixture.start(m_fixture.session().downloadTask(request, options), file);
+    QVERIFY(m_fixture.waitBytes(task, 300000));
+    QVERIFY(QDir().rename(partials, moved));
+    QVERIFY(QFile::link(foreign, partials));
+    const auto journals = [](const QString &folder) {
+        return QDir(folder).entryList({u"*.journal"_s}, QDir::Files | QDir::Hidden);
+    };
+    // The journal is written in place, record after record: a record written after the swap
+    // changes the file that went with the folder.
+    const auto contentOf = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QVERIFY(QTest::qWaitFor([&] { return !journals(moved).isEmpty(); }, 30000));
+    const QString journal = moved + u'/' + journals(moved).value(0);
+    const QByteArray before = contentOf(journal);
+    QVERIFY(m_service.command(u"fault %1 clear"_s.arg(file))); // the rest, throttled still
+    QVERIFY(QTest::qWaitFor([&] { return contentOf(journal) != before; }, 30000));
+    struct stat st
+    {
+    };
+    QCOMPARE(::lstat(QFile::encodeName(journal).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    QVERIFY(m_fixture.waitDone(task));
+    QVERIFY(QDir(foreign).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+}
+
+// A download folder removed while its body arrives is noticed at once (the partial has no link
+// left), made again, and the body fetched again from zero, once, with one line and no error;
+// one that cannot be made again ends the task with an error that names it.
+void tst_SessionDevService::downloadFolderRemovedMidTransfer_data()
+{
+    QTest::addColumn<bool>("blocked"); // a file takes the place of the folder's parent
+    QTest::newRow("made again, fetched again") << false;
+    QTest::newRow("cannot be made again") << true;
+}
+
+void tst_SessionDevService::downloadFolderRemovedMidTransfer()
+{
+    QFETCH(bool, blocked);
+    const QString file = u"beta.bin"_s;
+    const QString parent = m_fixture.folder() + u"/home"_s;
+    const QString downloads = parent + u"/downloads"_s;
+    QVERIFY(m_service.command(u"fault %1 stall-after 300000 once"_s.arg(file)));
+    HttpRequest request;
+    request.url = m_service.fileUrl(file);
+    DownloadTaskOptions options;
+    options.partialFolder = downloads + u"/.torvane-partial"_s;
+    StdoutCapture output;
+    auto task = m_fixture.start(m_fixture.session().downloadTask(request, options), file);
+    QVERIFY(m_fixture.waitBytes(task, 300000));
+    m_service.clearRequests();
+    if (blocked) {
+        // In one step, so the client never finds the parent missing: a file takes its place,
+        // then the folder that was there goes.
+        const QString blocker = m_fixture.folder() + u"/blocker"_s;
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(blocker).constData(), AT_FDCWD,
+                             QFile::encodeName(parent).constData(), RENAME_EXCHANGE),
+                 0);
+        QVERIFY(QDir(blocker).removeRecursively());
+    } else {
+        QVERIFY(QDir(downloads).removeRecursively());
+    }
+    QVERIFY(m_fixture.waitDone(task));
+    const auto error = m_fixture.delegate().completion(task.get())->error;
+    if (blocked) {
+        QVERIFY(error);
+        QCOMPARE(error->kind, DownloadError::Kind::FolderLost);
+        QCOMPARE(error->errorNumber, ENOTDIR);
+        QVERIFY2(error->description.contains(downloads), qPrintable(error->description));
+        QVERIFY(!error->resumeData);
+        return;
+    }
+    QVERIFY2(!error, error ? qPrintable(error->description) : "");
+    QVERIFY(m_fixture.delegate().finish(task.get())->content == m_service.expectedBody(file));
+    QVERIFY(m_service.waitForRequest(u"range=- if-range=- sent=%1 status=200"_s.arg(m_service.fileSize(file))));
+    QCOMPARE(output.lines().filter(u"was removed during the transfer"_s).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SessionDevService)

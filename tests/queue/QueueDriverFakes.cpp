@@ -113,8 +113,10 @@ void FakeTransfers::pauseDownload(const QString &identifier)
     m_log.add(u"pause "_s + identifier);
 }
 
-bool FakePlacer::place(const QString &stagedPath, const QString &targetPath, QString *error)
+bool FakePlacer::place(const QString &stagedPath, const QString &downloadFolder, const QString &targetPath,
+                       QString *error)
 {
+    Q_UNUSED(downloadFolder);
     m_log.add(u"move "_s + stagedPath + u" -> "_s + targetPath);
     if (!succeeds)
         *error = u"refused by the test"_s;

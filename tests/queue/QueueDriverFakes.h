@@ -96,7 +96,8 @@ public:
         : m_log(log)
     {
     }
-    bool place(const QString &stagedPath, const QString &targetPath, QString *error) override;
+    bool place(const QString &stagedPath, const QString &downloadFolder, const QString &targetPath,
+               QString *error) override;
     bool succeeds = true;
 
 private:

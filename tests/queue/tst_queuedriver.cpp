@@ -395,7 +395,7 @@ void tst_QueueDriver::transitions_data()
     QTest::newRow("a lost folder not made again: failed, told the folder")
         << u"a,b"_s << then(running, {u"fail a folder"_s})
         << QStringList{idle, u"row 0"_s,
-                       u"alert error|다운로드 폴더가 사라졌고 다시 만들 수 없어 파일을 받지 못했습니다. 파일: a, 폴더: /target/"_s,
+                       u"alert error|전송 중에 다운로드 폴더가 사라져 파일을 받지 못했습니다. 파일: a, 폴더: /target/"_s,
                        u"button 0"_s, u"handled a "_s}
         << State::Idle << u"F,-"_s << qsizetype(0);
     QTest::newRow("tls: no retry, failed") << u"a"_s << then(running, {u"fail a tls"_s})

@@ -179,8 +179,7 @@ QString Texts::diskLowWhileWriting(const QString &fileTitle, const QString &fold
 
 QString Texts::downloadFolderLost(const QString &fileTitle, const QString &folder)
 {
-    return tr("다운로드 폴더가 사라졌고 다시 만들 수 없어 파일을 받지 못했습니다. 파일: %1, 폴더: %2")
-        .arg(fileTitle, folder);
+    return tr("전송 중에 다운로드 폴더가 사라져 파일을 받지 못했습니다. 파일: %1, 폴더: %2").arg(fileTitle, folder);
 }
 
 QString Texts::invalidDownloadAddress()

@@ -62,7 +62,7 @@ public:
     static QString diskFullWhileWriting();
     // A body of unknown length stopped before the download folder's disk ran low.
     static QString diskLowWhileWriting(const QString &fileTitle, const QString &folder);
-    // The download folder went away during the transfer and could not be made again.
+    // The download folder went away during the transfer and could not be made again (or went twice).
     static QString downloadFolderLost(const QString &fileTitle, const QString &folder);
     static QString invalidDownloadAddress();
     static QString placingFailed(const QString &reason, const QString &target, const QString &stagedPath);

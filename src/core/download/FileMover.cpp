@@ -22,28 +22,29 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The final step of both paths: with Keep, refuses atomically when the target exists.
-int placeFile(const QByteArray &from, const QByteArray &to, FileMover::Existing existing)
+// The final step of both paths, from `from` (a path, or a name in `fromFolder`) to `to` inside
+// the open folder `folder`: with Keep, refuses atomically when the target exists.
+int placeFile(int fromFolder, const QByteArray &from, int folder, const QByteArray &to, FileMover::Existing existing)
 {
     if (existing == FileMover::Existing::Replace)
-        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return ::renameat(fromFolder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
+    if (::renameat2(fromFolder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     const int error = errno;
     if (error != EINVAL && error != ENOSYS)
         return error;
     // The filesystem has no RENAME_NOREPLACE: a hard link refuses an existing target too.
-    if (::link(from.constData(), to.constData()) == 0) {
-        ::unlink(from.constData());
+    if (::linkat(fromFolder, from.constData(), folder, to.constData(), 0) == 0) {
+        ::unlinkat(fromFolder, from.constData(), 0);
         return 0;
     }
     const int linkError = errno;
     if (linkError == EEXIST || linkError == EXDEV)
         return linkError;
     struct stat st;
-    if (::lstat(to.constData(), &st) == 0)
+    if (::fstatat(folder, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return ::renameat(fromFolder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
 }
 
 int copyContents(int in, int out)
@@ -84,8 +85,9 @@ int copyContents(int in, int out)
     }
 }
 
-// Copies `source` to a new temporary file beside `target`; returns its path, or empty.
-QByteArray copyBeside(const QByteArray &source, const QByteArray &target, QString *error)
+// Copies `source` to a new temporary file beside `target` in the open folder `folder`; returns
+// its name there, or empty.
+QByteArray copyBeside(const QByteArray &source, int folder, const QByteArray &target, QString *error)
 {
     FileDescriptor in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
     if (!in.isOpen()) {
@@ -97,15 +99,12 @@ QByteArray copyBeside(const QByteArray &source, const QByteArray &target, QStrin
         *error = errnoText(errno);
         return {};
     }
-    const QString targetPath = QFile::decodeName(target);
-    const QFileInfo info(targetPath);
     QByteArray temporary;
     FileDescriptor out;
     for (int attempt = 0; attempt < 100 && !out.isOpen(); ++attempt) {
-        const QString name = info.absolutePath() + u"/." + info.fileName() + u'.'
-            + QString::number(QRandomGenerator::global()->generate(), 16) + u".part"_s;
-        temporary = QFile::encodeName(name);
-        out.reset(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+        temporary = '.' + target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16) + ".part";
+        out.reset(::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           st.st_mode & 07777));
         if (!out.isOpen() && errno != EEXIST) {
             *error = errnoText(errno);
             return {};
@@ -121,7 +120,7 @@ QByteArray copyBeside(const QByteArray &source, const QByteArray &target, QStrin
     if (result == 0 && ::close(out.release()) != 0)
         result = errno;
     if (result != 0) {
-        ::unlink(temporary.constData());
+        ::unlinkat(folder, temporary.constData(), 0);
         *error = errnoText(result);
         return {};
     }
@@ -131,12 +130,25 @@ QByteArray copyBeside(const QByteArray &source, const QByteArray &target, QStrin
 
 bool FileMover::move(const QString &source, const QString &target, Existing existing, QString *error)
 {
+    const QFileInfo info(target);
+    const FileDescriptor folder(
+        ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        if (error)
+            *error = errnoText(errno);
+        return false;
+    }
+    return moveInto(source, folder.get(), info.fileName(), existing, error);
+}
+
+bool FileMover::moveInto(const QString &source, int folder, const QString &name, Existing existing, QString *error)
+{
     QString ignored;
     QString &reason = error ? *error : ignored;
     const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(name);
 
-    const int result = placeFile(from, to, existing);
+    const int result = placeFile(AT_FDCWD, from, folder, to, existing);
     if (result == 0)
         return true;
     if (result != EXDEV) {
@@ -144,12 +156,13 @@ bool FileMover::move(const QString &source, const QString &target, Existing exis
         return false;
     }
 
-    const QByteArray temporary = copyBeside(from, to, &reason);
+    const QByteArray temporary = copyBeside(from, folder, to, &reason);
     if (temporary.isEmpty())
         return false;
-    const int placed = placeFile(temporary, to, existing);
+    // The temporary file is in the target's folder: the last step is a rename within it.
+    const int placed = placeFile(folder, temporary, folder, to, existing);
     if (placed != 0) {
-        ::unlink(temporary.constData());
+        ::unlinkat(folder, temporary.constData(), 0);
         reason = errnoText(placed);
         return false;
     }

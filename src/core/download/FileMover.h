@@ -15,4 +15,8 @@ public:
     };
     // On failure `error` (when given) gets a readable reason and the source is left in place.
     static bool move(const QString &source, const QString &target, Existing existing, QString *error = nullptr);
+    // The same to `name` (one path component) inside the open folder `folder`: the target side
+    // is reached through the descriptor only.
+    static bool moveInto(const QString &source, int folder, const QString &name, Existing existing,
+                         QString *error = nullptr);
 };

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -110,11 +111,17 @@ std::optional<QString> FileUtility::transferFile(const QString &source, const QS
 std::optional<QString> FileUtility::stageDownloadedFile(const QString &temporaryFile, const QString &identifier,
                                                         int *errorNumber)
 {
-    const QByteArray from = QFile::encodeName(temporaryFile);
+    return stageDownloadedFileAt(AT_FDCWD, temporaryFile, temporaryFile, identifier, errorNumber);
+}
+
+std::optional<QString> FileUtility::stageDownloadedFileAt(int folder, const QString &name, const QString &temporaryFile,
+                                                          const QString &identifier, int *errorNumber)
+{
+    const QByteArray from = QFile::encodeName(name);
     struct stat st
     {
     };
-    if (::lstat(from.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstatat(folder, from.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
         if (errorNumber)
             *errorNumber = ENOENT;
         LineOutput::printLine(u"File at '"_s + fileAddressText(temporaryFile)
@@ -122,8 +129,11 @@ std::optional<QString> FileUtility::stageDownloadedFile(const QString &temporary
         return std::nullopt;
     }
     const QString staged = QFileInfo(temporaryFile).absolutePath() + u'/' + stagedFileName(identifier);
+    // In the same folder as the source: beside a name, or at the folder's own path.
+    const QByteArray to = folder == AT_FDCWD ? QFile::encodeName(staged)
+                                             : QFile::encodeName(stagedFileName(identifier));
     // A rename never follows a link planted at the staged name: it replaces the link itself.
-    if (::rename(from.constData(), QFile::encodeName(staged).constData()) != 0) {
+    if (::renameat(folder, from.constData(), folder, to.constData()) != 0) {
         const int code = errno;
         if (errorNumber)
             *errorNumber = code;

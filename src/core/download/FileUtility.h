@@ -54,6 +54,10 @@ public:
     // replaced: the fresh bytes win. On failure `errorNumber` (when given) gets the errno.
     static std::optional<QString> stageDownloadedFile(const QString &temporaryFile, const QString &identifier,
                                                       int *errorNumber = nullptr);
+    // The same for the file `name` in the open folder `folder`, renamed relative to it;
+    // `temporaryFile` is its path, for the staged file's path and the lines printed.
+    static std::optional<QString> stageDownloadedFileAt(int folder, const QString &name, const QString &temporaryFile,
+                                                        const QString &identifier, int *errorNumber = nullptr);
 
     // The text of an address for diagnostic lines (a file path as a file: address); any user
     // name or password in it is left out.

@@ -242,6 +242,12 @@ void ZubDownloader::didWriteData(DownloadTask &task, qint64 bytesWritten, qint64
 
 void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &location)
 {
+    didFinishDownloadingInFolder(task, location, -1, QString());
+}
+
+void ZubDownloader::didFinishDownloadingInFolder(DownloadTask &task, const QString &location, int folder,
+                                                 const QString &name)
+{
     m_sessionThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     const QString identifier = task.taskDescription();
     if (identifier.isEmpty()) {
@@ -257,8 +263,10 @@ void ZubDownloader::didFinishDownloading(DownloadTask &task, const QString &loca
     int stagingErrno = 0;
     if (!source.isEmpty()) {
         // Beside the finished body, in its partial folder: one rename.
-        if (const std::optional<QString> staged = FileUtility::stageDownloadedFile(location, identifier,
-                                                                                   &stagingErrno)) {
+        const std::optional<QString> staged = folder >= 0
+            ? FileUtility::stageDownloadedFileAt(folder, name, location, identifier, &stagingErrno)
+            : FileUtility::stageDownloadedFile(location, identifier, &stagingErrno);
+        if (staged) {
             LineOutput::printLine(u"Download finished successfully for '"_s + FileUtility::addressText(source)
                                   + u"'."_s);
             if (m_delegate)

@@ -88,6 +88,8 @@ public:
     void didWriteData(DownloadTask &task, qint64 bytesWritten, qint64 totalBytesWritten,
                       qint64 totalBytesExpected) override;
     void didFinishDownloading(DownloadTask &task, const QString &location) override;
+    void didFinishDownloadingInFolder(DownloadTask &task, const QString &location, int folder,
+                                      const QString &name) override;
     void didComplete(DownloadTask &task, const std::optional<DownloadError> &error) override;
 
 private:

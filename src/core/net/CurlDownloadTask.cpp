@@ -199,10 +199,10 @@ void CurlDownloadTask::jobProgress(qint64 delta, qint64 totalWritten, qint64 tot
         d->didWriteData(*this, delta, totalWritten, totalExpected);
 }
 
-void CurlDownloadTask::jobFinishedFile(const QString &path)
+void CurlDownloadTask::jobFinishedFile(const QString &path, int folder, const QString &name)
 {
     if (DownloadSessionDelegate *d = delegate())
-        d->didFinishDownloading(*this, path);
+        d->didFinishDownloadingInFolder(*this, path, folder, name);
 }
 
 void CurlDownloadTask::jobCompleted(const std::optional<DownloadError> &error)

@@ -44,7 +44,7 @@ private:
     DownloadSessionDelegate *delegate() const;
 
     void jobProgress(qint64 delta, qint64 totalWritten, qint64 totalExpected) override;
-    void jobFinishedFile(const QString &path) override;
+    void jobFinishedFile(const QString &path, int folder, const QString &name) override;
     void jobCompleted(const std::optional<DownloadError> &error) override;
     void jobAbandoned() override;
 

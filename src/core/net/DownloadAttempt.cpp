@@ -76,5 +76,6 @@ void DownloadAttempt::abandoned()
 
 void DownloadAttempt::poll(Clock::time_point now)
 {
+    // The sink may remove (and so destroy) this attempt here: nothing may follow the call.
     m_sink.onAttemptPoll(now);
 }

@@ -2,6 +2,7 @@
 
 #include "ContentRange.h"
 #include "CurlEngine.h"
+#include "platform/LineOutput.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -122,7 +123,7 @@ void DownloadJob::start()
         return;
     }
     if (m_resumeOffset == 0)
-        m_store.removeJournal(m_partialName);
+        PartialStore::removeJournal(m_folder.get(), m_partialName);
     m_reported = m_bytesOnDisk;
     m_host.jobProgress(0, m_bytesOnDisk, m_totalLength);
     beginAttempt();
@@ -135,10 +136,8 @@ bool DownloadJob::chooseFolder(std::optional<ResumeData> &resume)
     // folder for the old layout. So a changed download folder keeps paused entries resumable.
     if (resume) {
         const PartialStore where = resume->folder.isEmpty() ? m_sessionStore : PartialStore(resume->folder);
-        if (where.ensureDirectory(nullptr, nullptr, resume->folder.isEmpty())) {
-            m_store = where;
+        if (openFolder(where, resume->folder.isEmpty(), nullptr, nullptr))
             return true;
-        }
         resume.reset(); // its bytes are out of reach: a fresh start in the folder given now
     }
     if (!m_parameters.partialFolder.isEmpty() && !PartialStore::isPartialFolderPath(m_parameters.partialFolder)) {
@@ -148,15 +147,25 @@ bool DownloadJob::chooseFolder(std::optional<ResumeData> &resume)
         fail(failed);
         return false;
     }
-    m_store = m_parameters.partialFolder.isEmpty() ? m_sessionStore : PartialStore(m_parameters.partialFolder);
     QString error;
     int code = 0;
-    if (!m_store.ensureDirectory(&error, &code)) {
+    if (!openFolder(m_parameters.partialFolder.isEmpty() ? m_sessionStore : PartialStore(m_parameters.partialFolder),
+                    true, &error, &code)) {
         DownloadError failed = failure(DownloadError::Kind::FileSystem, error);
         failed.errorNumber = code;
         fail(failed);
         return false;
     }
+    return true;
+}
+
+bool DownloadJob::openFolder(const PartialStore &store, bool create, QString *error, int *errorNumber)
+{
+    FileDescriptor folder = store.openDirectory(error, errorNumber, create);
+    if (!folder.isOpen())
+        return false;
+    m_store = store;
+    m_folder = std::move(folder);
     return true;
 }
 
@@ -168,7 +177,7 @@ void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
         m_claimed = true;
         // The journal is written in place, so it may be ahead of resume data that could not be
         // stored whole (a full disk); the start still checks it against the bytes on disk.
-        const std::optional<ResumeData> journal = m_store.readJournal(m_partialName);
+        const std::optional<ResumeData> journal = PartialStore::readJournal(m_folder.get(), m_partialName);
         if (journal && journal->validator() == resume->validator() && journal->totalLength == resume->totalLength
             && journal->bytesOnDisk > resume->bytesOnDisk)
             resume->bytesOnDisk = journal->bytesOnDisk;
@@ -179,11 +188,11 @@ void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
                 m_store.release(preferred);
                 return;
             }
-            const QString from = m_store.partialPath(m_partialName);
-            const QString to = m_store.partialPath(preferred);
-            m_store.removeAll(preferred);
-            if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
-                m_store.removeJournal(m_partialName);
+            PartialStore::removeAll(m_folder.get(), preferred);
+            if (::renameat(m_folder.get(), QFile::encodeName(m_partialName).constData(), m_folder.get(),
+                           QFile::encodeName(preferred).constData())
+                == 0) {
+                PartialStore::removeJournal(m_folder.get(), m_partialName);
                 m_store.release(m_partialName);
                 m_partialName = preferred;
                 resume->partialName = preferred;
@@ -199,7 +208,7 @@ void DownloadJob::choosePartial(std::optional<ResumeData> &resume)
         m_partialName = preferred;
         m_claimed = true;
         // A run that ended without resume data (crash, kill) left its journal.
-        resume = m_store.readJournal(preferred);
+        resume = PartialStore::readJournal(m_folder.get(), preferred);
         return;
     }
     do {
@@ -212,17 +221,17 @@ bool DownloadJob::openPartial(std::optional<ResumeData> &resume, qint64 *onDisk)
 {
     for (;;) {
         const QString path = m_store.partialPath(m_partialName);
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = QFile::encodeName(m_partialName);
         // Never through a link planted at the partial's name; a new file is made with O_EXCL.
         // O_NONBLOCK only so that a FIFO put there cannot hang the open.
         constexpr int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-        m_fd.reset(::open(native.constData(), flags));
-        if (!m_fd.isOpen() && errno == ELOOP && ::unlink(native.constData()) != 0) {
+        m_fd.reset(::openat(m_folder.get(), native.constData(), flags));
+        if (!m_fd.isOpen() && errno == ELOOP && ::unlinkat(m_folder.get(), native.constData(), 0) != 0) {
             fail(fileSystemFailure(u"Cannot remove the link at '%1'"_s.arg(path), errno));
             return false;
         }
         if (!m_fd.isOpen() && (errno == ENOENT || errno == ELOOP))
-            m_fd.reset(::open(native.constData(), flags | O_CREAT | O_EXCL, 0600));
+            m_fd.reset(::openat(m_folder.get(), native.constData(), flags | O_CREAT | O_EXCL, 0600));
         if (!m_fd.isOpen()) {
             fail(fileSystemFailure(u"Cannot open '%1'"_s.arg(path), errno));
             return false;
@@ -420,7 +429,7 @@ void DownloadJob::resetContent()
     m_journaled = -1;
     m_journal.close();
     if (m_claimed)
-        m_store.removeJournal(m_partialName);
+        PartialStore::removeJournal(m_folder.get(), m_partialName);
 }
 
 CurlTransfer::BodyAnswer DownloadJob::onBodyBytes(const char *data, size_t size)
@@ -582,6 +591,11 @@ void DownloadJob::onAttemptFinished(CURLcode code, int osErrno, const QString &e
         fail(DownloadError::Kind::SizeMismatch, u"The body is longer than announced"_s);
         return;
     }
+    // Removed since the last journal mark: the whole body went into the removed folder.
+    if (partialUnlinked()) {
+        folderRemoved();
+        return;
+    }
     finishFile();
 }
 
@@ -591,8 +605,69 @@ void DownloadJob::onAttemptPoll(CurlTransfer::Clock::time_point now)
         m_writer->handOverOlderThan(now, PartialBlockAge);
     syncWritten();
     flushProgress();
-    if (m_mode == Mode::Append && m_bytesOnDisk != m_journaled && now - m_lastJournal >= JournalInterval)
+    if (now - m_lastJournal < JournalInterval)
+        return;
+    // At every journal mark, and while a stalled body leaves the mark due: a partial with no
+    // link left means its folder was removed, and every byte from now on would be lost.
+    if (partialUnlinked()) {
+        folderRemoved(); // removes this attempt; nothing may touch it after this
+        return;
+    }
+    if (m_mode == Mode::Append && m_bytesOnDisk != m_journaled)
         writeJournal();
+}
+
+bool DownloadJob::partialUnlinked() const
+{
+    struct stat st
+    {
+    };
+    return m_fd.isOpen() && ::fstat(m_fd.get(), &st) == 0 && st.st_nlink == 0;
+}
+
+void DownloadJob::folderRemoved()
+{
+    if (m_attempt) {
+        m_engine.remove(m_attempt);
+        m_attempt = nullptr;
+    }
+    closeFile();
+    releasePartial();
+    m_folder.reset();
+    resetContent();
+    const QString folder = m_store.directory();
+    if (m_folderRemade) {
+        DownloadError failed = failure(DownloadError::Kind::FolderLost,
+                                       u"The folder '%1' was removed again during the transfer"_s.arg(folder));
+        failed.errorNumber = ENOENT;
+        fail(failed);
+        return;
+    }
+    m_folderRemade = true;
+    QString error;
+    int code = 0;
+    if (!openFolder(m_store, true, &error, &code)) {
+        DownloadError failed = failure(DownloadError::Kind::FolderLost, error);
+        failed.errorNumber = code;
+        fail(failed);
+        return;
+    }
+    // Named as the user knows it: the download folder the hidden partial folder lies in.
+    const QString shown = PartialStore::isPartialFolderPath(folder) ? QFileInfo(folder).absolutePath() : folder;
+    LineOutput::printLine(u"The folder '%1' was removed during the transfer: it is made again, and '%2' starts "
+                          u"again from zero."_s.arg(shown, m_parameters.description));
+    std::optional<ResumeData> none;
+    choosePartial(none);
+    qint64 onDisk = 0;
+    if (!openPartial(none, &onDisk))
+        return;
+    if (!truncateTo(m_fd.get(), 0)) {
+        fail(fileSystemFailure(u"Cannot prepare '%1'"_s.arg(m_store.partialPath(m_partialName)), errno));
+        return;
+    }
+    PartialStore::removeJournal(m_folder.get(), m_partialName); // a journal of an older run
+    m_host.jobProgress(0, 0, -1);
+    beginAttempt();
 }
 
 void DownloadJob::onAttemptAbandoned()
@@ -648,7 +723,7 @@ void DownloadJob::writeJournal()
     // No sync here: a sync a second halves the throughput on a disk. A start checks the
     // journal against the partial's real size, so a journal that counts more than survived
     // is cut down to what is there; pauses and finished files are synced.
-    if (m_journal.write(m_store.journalPath(m_partialName), describeDisk().encode()))
+    if (m_journal.write(m_folder.get(), PartialStore::journalName(m_partialName), describeDisk().encode()))
         m_journaled = m_bytesOnDisk;
 }
 
@@ -657,12 +732,12 @@ std::optional<QByteArray> DownloadJob::keepForLater()
     if (!resumable()) {
         closeFile();
         if (m_claimed)
-            m_store.removeAll(m_partialName);
+            PartialStore::removeAll(m_folder.get(), m_partialName);
         return std::nullopt;
     }
     syncToDisk();
     const ResumeData data = describeDisk();
-    m_journal.write(m_store.journalPath(m_partialName), data.encode());
+    m_journal.write(m_folder.get(), PartialStore::journalName(m_partialName), data.encode());
     m_journal.close();
     closeFile();
     return data.encode();
@@ -688,16 +763,22 @@ void DownloadJob::finishFile()
     closeFile();
     const QString source = m_store.partialPath(m_partialName);
     const QString target = m_store.finishedPath(m_partialName);
-    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0) {
+    const QString finished = PartialStore::finishedName(m_partialName);
+    const QByteArray finishedNative = QFile::encodeName(finished);
+    if (::renameat(m_folder.get(), QFile::encodeName(m_partialName).constData(), m_folder.get(),
+                   finishedNative.constData())
+        != 0) {
         const int code = errno;
         fail(fileSystemFailure(u"Cannot hand over '%1'"_s.arg(source), code));
         return;
     }
     m_ended = true;
-    m_store.removeJournal(m_partialName);
+    PartialStore::removeJournal(m_folder.get(), m_partialName);
+    // The folder stays open through the delegate's call: it moves the body relative to it.
+    const FileDescriptor folder = std::move(m_folder);
     releasePartial();
-    m_host.jobFinishedFile(target);
-    QFile::remove(target); // the delegate had its one chance to move it
+    m_host.jobFinishedFile(target, folder.get(), finished);
+    ::unlinkat(folder.get(), finishedNative.constData(), 0); // the delegate had its one chance to move it
     m_host.jobCompleted(std::nullopt);
 }
 
@@ -730,6 +811,7 @@ void DownloadJob::fail(DownloadError error)
     flushProgress();
     error.resumeData = keepForLater();
     releasePartial();
+    m_folder.reset();
     m_host.jobCompleted(error);
 }
 
@@ -746,9 +828,10 @@ std::optional<QByteArray> DownloadJob::cancel(bool keepPartial)
     } else {
         closeFile();
         if (m_claimed)
-            m_store.removeAll(m_partialName);
+            PartialStore::removeAll(m_folder.get(), m_partialName);
     }
     releasePartial();
+    m_folder.reset();
     return data;
 }
 
@@ -758,4 +841,5 @@ void DownloadJob::abandon()
         return;
     keepForLater();
     releasePartial();
+    m_folder.reset();
 }

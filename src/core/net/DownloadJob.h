@@ -26,7 +26,8 @@ public:
         virtual ~Host() = default;
         // delta 0 only updates the task's counters.
         virtual void jobProgress(qint64 delta, qint64 totalWritten, qint64 totalExpected) = 0;
-        virtual void jobFinishedFile(const QString &path) = 0;
+        // The body lies at `path`, which is `name` inside the open partial folder `folder`.
+        virtual void jobFinishedFile(const QString &path, int folder, const QString &name) = 0;
         virtual void jobCompleted(const std::optional<DownloadError> &error) = 0;
         // The engine stopped under the job: no delegate call follows.
         virtual void jobAbandoned() = 0;
@@ -76,7 +77,13 @@ private:
     void onAttemptPoll(CurlTransfer::Clock::time_point now) override;
     void onAttemptAbandoned() override;
 
+    bool partialUnlinked() const;
+    // The partial's folder went away: made again and the body fetched again from zero, once;
+    // a second time, or a folder that cannot be made, ends the job.
+    void folderRemoved();
     bool chooseFolder(std::optional<ResumeData> &resume);
+    // Opens `store`'s folder into m_folder; false when it cannot be used.
+    bool openFolder(const PartialStore &store, bool create, QString *error, int *errorNumber);
     void choosePartial(std::optional<ResumeData> &resume);
     // Opens and locks the claimed partial; `onDisk` gets its size. False when the job failed.
     bool openPartial(std::optional<ResumeData> &resume, qint64 *onDisk);
@@ -119,6 +126,9 @@ private:
     CurlEngine &m_engine;
     const PartialStore m_sessionStore;
     PartialStore m_store; // the folder this job's partial lies in, chosen at start
+    // m_store's folder, open from the start to the end: the partial, its journal and the
+    // finished body are reached through it, so a folder swapped meanwhile gets nothing.
+    FileDescriptor m_folder;
     Host &m_host;
     Parameters m_parameters;
 
@@ -146,4 +156,5 @@ private:
     int m_restarts = 0;
     qint64 m_discarded = 0;
     bool m_ended = false;
+    bool m_folderRemade = false;
 };

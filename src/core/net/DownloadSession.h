@@ -55,6 +55,15 @@ public:
                               qint64 totalBytesExpected) = 0;
     // The body is whole; `location` exists only during this call: move or copy it now.
     virtual void didFinishDownloading(DownloadTask &task, const QString &location) = 0;
+    // The same call with the open folder the body lies in and its name there, for a delegate
+    // that moves it relative to the folder; by default it is didFinishDownloading.
+    virtual void didFinishDownloadingInFolder(DownloadTask &task, const QString &location, int folder,
+                                              const QString &name)
+    {
+        Q_UNUSED(folder);
+        Q_UNUSED(name);
+        didFinishDownloading(task, location);
+    }
     // Ends every task, after didFinishDownloading on success (error empty).
     virtual void didComplete(DownloadTask &task, const std::optional<DownloadError> &error) = 0;
 };

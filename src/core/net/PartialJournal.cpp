@@ -27,13 +27,14 @@ bool writeAt(int fd, const QByteArray &bytes, off_t at)
 }
 }
 
-bool PartialJournal::write(const QString &path, const QByteArray &payload)
+bool PartialJournal::write(int folder, const QString &name, const QByteArray &payload)
 {
     if (payload.size() > JournalRecord::maxPayload())
         return false;
-    if (!m_fd.isOpen() || m_path != path) {
+    // Kept open for one journal of one folder: the job closes it whenever either changes.
+    if (!m_fd.isOpen() || m_name != name) {
         bool written = false;
-        if (!open(path, payload, &written))
+        if (!open(folder, name, payload, &written))
             return false;
         if (written)
             return true;
@@ -45,12 +46,12 @@ bool PartialJournal::write(const QString &path, const QByteArray &payload)
     return true;
 }
 
-bool PartialJournal::open(const QString &path, const QByteArray &payload, bool *written)
+bool PartialJournal::open(int folder, const QString &name, const QByteArray &payload, bool *written)
 {
     close();
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = QFile::encodeName(name);
     // Never through a link planted at the journal's name; O_NONBLOCK only against a FIFO there.
-    FileDescriptor fd(::open(native.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    FileDescriptor fd(::openat(folder, native.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat st
     {
     };
@@ -61,7 +62,7 @@ bool PartialJournal::open(const QString &path, const QByteArray &payload, bool *
             m_sequence = last ? last->sequence : 0;
             ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
             m_fd = std::move(fd);
-            m_path = path;
+            m_name = name;
             return true;
         }
     }
@@ -72,15 +73,15 @@ bool PartialJournal::open(const QString &path, const QByteArray &payload, bool *
     QByteArray contents(JournalRecord::FileSize, '\0');
     contents.replace(JournalRecord::slotFor(1) * JournalRecord::SlotSize, JournalRecord::SlotSize,
                      JournalRecord::encode(payload, 1));
-    if (!WholeFileWriter::write(path, contents))
+    if (!WholeFileWriter::writeAt(folder, name, contents))
         return false;
     *written = true;
     // Kept open for the next record; when it cannot be opened again, the next write tries anew.
-    m_fd.reset(::open(native.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    m_fd.reset(::openat(folder, native.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (m_fd.isOpen()) {
         ::fcntl(m_fd.get(), F_SETFL, ::fcntl(m_fd.get(), F_GETFL) & ~O_NONBLOCK);
         m_sequence = 1;
-        m_path = path;
+        m_name = name;
     }
     return true;
 }
@@ -88,6 +89,6 @@ bool PartialJournal::open(const QString &path, const QByteArray &payload, bool *
 void PartialJournal::close()
 {
     m_fd.reset();
-    m_path.clear();
+    m_name.clear();
     m_sequence = 0;
 }

@@ -11,14 +11,15 @@
 class PartialJournal
 {
 public:
-    // False when the record did not reach the file; the previous one then still stands.
-    bool write(const QString &path, const QByteArray &payload);
+    // `name` inside the open folder `folder`, reached through the descriptor only. False when
+    // the record did not reach the file; the previous one then still stands.
+    bool write(int folder, const QString &name, const QByteArray &payload);
     void close();
 
 private:
-    bool open(const QString &path, const QByteArray &payload, bool *written);
+    bool open(int folder, const QString &name, const QByteArray &payload, bool *written);
 
     FileDescriptor m_fd;
-    QString m_path;
+    QString m_name;
     quint64 m_sequence = 0;
 };

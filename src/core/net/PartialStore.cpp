@@ -3,6 +3,7 @@
 #include "JournalRecord.h"
 #include "PartialJournal.h"
 #include "platform/LineOutput.h"
+#include "platform/RelativeFolder.h"
 #include "platform/SearchPaths.h"
 #include "posix/FileDescriptor.h"
 
@@ -74,32 +75,39 @@ bool PartialStore::isPartialFolderPath(const QString &path)
 
 bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create) const
 {
+    return openDirectory(error, errorNumber, create).isOpen();
+}
+
+FileDescriptor PartialStore::openDirectory(QString *error, int *errorNumber, bool create) const
+{
     const auto failed = [&](const QString &why, int code) {
         if (error)
             *error = u"The folder '%1' %2"_s.arg(m_directory, why);
         if (errorNumber)
             *errorNumber = code;
-        return false;
+        return FileDescriptor();
     };
-    const QByteArray path = QFile::encodeName(m_directory);
-    if (create) {
-        // A parent that cannot be made shows in mkdir's own errno just below.
-        (void)QDir().mkpath(QFileInfo(m_directory).absolutePath());
-        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return failed(u"cannot be made: "_s + qt_error_string(errno), errno);
-    }
+    const QFileInfo info(m_directory);
+    int code = 0;
+    const FileDescriptor parent = RelativeFolder::open(info.absolutePath(), {},
+                                                       create ? std::optional<mode_t>(0777) : std::nullopt, &code);
+    if (!parent.isOpen())
+        return failed(u"cannot be opened as a folder: "_s + qt_error_string(code), code);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (create && ::mkdirat(parent.get(), name.constData(), 0700) != 0 && errno != EEXIST)
+        return failed(u"cannot be made: "_s + qt_error_string(errno), errno);
     // Opened without following a link, then checked on the open descriptor: nothing can swap
     // the folder between the check and the narrowing of its mode.
-    const FileDescriptor fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor fd(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.isOpen()) {
-        const int code = errno == ELOOP ? ENOTDIR : errno;
+        code = errno == ELOOP ? ENOTDIR : errno;
         return failed(u"cannot be opened as a folder: "_s + qt_error_string(code), code);
     }
     struct stat st
     {
     };
     bool ok = ::fstat(fd.get(), &st) == 0;
-    int code = errno;
+    code = errno;
     if (ok && (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())) {
         ok = false;
         code = S_ISDIR(st.st_mode) ? EPERM : ENOTDIR;
@@ -110,12 +118,18 @@ bool PartialStore::ensureDirectory(QString *error, int *errorNumber, bool create
     }
     if (!ok)
         return failed(code == EPERM ? u"belongs to another user"_s : qt_error_string(code), code);
-    return true;
+    return fd;
 }
 
 std::optional<QByteArray> PartialStore::readCapped(const QString &path, qint64 cap)
 {
-    const FileDescriptor fd = FileDescriptor::openForReading(QFile::encodeName(path).constData());
+    return readCappedAt(AT_FDCWD, path, cap);
+}
+
+std::optional<QByteArray> PartialStore::readCappedAt(int folder, const QString &name, qint64 cap)
+{
+    const FileDescriptor fd(
+        ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!fd.isOpen())
         return std::nullopt;
     std::optional<QByteArray> result;
@@ -157,19 +171,41 @@ QString PartialStore::partialPath(const QString &partialName) const
     return m_directory + u'/' + partialName;
 }
 
+QString PartialStore::journalName(const QString &partialName)
+{
+    return stem(partialName) + u".journal"_s;
+}
+
+QString PartialStore::finishedName(const QString &partialName)
+{
+    return stem(partialName) + u".done"_s;
+}
+
 QString PartialStore::journalPath(const QString &partialName) const
 {
-    return m_directory + u'/' + stem(partialName) + u".journal"_s;
+    return m_directory + u'/' + journalName(partialName);
 }
 
 QString PartialStore::finishedPath(const QString &partialName) const
 {
-    return m_directory + u'/' + stem(partialName) + u".done"_s;
+    return m_directory + u'/' + finishedName(partialName);
 }
 
 std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) const
 {
-    const std::optional<QByteArray> blob = readCapped(journalPath(partialName), JournalCap);
+    const FileDescriptor folder(::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.isOpen() ? readJournal(folder.get(), partialName) : std::nullopt;
+}
+
+bool PartialStore::writeJournal(const ResumeData &data) const
+{
+    const FileDescriptor folder(::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.isOpen() && writeJournal(folder.get(), data);
+}
+
+std::optional<ResumeData> PartialStore::readJournal(int folder, const QString &partialName)
+{
+    const std::optional<QByteArray> blob = readCappedAt(folder, journalName(partialName), JournalCap);
     if (!blob)
         return std::nullopt;
     // A journal of slots, or one of the old form: the resume blob as the whole file.
@@ -185,10 +221,21 @@ std::optional<ResumeData> PartialStore::readJournal(const QString &partialName) 
     return data;
 }
 
-bool PartialStore::writeJournal(const ResumeData &data) const
+bool PartialStore::writeJournal(int folder, const ResumeData &data)
 {
     PartialJournal journal;
-    return journal.write(journalPath(data.partialName), data.encode());
+    return journal.write(folder, journalName(data.partialName), data.encode());
+}
+
+void PartialStore::removeJournal(int folder, const QString &partialName)
+{
+    ::unlinkat(folder, QFile::encodeName(journalName(partialName)).constData(), 0);
+}
+
+void PartialStore::removeAll(int folder, const QString &partialName)
+{
+    ::unlinkat(folder, QFile::encodeName(partialName).constData(), 0);
+    removeJournal(folder, partialName);
 }
 
 void PartialStore::removeJournal(const QString &partialName) const

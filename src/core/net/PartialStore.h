@@ -1,5 +1,6 @@
 #pragma once
 #include "ResumeData.h"
+#include "posix/FileDescriptor.h"
 
 #include <QString>
 
@@ -28,21 +29,35 @@ public:
     // real directory of this user, not a link; its mode is narrowed to 0700. `errorNumber` gets
     // the errno of a failed call, EPERM for a folder of another user, ENOTDIR for a link or file.
     bool ensureDirectory(QString *error, int *errorNumber = nullptr, bool create = true) const;
+    // The same, keeping the folder open: it is opened relative to its parent's descriptor
+    // (the parent's own path resolved as usual), never through a link. Not open on failure.
+    FileDescriptor openDirectory(QString *error, int *errorNumber = nullptr, bool create = true) const;
 
     static QString partialNameFor(const QString &description);
     // A second name for the same description, when its usual one is taken by a running transfer.
     static QString uniquePartialNameFor(const QString &description);
     static bool isValidPartialName(const QString &name);
 
+    // Names inside the folder; the paths below are these under directory().
+    static QString journalName(const QString &partialName);
+    static QString finishedName(const QString &partialName);
     QString partialPath(const QString &partialName) const;
     QString journalPath(const QString &partialName) const;
     // Where a finished body waits during the delegate's call.
     QString finishedPath(const QString &partialName) const;
 
     std::optional<ResumeData> readJournal(const QString &partialName) const;
+    // Forms relative to the folder opened by openDirectory(): whatever happens to its path
+    // meanwhile, they act where the descriptor points.
+    static std::optional<ResumeData> readJournal(int folder, const QString &partialName);
+    static bool writeJournal(int folder, const ResumeData &data);
+    static void removeJournal(int folder, const QString &partialName);
+    static void removeAll(int folder, const QString &partialName);
     // A small file read without following a link at its path: at most `cap` bytes, nothing for
     // anything larger, a link, or not a regular file.
     static std::optional<QByteArray> readCapped(const QString &path, qint64 cap);
+    // The same for `name` inside the open folder `folder` (AT_FDCWD: a path).
+    static std::optional<QByteArray> readCappedAt(int folder, const QString &name, qint64 cap);
     // Writes a record into the journal in place (a crash leaves the old record or the new one,
     // never half); a running transfer keeps its own PartialJournal open instead.
     bool writeJournal(const ResumeData &data) const;

@@ -3,6 +3,7 @@
 #include "download/FileMover.h"
 #include "platform/LineOutput.h"
 #include "platform/NewFileMode.h"
+#include "platform/RelativeFolder.h"
 #include "posix/FileDescriptor.h"
 
 #include <QDir>
@@ -40,17 +41,33 @@ void giveNewFileMode(const QString &stagedPath)
 }
 }
 
-bool FolderFilePlacer::place(const QString &stagedPath, const QString &targetPath, QString *error)
+bool FolderFilePlacer::place(const QString &stagedPath, const QString &downloadFolder, const QString &targetPath,
+                             QString *error)
 {
-    const QString folder = QFileInfo(targetPath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        *error = u"could not create the folder '"_s + folder + u'\'';
+    const QString base = QDir::cleanPath(downloadFolder);
+    const QString target = QDir::cleanPath(targetPath);
+    if (!target.startsWith(base + u'/')) {
+        *error = u"'%1' is not inside the download folder '%2'"_s.arg(target, base);
         return false;
     }
-    if (QFileInfo(targetPath).isDir()) {
+    QStringList levels = target.mid(base.size() + 1).split(u'/');
+    const QString name = levels.takeLast();
+    int code = 0;
+    QString failedAt;
+    const FileDescriptor folder = RelativeFolder::open(base, levels, 0777, &code, &failedAt);
+    if (!folder.isOpen()) {
+        *error = code == EPERM ? u"the folder '%1' is a link of another user"_s.arg(failedAt)
+                               : u"could not create the folder '%1': %2"_s.arg(failedAt, qt_error_string(code));
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::fstatat(folder.get(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(st.st_mode)) {
         *error = u"a folder is in the way at '"_s + targetPath + u'\'';
         return false;
     }
     giveNewFileMode(stagedPath);
-    return FileMover::move(stagedPath, targetPath, FileMover::Existing::Replace, error);
+    return FileMover::moveInto(stagedPath, folder.get(), name, FileMover::Existing::Replace, error);
 }

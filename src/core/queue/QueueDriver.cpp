@@ -886,7 +886,7 @@ void QueueDriver::placeStaged(const List::FileRef &entry, const QString &stagedP
     m_adopted.remove(identifier);
 
     QString error;
-    const bool placed = m_ports.placer->place(stagedPath, target, &error);
+    const bool placed = m_ports.placer->place(stagedPath, m_ports.view->downloadFolderPath(), target, &error);
     if (placed) {
         entry->setStatus(List::EntryStatus::Complete);
         ++m_placedSinceStart;

@@ -6,6 +6,8 @@ class QueueFilePlacer
 {
 public:
     virtual ~QueueFilePlacer() = default;
-    // On failure `error` gets a readable reason and the staged file stays where it is.
-    virtual bool place(const QString &stagedPath, const QString &targetPath, QString *error) = 0;
+    // `targetPath` lies inside `downloadFolder`. On failure `error` gets a readable reason and
+    // the staged file stays where it is.
+    virtual bool place(const QString &stagedPath, const QString &downloadFolder, const QString &targetPath,
+                       QString *error) = 0;
 };
