@@ -51,9 +51,12 @@ int main(int argc, char *argv[])
     ZubWebview::prepareEnvironment();
     const QByteArray activationToken = SingleInstance::launchActivationToken();
     QApplication app(argc, argv); // takes Qt's own options out of argv
-    QtTranslations::install(app, UiLanguage::fromEnvironment());
-    // The program speaks Korean whatever the system's locale: dates and names Qt forms too.
-    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
+    const UiLanguage::Language language = UiLanguage::fromEnvironment();
+    QtTranslations::install(app, language);
+    // Dates and names that Qt forms (the folder chooser's) speak the window's language, not the
+    // system locale's.
+    QLocale::setDefault(language == UiLanguage::Language::English ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                                  : QLocale(QLocale::Korean, QLocale::SouthKorea));
     const QString bundleId = BuildSettings::bundleId();
     QCoreApplication::setOrganizationName(bundleId.section(u'.', 0, -2));
     // The name stays the bundle identifier (settings, folders); people see the display name,
