@@ -12,13 +12,20 @@ namespace {
 constexpr size_t WritePiece = 64 * 1024;
 }
 
+BlockPool &PartialWriter::blocks()
+{
+    // Never destroyed: a writer ended by a static's destructor at exit still gives its blocks back.
+    static auto *pool = new BlockPool(BlockSize, MaxInFlight / BlockSize);
+    return *pool;
+}
+
 PartialWriter::PartialWriter(int fd, qint64 offset, std::function<void()> drained)
     : m_fd(fd)
     , m_drained(std::move(drained))
     , m_writeEnd(offset)
     , m_writtenEnd(offset)
 {
-    m_filling.reserve(BlockSize);
+    m_filling = blocks().take();
     m_thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "partial-writer");
         run();
@@ -27,14 +34,19 @@ PartialWriter::PartialWriter(int fd, qint64 offset, std::function<void()> draine
 
 PartialWriter::~PartialWriter()
 {
+    std::deque<Block> dropped;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_queue.clear();
+        dropped.swap(m_queue);
         m_queued = 0;
     }
     m_wake.notify_all();
     m_thread.join();
+    BlockPool &pool = blocks();
+    pool.giveBack(std::move(m_filling));
+    for (Block &block : dropped)
+        pool.giveBack(std::move(block));
 }
 
 PartialWriter::Room PartialWriter::roomFor(size_t size)
@@ -76,19 +88,13 @@ void PartialWriter::handOver()
 {
     if (m_filling.empty())
         return;
+    Block next = blocks().take();
     {
         std::lock_guard lock(m_mutex);
         m_queued += m_filling.size();
         m_queue.push_back(std::move(m_filling));
-        if (!m_spare.empty()) {
-            m_filling = std::move(m_spare.back());
-            m_spare.pop_back();
-        } else {
-            m_filling = Block();
-        }
     }
-    m_filling.clear();
-    m_filling.reserve(BlockSize);
+    m_filling = std::move(next);
     m_wake.notify_one();
 }
 
@@ -125,6 +131,9 @@ void PartialWriter::run()
             // Nothing goes after a failed block: it would land at the wrong place.
             m_queued = 0;
             m_idle.notify_all();
+            lock.unlock();
+            blocks().giveBack(std::move(block));
+            lock.lock();
             continue;
         }
         m_writing = true;
@@ -144,6 +153,8 @@ void PartialWriter::run()
             }
             done += size_t(n);
         }
+        const size_t blockBytes = block.size();
+        blocks().giveBack(std::move(block));
 
         lock.lock();
         m_writing = false;
@@ -154,11 +165,7 @@ void PartialWriter::run()
             m_error = failed;
             m_queue.clear();
         }
-        m_queued = failed == 0 ? m_queued - block.size() : 0;
-        if (m_spare.size() < MaxInFlight / BlockSize) {
-            block.clear();
-            m_spare.push_back(std::move(block));
-        }
+        m_queued = failed == 0 ? m_queued - blockBytes : 0;
         const bool idle = m_queue.empty();
         const bool wake = m_waitingForRoom && (failed != 0 || m_queued <= MaxInFlight / 2);
         if (wake)

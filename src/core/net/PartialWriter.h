@@ -1,4 +1,6 @@
 #pragma once
+#include "BlockPool.h"
+
 #include <QtGlobal>
 
 #include <chrono>
@@ -15,12 +17,16 @@
 // MaxInFlight bytes wait at a time; a full writer says so (hasRoomFor) and calls `drained` on its
 // own thread once half of that has gone, which must not block (it posts to the engine).
 // The transfer thread calls everything but `drained`; the descriptor stays open until the
-// writer is gone.
+// writer is gone. Blocks come from, and go back to, one pool of the process (blocks()), so a
+// new download fills pages already in memory.
 class PartialWriter
 {
 public:
     static constexpr size_t BlockSize = size_t(1) << 20;
     static constexpr size_t MaxInFlight = size_t(8) << 20;
+
+    // The process's written blocks waiting for the next writer: at most MaxInFlight of them.
+    static BlockPool &blocks();
 
     PartialWriter(int fd, qint64 offset, std::function<void()> drained);
     // Drops what was not written yet and joins the thread.
@@ -47,7 +53,7 @@ public:
     int error() const;
 
 private:
-    using Block = std::vector<char>;
+    using Block = BlockPool::Block;
     void handOver();
     void run();
 
@@ -61,7 +67,6 @@ private:
     std::condition_variable m_wake; // work for the writer, or its end
     std::condition_variable m_idle; // the queue went empty
     std::deque<Block> m_queue;
-    std::vector<Block> m_spare; // written blocks, kept for reuse: no new pages for each block
     size_t m_queued = 0;        // bytes in m_queue and in the block being written
     qint64 m_writeEnd;          // where the next block goes
     qint64 m_writtenEnd;
