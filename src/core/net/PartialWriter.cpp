@@ -10,6 +10,26 @@ namespace {
 // is still in the processor's cache when the bytes are copied in (one large write makes it
 // allocate, and zero, pages of the whole write first).
 constexpr size_t WritePiece = 64 * 1024;
+
+// Writes `block` at `at` in the file; returns how many bytes reached it, and in `failed` the
+// errno that stopped it (0 when none did).
+size_t writeAt(int fd, const std::vector<char> &block, qint64 at, int *failed)
+{
+    size_t done = 0;
+    *failed = 0;
+    while (done < block.size()) {
+        const size_t piece = std::min(block.size() - done, WritePiece);
+        const ssize_t n = ::pwrite(fd, block.data() + done, piece, off_t(at + qint64(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *failed = n < 0 ? errno : EIO;
+            break;
+        }
+        done += size_t(n);
+    }
+    return done;
+}
 }
 
 BlockPool &PartialWriter::blocks()
@@ -26,10 +46,6 @@ PartialWriter::PartialWriter(int fd, qint64 offset, std::function<void()> draine
     , m_writtenEnd(offset)
 {
     m_filling = blocks().take();
-    m_thread = std::thread([this] {
-        pthread_setname_np(pthread_self(), "partial-writer");
-        run();
-    });
 }
 
 PartialWriter::~PartialWriter()
@@ -42,7 +58,8 @@ PartialWriter::~PartialWriter()
         m_queued = 0;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
     BlockPool &pool = blocks();
     pool.giveBack(std::move(m_filling));
     for (Block &block : dropped)
@@ -64,17 +81,17 @@ PartialWriter::Room PartialWriter::roomFor(size_t size)
 
 void PartialWriter::append(const char *data, size_t size)
 {
-    if (m_filling.empty() && size > 0)
-        m_fillingSince = std::chrono::steady_clock::now();
     while (size > 0) {
+        // A full block goes when more bytes come (or at finish()), so that a body of one block
+        // needs no thread at all.
+        if (m_filling.size() >= BlockSize)
+            handOver();
+        if (m_filling.empty())
+            m_fillingSince = std::chrono::steady_clock::now();
         const size_t take = std::min(size, BlockSize - m_filling.size());
         m_filling.insert(m_filling.end(), data, data + take);
         data += take;
         size -= take;
-        if (m_filling.size() >= BlockSize) {
-            handOver();
-            m_fillingSince = std::chrono::steady_clock::now();
-        }
     }
 }
 
@@ -88,6 +105,12 @@ void PartialWriter::handOver()
 {
     if (m_filling.empty())
         return;
+    if (!m_thread.joinable()) {
+        m_thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "partial-writer");
+            run();
+        });
+    }
     Block next = blocks().take();
     {
         std::lock_guard lock(m_mutex);
@@ -100,10 +123,36 @@ void PartialWriter::handOver()
 
 bool PartialWriter::finish()
 {
+    if (!m_thread.joinable()) {
+        // Nothing was handed over yet: what was gathered is written here, as the thread would
+        // while this waited for it.
+        writeFilling();
+        return error() == 0;
+    }
     handOver();
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return (m_queue.empty() && !m_writing) || m_error != 0; });
     return m_error == 0;
+}
+
+void PartialWriter::writeFilling()
+{
+    if (m_filling.empty())
+        return;
+    qint64 at = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_error != 0)
+            return;
+        at = m_writeEnd;
+    }
+    int failed = 0;
+    const size_t done = writeAt(m_fd, m_filling, at, &failed);
+    m_filling.clear();
+    std::lock_guard lock(m_mutex);
+    m_writeEnd += qint64(done);
+    m_writtenEnd = m_writeEnd;
+    m_error = failed;
 }
 
 qint64 PartialWriter::writtenEnd() const
@@ -140,19 +189,8 @@ void PartialWriter::run()
         const qint64 at = m_writeEnd;
         lock.unlock();
 
-        size_t done = 0;
         int failed = 0;
-        while (done < block.size()) {
-            const size_t piece = std::min(block.size() - done, WritePiece);
-            const ssize_t n = ::pwrite(m_fd, block.data() + done, piece, off_t(at + qint64(done)));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed = n < 0 ? errno : EIO;
-                break;
-            }
-            done += size_t(n);
-        }
+        const size_t done = writeAt(m_fd, block, at, &failed);
         const size_t blockBytes = block.size();
         blocks().giveBack(std::move(block));
 

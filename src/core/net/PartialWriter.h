@@ -13,7 +13,9 @@
 #include <vector>
 
 // Writes a partial's body on a thread of its own, in blocks of about 1 MiB, so that the transfer
-// thread goes on receiving and decrypting while the page cache takes the last block. At most
+// thread goes on receiving and decrypting while the page cache takes the last block. The thread
+// starts with the first block handed over: a body of at most one block is written by finish(),
+// on the transfer thread, which would wait for the writer there anyway. At most
 // MaxInFlight bytes wait at a time; a full writer says so (hasRoomFor) and calls `drained` on its
 // own thread once half of that has gone, which must not block (it posts to the engine).
 // The transfer thread calls everything but `drained`; the descriptor stays open until the
@@ -29,7 +31,7 @@ public:
     static BlockPool &blocks();
 
     PartialWriter(int fd, qint64 offset, std::function<void()> drained);
-    // Drops what was not written yet and joins the thread.
+    // Drops what was not written yet and joins the thread (if it started).
     ~PartialWriter();
     PartialWriter(const PartialWriter &) = delete;
     PartialWriter &operator=(const PartialWriter &) = delete;
@@ -55,6 +57,8 @@ public:
 private:
     using Block = BlockPool::Block;
     void handOver();
+    // finish() before any hand-over: the block being filled goes to the file on this thread.
+    void writeFilling();
     void run();
 
     const int m_fd;
@@ -74,5 +78,5 @@ private:
     bool m_waitingForRoom = false;
     bool m_stopping = false;
     bool m_writing = false;
-    std::thread m_thread;
+    std::thread m_thread; // transfer thread only; started by the first handOver()
 };
