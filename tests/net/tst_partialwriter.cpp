@@ -75,7 +75,7 @@ void TestPartialWriter::poolGivesBlocksBack()
     pool.giveBack(std::move(first));
     QCOMPARE(pool.idleCount(), size_t(1));
     const BlockPool::Block again = pool.take();
-    QCOMPARE(again.data(), pages); // the same memory, emptied
+    QVERIFY(again.data() == pages); // the same memory, emptied
     QVERIFY(again.empty());
     QCOMPARE(pool.idleCount(), size_t(0));
 }
