@@ -3,6 +3,7 @@
 #include "DownloaderTransfers.h"
 #include "EventLoopQueueClock.h"
 #include "FolderDisk.h"
+#include "FileOwner.h"
 #include "FolderFilePlacer.h"
 #include "IntakeIdentity.h"
 #include "IntakeSnapshot.h"
@@ -25,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QUrl>
 
 #include <filesystem>
 #include <system_error>
@@ -63,14 +63,7 @@ bool createFolder(const QString &path, QString *error)
 // The last path component of an address, decoded, without the query.
 QString lastPathComponent(const QString &address)
 {
-    const QUrl url(address);
-    if (!url.isValid() || address.isEmpty())
-        return {};
-    QString path = url.path(QUrl::FullyDecoded);
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
+    return FileOwner::lastComponentOf(FileOwner::addressPathOf(address));
 }
 
 } // namespace
@@ -425,12 +418,12 @@ void DownloadQueue::prepareEntry(const List::FileRef &record)
 
 void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &snapshot)
 {
-    record->file_name = lastPathComponent(record->vf_url);
-    record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
-
     // One entry per file: the same file again changes nothing. Another file of the same name
     // gets an identifier of its own, and a target no other file holds.
-    IntakeIdentity &identity = snapshot.identity(m_entries, {record}, &lastPathComponent);
+    IntakeIdentity *made = snapshot.identityIfMade();
+    IntakeIdentity &identity = made ? *made : snapshot.identity(m_entries, {record}, &lastPathComponent);
+    record->file_name = identity.addressName(*record);
+    record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
     if (identity.isQueued(*record))
         return;
     record->file_name = identity.identifierFor(*record);

@@ -14,10 +14,15 @@ constexpr qsizetype maxTextSize = 16 * 1024;
 
 FileOwner FileOwner::of(const List::file &record)
 {
+    return of(record, addressPathOf(record.vf_url));
+}
+
+FileOwner FileOwner::of(const List::file &record, const QString &addressPath)
+{
     FileOwner owner;
     owner.vvIdx = record.vv_idx;
     owner.vfIdx = record.vf_idx;
-    owner.addressPath = addressPathOf(record.vf_url);
+    owner.addressPath = addressPath;
     owner.size = record.size > 0 && record.size < 9.0e18 ? qint64(record.size) : 0;
     return owner;
 }
@@ -28,6 +33,15 @@ QString FileOwner::addressPathOf(const QString &address)
     if (address.isEmpty() || !url.isValid())
         return {};
     return url.path(QUrl::FullyDecoded);
+}
+
+QString FileOwner::lastComponentOf(const QString &addressPath)
+{
+    QStringView path(addressPath);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return (slash < 0 ? path : path.mid(slash + 1)).toString();
 }
 
 bool FileOwner::isSameFile(const FileOwner &other) const

@@ -18,7 +18,11 @@ struct FileOwner
     QByteArray validator; // the strong entity tag or date the server gave, when known
 
     static FileOwner of(const List::file &record);
+    // The same, with the record's address path already worked out (a parse of its address).
+    static FileOwner of(const List::file &record, const QString &addressPath);
     static QString addressPathOf(const QString &address);
+    // The last part of a decoded address path, trailing slashes aside: the file's own name.
+    static QString lastComponentOf(const QString &addressPath);
 
     bool isSameFile(const FileOwner &other) const;
     // Nothing known of the file itself (an old record, or one made of nothing).

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -55,7 +54,7 @@ QSet<QString> fileNamesIn(const QString &folder)
 // The journal beside the identifier's own partial: a run that ended without a word left it.
 QString journalName(const QString &identifier)
 {
-    return QFileInfo(PartialStore(u"/"_s).journalPath(PartialStore::partialNameFor(identifier))).fileName();
+    return PartialStore::journalName(PartialStore::partialNameFor(identifier));
 }
 
 QString folderOf(const QString &path)
@@ -76,6 +75,16 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
     , m_partialFolderNames(fileNamesIn(partialFolder))
     , m_resumeNames(fileNamesIn(ResumeStore::folderPath()))
 {
+    // Without any kept state no name needs a look for it (nor the derived name to be made first).
+    m_anyKeptState = !m_savedSizes.isEmpty() || !m_unplaced.isEmpty() || !m_partialFolderNames.isEmpty()
+        || !m_resumeNames.isEmpty();
+    const qsizetype entries = queue.size() + records.size();
+    m_identifiers.reserve(entries);
+    m_fileKeys.reserve(entries);
+    m_pathsAll.reserve(entries);
+    m_targets.reserve(entries);
+    m_titles.reserve(entries);
+    m_known.reserve(std::size_t(records.size()));
     for (const List::FileRef &entry : queue) {
         if (!entry)
             continue;
@@ -87,14 +96,41 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
             m_pathsNoFile.insert(owner.addressPath);
         m_pathsAll.insert(owner.addressPath);
         const QString title = m_titleTarget(*entry);
-        m_titles.insert(TargetName::foldedKey(title));
-        m_targets.insert(
-            TargetName::foldedKey(entry->target_name.isEmpty() ? title : folderOf(title) + entry->target_name));
+        const QString titleKey = TargetName::foldedKey(title);
+        m_titles.insert(titleKey);
+        m_targets.insert(entry->target_name.isEmpty() ? titleKey
+                                                      : TargetName::foldedKey(folderOf(title) + entry->target_name));
     }
     for (const List::FileRef &record : records) {
         if (record)
-            m_titles.insert(TargetName::foldedKey(m_titleTarget(*record)));
+            m_titles.insert(known(*record).titleKey);
     }
+}
+
+const IntakeIdentity::Known &IntakeIdentity::known(const List::file &record) const
+{
+    const auto it = m_known.find(&record);
+    if (it != m_known.end() && it->second.address == record.vf_url && it->second.itemTitle == record.vv_title
+        && it->second.fileTitle == record.vf_title)
+        return it->second;
+    Known made;
+    made.address = record.vf_url;
+    made.itemTitle = record.vv_title;
+    made.fileTitle = record.vf_title;
+    made.addressPath = FileOwner::addressPathOf(record.vf_url);
+    made.title = m_titleTarget(record);
+    made.titleKey = TargetName::foldedKey(made.title);
+    return m_known.insert_or_assign(&record, std::move(made)).first->second;
+}
+
+FileOwner IntakeIdentity::ownerOf(const List::file &record) const
+{
+    return FileOwner::of(record, known(record).addressPath);
+}
+
+QString IntakeIdentity::addressName(const List::file &record) const
+{
+    return FileOwner::lastComponentOf(known(record).addressPath);
 }
 
 QString IntakeIdentity::fileKey(const FileOwner &owner) const
@@ -104,7 +140,7 @@ QString IntakeIdentity::fileKey(const FileOwner &owner) const
 
 bool IntakeIdentity::isQueued(const List::file &record) const
 {
-    const FileOwner owner = FileOwner::of(record);
+    const FileOwner owner = ownerOf(record);
     if (owner.vfIdx.isEmpty())
         return m_pathsAll.contains(owner.addressPath);
     return m_fileKeys.contains(fileKey(owner)) || m_pathsNoFile.contains(owner.addressPath);
@@ -112,15 +148,19 @@ bool IntakeIdentity::isQueued(const List::file &record) const
 
 bool IntakeIdentity::hasKeptState(const QString &identifier) const
 {
-    return m_savedSizes.contains(identifier) || m_unplaced.contains(identifier)
-        || m_partialFolderNames.contains(FileUtility::stagedFileName(identifier))
-        || m_resumeNames.contains(ResumeStore::safeFileName(identifier))
-        || m_partialFolderNames.contains(journalName(identifier));
+    // The file names are made only where there are names to find them among.
+    if (m_savedSizes.contains(identifier) || m_unplaced.contains(identifier))
+        return true;
+    if (!m_partialFolderNames.isEmpty()
+        && (m_partialFolderNames.contains(FileUtility::stagedFileName(identifier))
+            || m_partialFolderNames.contains(journalName(identifier))))
+        return true;
+    return !m_resumeNames.isEmpty() && m_resumeNames.contains(ResumeStore::safeFileName(identifier));
 }
 
 bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::file &record) const
 {
-    const FileOwner owner = FileOwner::of(record);
+    const FileOwner owner = ownerOf(record);
     if (const auto it = m_owners.constFind(identifier); it != m_owners.constEnd()) {
         if (const std::optional<FileOwner> kept = FileOwner::decode(it->toString()))
             return kept->isSameFile(owner);
@@ -157,12 +197,19 @@ bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::fil
 QString IntakeIdentity::identifierFor(const List::file &record) const
 {
     const QString own = record.file_name;
-    const QString derived = FileIdentifier::derived(own, FileOwner::of(record));
+    std::optional<QString> madeDerived;
+    const auto derivedName = [&]() -> const QString & {
+        if (!madeDerived)
+            madeDerived = FileIdentifier::derived(own, ownerOf(record));
+        return *madeDerived;
+    };
     // Kept state under the derived name is looked for first: an identifier once derived stays.
-    if (!m_identifiers.contains(derived) && hasKeptState(derived) && keptStateBelongs(derived, record))
-        return derived;
+    if (m_anyKeptState && !m_identifiers.contains(derivedName()) && hasKeptState(derivedName())
+        && keptStateBelongs(derivedName(), record))
+        return derivedName();
     if (!m_identifiers.contains(own) && (!hasKeptState(own) || keptStateBelongs(own, record)))
         return own;
+    const QString &derived = derivedName();
     for (int n = 1; n <= maxNumber; ++n) {
         const QString candidate = TargetName::numbered(derived, n);
         if (!m_identifiers.contains(candidate) && (!hasKeptState(candidate) || keptStateBelongs(candidate, record)))
@@ -173,18 +220,22 @@ QString IntakeIdentity::identifierFor(const List::file &record) const
 
 QString IntakeIdentity::targetFor(const List::file &record) const
 {
-    const QString title = m_titleTarget(record);
+    const Known &titles = known(record);
+    const QString &title = titles.title;
     const QString folder = folderOf(title);
     const QString name = title.mid(folder.size());
-    const FileOwner owner = FileOwner::of(record);
+    const FileOwner owner = ownerOf(record);
     for (int n = 1; n <= maxNumber; ++n) {
-        const QString candidate = folder + TargetName::numbered(name, n);
-        const QString key = TargetName::foldedKey(candidate);
+        const QString candidate = n == 1 ? title : folder + TargetName::numbered(name, n);
+        const QString key = n == 1 ? titles.titleKey : TargetName::foldedKey(candidate);
         if (m_targets.contains(key) || (n > 1 && m_titles.contains(key)))
             continue;
         if (const auto placed = m_placed.constFind(key); placed != m_placed.constEnd()) {
-            if (placed->isSameFile(owner))
+            if (placed->isSameFile(owner)) {
+                m_lastTarget = candidate;
+                m_lastTargetKey = key;
                 return candidate; // its own file: downloaded again, it replaces it
+            }
             continue;
         }
         // A file without a record (the settings of a run that ended at once may not have
@@ -192,6 +243,8 @@ QString IntakeIdentity::targetFor(const List::file &record) const
         // size, else replaced. Under a number of ours only one of the file's size is taken.
         if (n > 1 && exists(candidate) && regularFileSize(candidate) != owner.size)
             continue;
+        m_lastTarget = candidate;
+        m_lastTargetKey = key;
         return candidate;
     }
     return folder + FileIdentifier::derived(name, owner);
@@ -199,14 +252,14 @@ QString IntakeIdentity::targetFor(const List::file &record) const
 
 void IntakeIdentity::appended(const List::file &entry, const QString &targetPath)
 {
-    const FileOwner owner = FileOwner::of(entry);
+    const FileOwner owner = ownerOf(entry);
     m_identifiers.insert(entry.file_name);
     if (!owner.vfIdx.isEmpty())
         m_fileKeys.insert(fileKey(owner));
     else
         m_pathsNoFile.insert(owner.addressPath);
     m_pathsAll.insert(owner.addressPath);
-    m_targets.insert(TargetName::foldedKey(targetPath));
+    m_targets.insert(targetPath == m_lastTarget ? m_lastTargetKey : TargetName::foldedKey(targetPath));
 }
 
 void IntakeIdentity::pruneOwners() const

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <unordered_map>
 
 // Which file a record of a file list is, for one list's intake: whether it is queued already,
 // the transfer identifier it gets (its own file name unless another file holds that name in the
@@ -42,7 +43,23 @@ public:
     bool keptStateBelongs(const QString &identifier, const List::file &record) const;
     bool hasKeptState(const QString &identifier) const;
 
+    // The name of the record's address (its last path part, decoded).
+    QString addressName(const List::file &record) const;
+
 private:
+    // What a record's address and titles give, worked out once: a record is asked about
+    // several times in its intake.
+    struct Known
+    {
+        QString address; // what it was worked out from
+        QString itemTitle;
+        QString fileTitle;
+        QString addressPath;
+        QString title; // the target its titles give
+        QString titleKey;
+    };
+    const Known &known(const List::file &record) const;
+    FileOwner ownerOf(const List::file &record) const;
     QString fileKey(const FileOwner &owner) const;
 
     QString m_partialFolder;
@@ -59,4 +76,10 @@ private:
     QVariantMap m_owners;
     QSet<QString> m_partialFolderNames; // staged files, partials and journals
     QSet<QString> m_resumeNames;
+    bool m_anyKeptState = false;
+    // Keyed by the record's address; a node map, so a reference handed out stays valid.
+    mutable std::unordered_map<const List::file *, Known> m_known;
+    // The last target handed out and its folded key, for appended().
+    mutable QString m_lastTarget;
+    mutable QString m_lastTargetKey;
 };

@@ -49,7 +49,9 @@ IntakeIdentity &IntakeSnapshot::identity(const QList<List::FileRef> &queue, cons
         const QString folder = m_folder;
         m_identity = std::make_unique<IntakeIdentity>(
             queue, records, m_partialFolder, [folder, addressName](const List::file &record) {
-                return DownloadTarget::filePath(folder, record.vv_title, record.vf_title, addressName(record.vf_url));
+                // The address is parsed only for a title that names no file.
+                return DownloadTarget::filePath(folder, record.vv_title, record.vf_title,
+                                                [&] { return addressName(record.vf_url); });
             });
     }
     return *m_identity;
