@@ -25,6 +25,10 @@ public:
     // The same, with the fallback name worked out only when it is needed.
     static QString filePath(const QString &downloadFolder, const QString &itemTitle, const QString &fileTitle,
                             const std::function<QString()> &fallbackName);
+    // The same, with the item's folderPath() already worked out; `itemHasParts`: the item title
+    // has safe components.
+    static QString filePathIn(const QString &itemFolder, bool itemHasParts, const QString &fileTitle,
+                              const std::function<QString()> &fallbackName);
 
     // The parts of a title that may be used as path components, in order.
     static QStringList safeComponents(const QString &title);

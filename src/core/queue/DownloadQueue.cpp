@@ -422,12 +422,13 @@ void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &sn
     // gets an identifier of its own, and a target no other file holds.
     IntakeIdentity *made = snapshot.identityIfMade();
     IntakeIdentity &identity = made ? *made : snapshot.identity(m_entries, {record}, &lastPathComponent);
-    record->file_name = identity.addressName(*record);
     record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
-    if (identity.isQueued(*record))
+    const IntakeIdentity::Candidate candidate = identity.candidate(*record);
+    record->file_name = FileOwner::lastComponentOf(candidate.owner.addressPath);
+    if (identity.isQueued(candidate.owner))
         return;
-    record->file_name = identity.identifierFor(*record);
-    const QString target = identity.targetFor(*record);
+    record->file_name = identity.identifierFor(*record, candidate.owner);
+    const QString target = identity.targetFor(candidate);
     record->target_name = target.mid(target.lastIndexOf(u'/') + 1);
 
     // The one file-system call of an entry. A folder or a link in the file's place is no
@@ -457,7 +458,7 @@ void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &sn
     const qsizetype before = m_entries.size();
     addEntry(record);
     if (m_entries.size() > before)
-        identity.appended(*record, target);
+        identity.appended(*record, candidate.owner, target);
 }
 
 void DownloadQueue::addEntry(const List::FileRef &record)

@@ -82,9 +82,8 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
     m_identifiers.reserve(entries);
     m_fileKeys.reserve(entries);
     m_pathsAll.reserve(entries);
-    m_targets.reserve(entries);
-    m_titles.reserve(entries);
-    m_known.reserve(std::size_t(records.size()));
+    m_names.reserve(entries);
+    m_listed.reserve(std::size_t(records.size()));
     for (const List::FileRef &entry : queue) {
         if (!entry)
             continue;
@@ -96,51 +95,59 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
             m_pathsNoFile.insert(owner.addressPath);
         m_pathsAll.insert(owner.addressPath);
         const QString title = m_titleTarget(*entry);
-        const QString titleKey = TargetName::foldedKey(title);
-        m_titles.insert(titleKey);
-        m_targets.insert(entry->target_name.isEmpty() ? titleKey
-                                                      : TargetName::foldedKey(folderOf(title) + entry->target_name));
+        const QString titleKey = m_keys.keyOf(title);
+        m_names[titleKey] |= Title;
+        m_names[entry->target_name.isEmpty() ? titleKey : m_keys.keyOf(folderOf(title) + entry->target_name)] |= Target;
     }
     for (const List::FileRef &record : records) {
-        if (record)
-            m_titles.insert(known(*record).titleKey);
+        if (!record)
+            continue;
+        m_listed.push_back(workedOut(*record));
+        m_names[m_listed.back().titleKey] |= Title;
     }
 }
 
-const IntakeIdentity::Known &IntakeIdentity::known(const List::file &record) const
+IntakeIdentity::Known IntakeIdentity::workedOut(const List::file &record) const
 {
-    const auto it = m_known.find(&record);
-    if (it != m_known.end() && it->second.address == record.vf_url && it->second.itemTitle == record.vv_title
-        && it->second.fileTitle == record.vf_title)
-        return it->second;
-    Known made;
-    made.address = record.vf_url;
-    made.itemTitle = record.vv_title;
-    made.fileTitle = record.vf_title;
-    made.addressPath = FileOwner::addressPathOf(record.vf_url);
-    made.title = m_titleTarget(record);
-    made.titleKey = TargetName::foldedKey(made.title);
-    return m_known.insert_or_assign(&record, std::move(made)).first->second;
+    Known known;
+    known.record = &record;
+    known.address = record.vf_url;
+    known.itemTitle = record.vv_title;
+    known.fileTitle = record.vf_title;
+    known.addressPath = FileOwner::addressPathOf(record.vf_url);
+    known.title = m_titleTarget(record);
+    known.titleKey = m_keys.keyOf(known.title);
+    return known;
 }
 
-FileOwner IntakeIdentity::ownerOf(const List::file &record) const
+IntakeIdentity::Candidate IntakeIdentity::candidate(const List::file &record) const
 {
-    return FileOwner::of(record, known(record).addressPath);
+    // The list's records come in the list's order: the next one made is this record's, unless
+    // it is another record or its address or titles changed since.
+    if (m_nextListed < m_listed.size()) {
+        const Known &next = m_listed[m_nextListed];
+        if (next.record == &record && next.address == record.vf_url && next.itemTitle == record.vv_title
+            && next.fileTitle == record.vf_title) {
+            ++m_nextListed;
+            return Candidate{FileOwner::of(record, next.addressPath), next.title, next.titleKey};
+        }
+    }
+    const Known titles = workedOut(record);
+    return Candidate{FileOwner::of(record, titles.addressPath), titles.title, titles.titleKey};
 }
 
-QString IntakeIdentity::addressName(const List::file &record) const
+std::pair<QString, QString> IntakeIdentity::fileKey(const FileOwner &owner)
 {
-    return FileOwner::lastComponentOf(known(record).addressPath);
-}
-
-QString IntakeIdentity::fileKey(const FileOwner &owner) const
-{
-    return owner.vvIdx + QChar(0) + owner.vfIdx;
+    return {owner.vvIdx, owner.vfIdx};
 }
 
 bool IntakeIdentity::isQueued(const List::file &record) const
 {
-    const FileOwner owner = ownerOf(record);
+    return isQueued(candidate(record).owner);
+}
+
+bool IntakeIdentity::isQueued(const FileOwner &owner) const
+{
     if (owner.vfIdx.isEmpty())
         return m_pathsAll.contains(owner.addressPath);
     return m_fileKeys.contains(fileKey(owner)) || m_pathsNoFile.contains(owner.addressPath);
@@ -160,7 +167,11 @@ bool IntakeIdentity::hasKeptState(const QString &identifier) const
 
 bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::file &record) const
 {
-    const FileOwner owner = ownerOf(record);
+    return keptStateBelongs(identifier, candidate(record).owner);
+}
+
+bool IntakeIdentity::keptStateBelongs(const QString &identifier, const FileOwner &owner) const
+{
     if (const auto it = m_owners.constFind(identifier); it != m_owners.constEnd()) {
         if (const std::optional<FileOwner> kept = FileOwner::decode(it->toString()))
             return kept->isSameFile(owner);
@@ -196,23 +207,28 @@ bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::fil
 
 QString IntakeIdentity::identifierFor(const List::file &record) const
 {
+    return identifierFor(record, candidate(record).owner);
+}
+
+QString IntakeIdentity::identifierFor(const List::file &record, const FileOwner &owner) const
+{
     const QString own = record.file_name;
     std::optional<QString> madeDerived;
     const auto derivedName = [&]() -> const QString & {
         if (!madeDerived)
-            madeDerived = FileIdentifier::derived(own, ownerOf(record));
+            madeDerived = FileIdentifier::derived(own, owner);
         return *madeDerived;
     };
     // Kept state under the derived name is looked for first: an identifier once derived stays.
     if (m_anyKeptState && !m_identifiers.contains(derivedName()) && hasKeptState(derivedName())
-        && keptStateBelongs(derivedName(), record))
+        && keptStateBelongs(derivedName(), owner))
         return derivedName();
-    if (!m_identifiers.contains(own) && (!hasKeptState(own) || keptStateBelongs(own, record)))
+    if (!m_identifiers.contains(own) && (!hasKeptState(own) || keptStateBelongs(own, owner)))
         return own;
     const QString &derived = derivedName();
     for (int n = 1; n <= maxNumber; ++n) {
         const QString candidate = TargetName::numbered(derived, n);
-        if (!m_identifiers.contains(candidate) && (!hasKeptState(candidate) || keptStateBelongs(candidate, record)))
+        if (!m_identifiers.contains(candidate) && (!hasKeptState(candidate) || keptStateBelongs(candidate, owner)))
             return candidate;
     }
     return derived;
@@ -220,15 +236,20 @@ QString IntakeIdentity::identifierFor(const List::file &record) const
 
 QString IntakeIdentity::targetFor(const List::file &record) const
 {
-    const Known &titles = known(record);
-    const QString &title = titles.title;
+    return targetFor(candidate(record));
+}
+
+QString IntakeIdentity::targetFor(const Candidate &record) const
+{
+    const QString &title = record.title;
     const QString folder = folderOf(title);
     const QString name = title.mid(folder.size());
-    const FileOwner owner = ownerOf(record);
+    const FileOwner &owner = record.owner;
     for (int n = 1; n <= maxNumber; ++n) {
         const QString candidate = n == 1 ? title : folder + TargetName::numbered(name, n);
-        const QString key = n == 1 ? titles.titleKey : TargetName::foldedKey(candidate);
-        if (m_targets.contains(key) || (n > 1 && m_titles.contains(key)))
+        const QString key = n == 1 ? record.titleKey : m_keys.keyOf(candidate);
+        const int use = m_names.value(key);
+        if ((use & Target) || (n > 1 && (use & Title)))
             continue;
         if (const auto placed = m_placed.constFind(key); placed != m_placed.constEnd()) {
             if (placed->isSameFile(owner)) {
@@ -252,14 +273,18 @@ QString IntakeIdentity::targetFor(const List::file &record) const
 
 void IntakeIdentity::appended(const List::file &entry, const QString &targetPath)
 {
-    const FileOwner owner = ownerOf(entry);
+    appended(entry, candidate(entry).owner, targetPath);
+}
+
+void IntakeIdentity::appended(const List::file &entry, const FileOwner &owner, const QString &targetPath)
+{
     m_identifiers.insert(entry.file_name);
     if (!owner.vfIdx.isEmpty())
         m_fileKeys.insert(fileKey(owner));
     else
         m_pathsNoFile.insert(owner.addressPath);
     m_pathsAll.insert(owner.addressPath);
-    m_targets.insert(targetPath == m_lastTarget ? m_lastTargetKey : TargetName::foldedKey(targetPath));
+    m_names[targetPath == m_lastTarget ? m_lastTargetKey : m_keys.keyOf(targetPath)] |= Target;
 }
 
 void IntakeIdentity::pruneOwners() const

@@ -47,11 +47,19 @@ IntakeIdentity &IntakeSnapshot::identity(const QList<List::FileRef> &queue, cons
             KeptOwners::prunePlaced();
         }
         const QString folder = m_folder;
+        // A list's files share a few items: each item's folder is worked out once.
         m_identity = std::make_unique<IntakeIdentity>(
-            queue, records, m_partialFolder, [folder, addressName](const List::file &record) {
+            queue, records, m_partialFolder,
+            [folder, addressName, item = QString(), itemFolder = QString(),
+             itemHasParts = false](const List::file &record) mutable {
+                if (itemFolder.isEmpty() || record.vv_title != item) {
+                    item = record.vv_title;
+                    itemFolder = DownloadTarget::folderPath(folder, item);
+                    itemHasParts = !DownloadTarget::safeComponents(item).isEmpty();
+                }
                 // The address is parsed only for a title that names no file.
-                return DownloadTarget::filePath(folder, record.vv_title, record.vf_title,
-                                                [&] { return addressName(record.vf_url); });
+                return DownloadTarget::filePathIn(itemFolder, itemHasParts, record.vf_title,
+                                                  [&] { return addressName(record.vf_url); });
             });
     }
     return *m_identity;
