@@ -368,6 +368,7 @@ void DownloadQueue::continueIntake(qint64 budgetMs)
                 // Every title of the list is known before the first is numbered.
                 m_intakeSnapshot->identity(m_entries, list.records, &lastPathComponent);
             }
+            m_intakeSnapshot->forgetMissingFolders();
             const qsizetype before = m_entries.size();
             m_driver->intakeStarted();
             while (list.next < list.records.size()) {
@@ -433,7 +434,7 @@ void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &sn
 
     // The one file-system call of an entry. A folder or a link in the file's place is no
     // finished file: it says nothing about the transfer (a link is never followed).
-    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(target);
+    const std::optional<qint64> targetSize = snapshot.targetFileSize(target);
     if (targetSize) {
         if (record->size == double(*targetSize))
             record->setStatus(List::EntryStatus::Complete);

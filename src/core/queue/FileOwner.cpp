@@ -17,12 +17,12 @@ FileOwner FileOwner::of(const List::file &record)
     return of(record, addressPathOf(record.vf_url));
 }
 
-FileOwner FileOwner::of(const List::file &record, const QString &addressPath)
+FileOwner FileOwner::of(const List::file &record, QString addressPath)
 {
     FileOwner owner;
     owner.vvIdx = record.vv_idx;
     owner.vfIdx = record.vf_idx;
-    owner.addressPath = addressPath;
+    owner.addressPath = std::move(addressPath);
     owner.size = record.size > 0 && record.size < 9.0e18 ? qint64(record.size) : 0;
     return owner;
 }

@@ -125,11 +125,12 @@ IntakeIdentity::Candidate IntakeIdentity::candidate(const List::file &record) co
     // The list's records come in the list's order: the next one made is this record's, unless
     // it is another record or its address or titles changed since.
     if (m_nextListed < m_listed.size()) {
-        const Known &next = m_listed[m_nextListed];
+        Known &next = m_listed[m_nextListed];
         if (next.record == &record && next.address == record.vf_url && next.itemTitle == record.vv_title
             && next.fileTitle == record.vf_title) {
             ++m_nextListed;
-            return Candidate{FileOwner::of(record, next.addressPath), next.title, next.titleKey};
+            return Candidate{FileOwner::of(record, std::move(next.addressPath)), std::move(next.title),
+                             std::move(next.titleKey)};
         }
     }
     const Known titles = workedOut(record);

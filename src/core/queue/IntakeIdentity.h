@@ -95,8 +95,8 @@ private:
     QSet<QString> m_partialFolderNames; // staged files, partials and journals
     QSet<QString> m_resumeNames;
     bool m_anyKeptState = false;
-    // The list's records as made for its titles, asked for again in the list's order.
-    std::vector<Known> m_listed;
+    // The list's records as worked out for its titles, handed on once each in the list's order.
+    mutable std::vector<Known> m_listed;
     mutable std::size_t m_nextListed = 0;
     mutable FoldedPathKeys m_keys;
     // The last target handed out and its folded key, for appended().

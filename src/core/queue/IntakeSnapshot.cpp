@@ -91,6 +91,31 @@ void IntakeSnapshot::forgetStaged(const QString &identifier)
     m_stagedNames.remove(FileUtility::stagedFileName(identifier));
 }
 
+std::optional<qint64> IntakeSnapshot::targetFileSize(const QString &target)
+{
+    const QStringView folder = QStringView(target).left(target.lastIndexOf(u'/') + 1);
+    if (folder.isEmpty() || folder == m_presentFolder)
+        return regularFileSize(target);
+    if (folder == m_missingFolder)
+        return std::nullopt;
+    struct stat st
+    {
+    };
+    // With its trailing "/" the folder resolves as it does inside the target's own path.
+    if (::stat(QFile::encodeName(folder.toString()).constData(), &st) == 0) {
+        m_presentFolder = folder.toString();
+        return regularFileSize(target);
+    }
+    m_missingFolder = folder.toString();
+    return std::nullopt;
+}
+
+void IntakeSnapshot::forgetMissingFolders()
+{
+    m_missingFolder.clear();
+    m_presentFolder.clear();
+}
+
 std::optional<qint64> IntakeSnapshot::regularFileSize(const QString &path)
 {
     struct stat st
