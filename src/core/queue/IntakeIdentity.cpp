@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -78,6 +80,8 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
     // Without any kept state no name needs a look for it (nor the derived name to be made first).
     m_anyKeptState = !m_savedSizes.isEmpty() || !m_unplaced.isEmpty() || !m_partialFolderNames.isEmpty()
         || !m_resumeNames.isEmpty();
+    m_anyStagedName = std::any_of(m_partialFolderNames.cbegin(), m_partialFolderNames.cend(),
+                                  &FileUtility::mayBeStagedFileName);
     const qsizetype entries = queue.size() + records.size();
     m_identifiers.reserve(entries);
     m_fileKeys.reserve(entries);
@@ -159,9 +163,9 @@ bool IntakeIdentity::hasKeptState(const QString &identifier) const
     // The file names are made only where there are names to find them among.
     if (m_savedSizes.contains(identifier) || m_unplaced.contains(identifier))
         return true;
-    if (!m_partialFolderNames.isEmpty()
-        && (m_partialFolderNames.contains(FileUtility::stagedFileName(identifier))
-            || m_partialFolderNames.contains(journalName(identifier))))
+    if (m_anyStagedName && m_partialFolderNames.contains(FileUtility::stagedFileName(identifier)))
+        return true;
+    if (!m_partialFolderNames.isEmpty() && m_partialFolderNames.contains(journalName(identifier)))
         return true;
     return !m_resumeNames.isEmpty() && m_resumeNames.contains(ResumeStore::safeFileName(identifier));
 }

@@ -95,6 +95,7 @@ private:
     QSet<QString> m_partialFolderNames; // staged files, partials and journals
     QSet<QString> m_resumeNames;
     bool m_anyKeptState = false;
+    bool m_anyStagedName = false;
     // The list's records as worked out for its titles, handed on once each in the list's order.
     mutable std::vector<Known> m_listed;
     mutable std::size_t m_nextListed = 0;

@@ -22,7 +22,7 @@ IntakeSnapshot::IntakeSnapshot(const QString &downloadFolder, const QVariantMap 
     const QFileInfoList staged =
         QDir(m_partialFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : staged) {
-        if (info.isFile() && !info.isSymLink())
+        if (info.isFile() && !info.isSymLink() && FileUtility::mayBeStagedFileName(info.fileName()))
             m_stagedNames.insert(info.fileName());
     }
 }
