@@ -64,6 +64,11 @@ QString folderOf(const QString &path)
     return path.left(path.lastIndexOf(u'/') + 1);
 }
 
+// Copies of one text share its characters (a change detaches): those need no comparing.
+bool sameText(const QString &a, const QString &b)
+{
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
 }
 
 IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<List::FileRef> &records,
@@ -130,8 +135,8 @@ IntakeIdentity::Candidate IntakeIdentity::candidate(const List::file &record) co
     // it is another record or its address or titles changed since.
     if (m_nextListed < m_listed.size()) {
         Known &next = m_listed[m_nextListed];
-        if (next.record == &record && next.address == record.vf_url && next.itemTitle == record.vv_title
-            && next.fileTitle == record.vf_title) {
+        if (next.record == &record && sameText(next.address, record.vf_url) && sameText(next.itemTitle, record.vv_title)
+            && sameText(next.fileTitle, record.vf_title)) {
             ++m_nextListed;
             return Candidate{FileOwner::of(record, std::move(next.addressPath)), std::move(next.title),
                              std::move(next.titleKey)};
@@ -247,10 +252,14 @@ QString IntakeIdentity::targetFor(const List::file &record) const
 QString IntakeIdentity::targetFor(const Candidate &record) const
 {
     const QString &title = record.title;
-    const QString folder = folderOf(title);
-    const QString name = title.mid(folder.size());
     const FileOwner &owner = record.owner;
+    QString folder;
+    QString name;
     for (int n = 1; n <= maxNumber; ++n) {
+        if (n == 2) {
+            folder = folderOf(title);
+            name = title.mid(folder.size());
+        }
         const QString candidate = n == 1 ? title : folder + TargetName::numbered(name, n);
         const QString key = n == 1 ? record.titleKey : m_keys.keyOf(candidate);
         const int use = m_names.value(key);
@@ -273,7 +282,8 @@ QString IntakeIdentity::targetFor(const Candidate &record) const
         m_lastTargetKey = key;
         return candidate;
     }
-    return folder + FileIdentifier::derived(name, owner);
+    folder = folderOf(title);
+    return folder + FileIdentifier::derived(title.mid(folder.size()), owner);
 }
 
 void IntakeIdentity::appended(const List::file &entry, const QString &targetPath)
