@@ -369,6 +369,7 @@ void DownloadQueue::continueIntake(qint64 budgetMs)
                 m_intakeSnapshot->identity(m_entries, list.records, &lastPathComponent);
             }
             m_intakeSnapshot->forgetMissingFolders();
+            m_index.reserve(m_entries.size() + list.records.size() - list.next);
             const qsizetype before = m_entries.size();
             m_driver->intakeStarted();
             while (list.next < list.records.size()) {

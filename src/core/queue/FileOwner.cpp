@@ -14,15 +14,10 @@ constexpr qsizetype maxTextSize = 16 * 1024;
 
 FileOwner FileOwner::of(const List::file &record)
 {
-    return of(record, addressPathOf(record.vf_url));
-}
-
-FileOwner FileOwner::of(const List::file &record, QString addressPath)
-{
     FileOwner owner;
     owner.vvIdx = record.vv_idx;
     owner.vfIdx = record.vf_idx;
-    owner.addressPath = std::move(addressPath);
+    owner.addressPath = addressPathOf(record.vf_url);
     owner.size = record.size > 0 && record.size < 9.0e18 ? qint64(record.size) : 0;
     return owner;
 }

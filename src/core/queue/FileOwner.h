@@ -18,8 +18,6 @@ struct FileOwner
     QByteArray validator; // the strong entity tag or date the server gave, when known
 
     static FileOwner of(const List::file &record);
-    // The same, with the record's address path already worked out (a parse of its address).
-    static FileOwner of(const List::file &record, QString addressPath);
     static QString addressPathOf(const QString &address);
     // The last part of a decoded address path, trailing slashes aside: the file's own name.
     static QString lastComponentOf(const QString &addressPath);

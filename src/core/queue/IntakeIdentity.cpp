@@ -63,18 +63,13 @@ QString folderOf(const QString &path)
 {
     return path.left(path.lastIndexOf(u'/') + 1);
 }
-
-// Copies of one text share its characters (a change detaches): those need no comparing.
-bool sameText(const QString &a, const QString &b)
-{
-    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
-}
 }
 
 IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<List::FileRef> &records,
                                const QString &partialFolder, TitleTarget titleTarget)
     : m_partialFolder(partialFolder)
     , m_titleTarget(std::move(titleTarget))
+    , m_records(records)
     , m_placed(KeptOwners::placedOwners())
     , m_savedSizes(ResumeStore::savedSizes())
     , m_unplaced(UserDefaults::standard().mapValue(FolderDisk::unplacedKey()))
@@ -92,7 +87,6 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
     m_fileKeys.reserve(entries);
     m_pathsAll.reserve(entries);
     m_names.reserve(entries);
-    m_listed.reserve(std::size_t(records.size()));
     for (const List::FileRef &entry : queue) {
         if (!entry)
             continue;
@@ -108,42 +102,24 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
         m_names[titleKey] |= Title;
         m_names[entry->target_name.isEmpty() ? titleKey : m_keys.keyOf(folderOf(title) + entry->target_name)] |= Target;
     }
-    for (const List::FileRef &record : records) {
-        if (!record)
-            continue;
-        m_listed.push_back(workedOut(*record));
-        m_names[m_listed.back().titleKey] |= Title;
-    }
 }
 
-IntakeIdentity::Known IntakeIdentity::workedOut(const List::file &record) const
+void IntakeIdentity::knowListTitles() const
 {
-    Known known;
-    known.record = &record;
-    known.address = record.vf_url;
-    known.itemTitle = record.vv_title;
-    known.fileTitle = record.vf_title;
-    known.addressPath = FileOwner::addressPathOf(record.vf_url);
-    known.title = m_titleTarget(record);
-    known.titleKey = m_keys.keyOf(known.title);
-    return known;
+    if (m_listTitlesKnown)
+        return;
+    m_listTitlesKnown = true;
+    for (const List::FileRef &record : m_records) {
+        if (record)
+            m_names[m_keys.keyOf(m_titleTarget(*record))] |= Title;
+    }
 }
 
 IntakeIdentity::Candidate IntakeIdentity::candidate(const List::file &record) const
 {
-    // The list's records come in the list's order: the next one made is this record's, unless
-    // it is another record or its address or titles changed since.
-    if (m_nextListed < m_listed.size()) {
-        Known &next = m_listed[m_nextListed];
-        if (next.record == &record && sameText(next.address, record.vf_url) && sameText(next.itemTitle, record.vv_title)
-            && sameText(next.fileTitle, record.vf_title)) {
-            ++m_nextListed;
-            return Candidate{FileOwner::of(record, std::move(next.addressPath)), std::move(next.title),
-                             std::move(next.titleKey)};
-        }
-    }
-    const Known titles = workedOut(record);
-    return Candidate{FileOwner::of(record, titles.addressPath), titles.title, titles.titleKey};
+    Candidate made{FileOwner::of(record), m_titleTarget(record), {}};
+    made.titleKey = m_keys.keyOf(made.title);
+    return made;
 }
 
 std::pair<QString, QString> IntakeIdentity::fileKey(const FileOwner &owner)
@@ -262,6 +238,8 @@ QString IntakeIdentity::targetFor(const Candidate &record) const
         }
         const QString candidate = n == 1 ? title : folder + TargetName::numbered(name, n);
         const QString key = n == 1 ? record.titleKey : m_keys.keyOf(candidate);
+        if (n == 2)
+            knowListTitles();
         const int use = m_names.value(key);
         if ((use & Target) || (n > 1 && (use & Title)))
             continue;

@@ -11,7 +11,6 @@
 
 #include <functional>
 #include <utility>
-#include <vector>
 
 // Which file a record of a file list is, for one list's intake: whether it is queued already,
 // the transfer identifier it gets (its own file name unless another file holds that name in the
@@ -60,19 +59,9 @@ public:
     bool hasKeptState(const QString &identifier) const;
 
 private:
-    // What a record's address and titles give, worked out once: a record is asked about
-    // several times in its intake.
-    struct Known
-    {
-        const List::file *record = nullptr;
-        QString address; // what it was worked out from
-        QString itemTitle;
-        QString fileTitle;
-        QString addressPath;
-        QString title; // the target its titles give
-        QString titleKey;
-    };
-    Known workedOut(const List::file &record) const;
+    // The list's titles count only for a numbered name, which most lists never need: they are
+    // worked out when the first one is tried.
+    void knowListTitles() const;
     bool keptStateBelongs(const QString &identifier, const FileOwner &owner) const;
     static std::pair<QString, QString> fileKey(const FileOwner &owner);
 
@@ -87,7 +76,9 @@ private:
         Target = 2
     };
     // Folded names: the title targets of queued entries and of the list, the targets of queued entries.
-    QHash<QString, int> m_names;
+    mutable QHash<QString, int> m_names;
+    QList<List::FileRef> m_records;
+    mutable bool m_listTitlesKnown = false;
     QHash<QString, FileOwner> m_placed;
     QVariantMap m_savedSizes;
     QVariantMap m_unplaced;
@@ -96,9 +87,6 @@ private:
     QSet<QString> m_resumeNames;
     bool m_anyKeptState = false;
     bool m_anyStagedName = false;
-    // The list's records as worked out for its titles, handed on once each in the list's order.
-    mutable std::vector<Known> m_listed;
-    mutable std::size_t m_nextListed = 0;
     mutable FoldedPathKeys m_keys;
     // The last target handed out and its folded key, for appended().
     mutable QString m_lastTarget;
