@@ -108,6 +108,13 @@ const QueueDriver::Options &inTurn()
     return options;
 }
 
+// The alert of a's file that could not be placed.
+QString unplacedAlert()
+{
+    return u"alert error|받은 파일을 저장 위치로 옮기지 못했습니다. 이유: refused by the test. 저장할 위치: /target/a. "
+           u"받은 파일은 /staged/a 에 있으며, 다운로드를 누르면 다시 옮깁니다."_s;
+}
+
 struct Rig
 {
     explicit Rig(const QString &queueText, const QueueDriver::Options &options = inTurn())
@@ -571,9 +578,7 @@ void tst_QueueDriver::transitions_data()
         << State::Idle << u"P"_s << qsizetype(0);
 
     // A file that cannot be placed.
-    const QString unplaced =
-        u"alert error|받은 파일을 저장 위치로 옮기지 못했습니다. 이유: refused by the test. 저장할 위치: /target/a. "
-        u"받은 파일은 /staged/a 에 있으며, 다운로드를 누르면 다시 옮깁니다."_s;
+    const QString unplaced = unplacedAlert();
     QTest::newRow("a failed placing is not fetched again: the queue goes on")
         << u"a,b"_s << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s}))
         << QStringList{idle,           placedA,       unplaced,      u"placed a failed"_s,
@@ -720,11 +725,28 @@ void tst_QueueDriver::addressAhead_data()
     QTest::newRow("one that will not fit is asked for nothing ahead")
         << u"a,b#1000"_s << QStringList{u"free 100"_s, u"start"_s, u"answer ok"_s} << QStringList{startA, u"row 0"_s}
         << State::Transferring << u"I,-"_s;
-    QTest::newRow("the answer ahead starts the next as the file is placed")
+    QTest::newRow("the answer ahead starts the next before the file is placed")
         << u"a,b"_s << then(answeredAhead, {u"report a success"_s})
-        << QStringList{idle,       placedA,       u"placed a ok"_s, startB,
-                       u"row 1"_s, u"button 1"_s, u"button 1"_s,    u"handled a success"_s}
+        << QStringList{idle,    startB,           u"row 1"_s,    u"button 1"_s,
+                       placedA, u"placed a ok"_s, u"button 1"_s, u"handled a success"_s}
         << State::Transferring << u"C,I"_s;
+    QTest::newRow("... and asks ahead for the one after it, not for the file being placed")
+        << u"a,b,c"_s << then(answeredAhead, {u"report a success"_s})
+        << QStringList{idle,    startB,           u"row 1"_s,    u"request c"_s,        u"button 1"_s,
+                       placedA, u"placed a ok"_s, u"button 1"_s, u"handled a success"_s}
+        << State::Transferring << u"C,I,-"_s;
+    QTest::newRow("a file that cannot be placed: the next runs on, the file is told")
+        << u"a,b"_s << then(answeredAhead, {u"placing fails"_s, u"report a success"_s})
+        << QStringList{idle,
+                       startB,
+                       u"row 1"_s,
+                       u"button 1"_s,
+                       placedA,
+                       unplacedAlert(),
+                       u"placed a failed"_s,
+                       u"button 1"_s,
+                       u"handled a success"_s}
+        << State::Transferring << u"F,I"_s;
     QTest::newRow("an answer still out when its turn comes is the request")
         << u"a,b"_s << then(running, {u"report a success"_s})
         << QStringList{idle, placedA, u"placed a ok"_s, u"button 1"_s, u"button 1"_s, u"handled a success"_s}

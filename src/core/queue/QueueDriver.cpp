@@ -396,8 +396,12 @@ void QueueDriver::onReport(const ReportEvent &event)
     } else if (event.outcome == TransferOutcome::Success) {
         // A pause that came too late to stop the file still stops the queue after it, unless
         // start was pressed again meanwhile.
-        if (event.location)
-            placeFile(event.identifier, *event.location, userStopped && !startAgain);
+        if (event.location) {
+            const bool hold = userStopped && !startAgain;
+            if (!hold && ours)
+                startNextFromAddressAhead(event.identifier);
+            placeFile(event.identifier, *event.location, hold);
+        }
     } else if (event.outcome == TransferOutcome::Error) {
         const QString text = Texts::downloadFailed();
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
@@ -538,7 +542,7 @@ void QueueDriver::askAddressAhead()
         return;
     m_askedAhead = true;
     // One that will not fit is asked for nothing: its turn tells why.
-    const List::FileRef next = nextToFetch();
+    const List::FileRef next = nextToFetch(m_transferIdentifier);
     if (!next || !hasRoomFor(*next, false))
         return;
     dropAddressAhead();
@@ -566,12 +570,12 @@ void QueueDriver::askAddressAhead()
     m_ports.view->addressRequested(next->file_name);
 }
 
-List::FileRef QueueDriver::nextToFetch() const
+List::FileRef QueueDriver::nextToFetch(const QString &inFlight) const
 {
     // As chooseCurrent will choose once the entry in flight is complete.
     for (const List::FileRef &entry : m_queue) {
-        if (entry->status() == List::EntryStatus::Complete || entry->file_name == m_transferIdentifier
-            || passedOver(*entry))
+        if (entry->status() == List::EntryStatus::Complete || entry->file_name == inFlight
+            || entry->file_name == m_placingIdentifier || passedOver(*entry))
             continue;
         // Its file is here: placed in its turn, nothing fetched.
         if (m_unplaced.contains(entry->file_name))
@@ -579,6 +583,22 @@ List::FileRef QueueDriver::nextToFetch() const
         return entry;
     }
     return {};
+}
+
+void QueueDriver::startNextFromAddressAhead(const QString &finished)
+{
+    if (m_state != State::Idle || !m_ahead.answered
+        || m_ahead.answeredAt.msecsTo(m_ports.clock->now()) > m_options.addressAheadFreshMs)
+        return;
+    const List::FileRef next = nextToFetch(finished);
+    if (!next || next != m_ahead.entry)
+        return;
+    m_currentIndex = rowOf(next);
+    // Not complete until placed: the address asked for ahead of the next must not be its own.
+    m_placingIdentifier = finished;
+    if (requestAddress(next))
+        syncDownloading();
+    m_placingIdentifier.clear();
 }
 
 bool QueueDriver::takeAddressAhead(const List::FileRef &entry)

@@ -212,9 +212,12 @@ private:
     bool requestAddress(const List::FileRef &entry);
     // While a transfer runs close to its end: asks for the next entry's address, once.
     void askAddressAhead();
-    // The entry the automatic choice will start once the one in flight is done; none when
-    // nothing more is to be fetched.
-    List::FileRef nextToFetch() const;
+    // The entry the automatic choice will start once `inFlight` is done; none when nothing more
+    // is to be fetched.
+    List::FileRef nextToFetch(const QString &inFlight) const;
+    // A file came whole and the next one's address is here already: the next transfer starts
+    // before the file is placed, so the placing does not hold it up.
+    void startNextFromAddressAhead(const QString &finished);
     // Takes the address asked for ahead of `entry` as the request out; false when there is none
     // for it (or it is too old), and then it is dropped.
     bool takeAddressAhead(const List::FileRef &entry);
@@ -289,6 +292,8 @@ private:
     AddressAhead m_ahead;
     // Asked ahead during this transfer already: at most one request ahead per transfer.
     bool m_askedAhead = false;
+    // The whole file whose next starts before it is placed, while that start runs.
+    QString m_placingIdentifier;
 
     QHash<QString, TransferFailure> m_lastFailures;
     QHash<QString, RetryBudget> m_retries;
