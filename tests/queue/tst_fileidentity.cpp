@@ -8,8 +8,10 @@
 #include "platform/UserDefaults.h"
 #include "queue/FileIdentifier.h"
 #include "queue/FileOwner.h"
+#include "queue/FoldedPathKeys.h"
 #include "queue/FolderDisk.h"
 #include "queue/IntakeIdentity.h"
+#include "queue/IntakeSnapshot.h"
 #include "queue/KeptOwners.h"
 #include "queue/TargetName.h"
 
@@ -62,6 +64,10 @@ private slots:
     void numberedName();
     void foldedKeys_data();
     void foldedKeys();
+    void folderKeysJoinNames();
+    void candidates_data();
+    void candidates();
+    void missingFolderSeenNextSlice();
     void placedRecordsAreFoldedAndPruned();
     void intakeRows_data();
     void intakeRows();
@@ -239,6 +245,92 @@ void TestFileIdentity::foldedKeys()
     QFETCH(QString, b);
     QFETCH(bool, same);
     QCOMPARE(TargetName::foldedKey(a) == TargetName::foldedKey(b), same);
+    FoldedPathKeys keys;
+    QCOMPARE(keys.keyOf(a), TargetName::foldedKey(a));
+    QCOMPARE(keys.keyOf(b), TargetName::foldedKey(b));
+}
+
+// A folder's key followed by its name's is the path's key: every character below U+2000 and
+// every one that combines, reorders or decomposes (and the Hangul jamo, which compose by rule)
+// next to a "/".
+void TestFileIdentity::folderKeysJoinNames()
+{
+    FoldedPathKeys keys;
+    int tried = 0;
+    for (char32_t code = 1; code <= 0x10ffff; ++code) {
+        if (code >= 0xd800 && code <= 0xdfff)
+            continue;
+        const bool jamo = (code >= 0x1100 && code <= 0x11ff) || (code >= 0xa960 && code <= 0xa97f)
+            || (code >= 0xd7b0 && code <= 0xd7ff) || (code >= 0xac00 && code <= 0xac20);
+        if (code >= 0x2000 && !jamo && QChar::combiningClass(code) == 0
+            && QChar::decompositionTag(code) == QChar::NoDecomposition)
+            continue;
+        ++tried;
+        const QString c = QString::fromUcs4(&code, 1);
+        const QStringList paths{u"/d/E"_s + c + u'/' + c + u"x.bin"_s, u"/d/\u1100/"_s + c,
+                                u"/d/"_s + c + u"/\u0301A"_s + c};
+        for (const QString &path : paths) {
+            if (keys.keyOf(path) != TargetName::foldedKey(path))
+                QFAIL(qPrintable(u"U+%1 in %2"_s.arg(uint(code), 4, 16, QChar(u'0')).arg(path)));
+        }
+    }
+    QVERIFY(tried > 1000);
+}
+
+// A record's owner, title target and key as intake hands them on are those worked out afresh,
+// in the list's order or not, and after a title changed.
+void TestFileIdentity::candidates_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("retitled"); // b's title changes after the list was read
+    QTest::newRow("list order") << u"abc"_s << false;
+    QTest::newRow("list order, retitled") << u"abc"_s << true;
+    QTest::newRow("other order") << u"cab"_s << false;
+    QTest::newRow("asked twice") << u"aabbc"_s << true;
+}
+
+void TestFileIdentity::candidates()
+{
+    QFETCH(QString, order);
+    QFETCH(bool, retitled);
+    const QList<List::FileRef> list{record(u"1"_s, u"1"_s, u"https://h/files/a%20b.bin?x=1"_s, u"A.bin"_s, 5),
+                                    record(u"1"_s, QString(), u"https://h/files/b/"_s, u"b.bin"_s, 6),
+                                    record(u"1"_s, u"3"_s, u"https://h/c.bin"_s, u"dir/C\u0301.bin"_s, 7)};
+    const auto titleTarget = [&](const List::file &r) -> QString { return m_folder + r.vv_title + u'/' + r.vf_title; };
+    const IntakeIdentity identity({}, list, m_folder + u".torvane-partial"_s, titleTarget);
+    if (retitled)
+        list[1]->vf_title = u"B (\u00c9).bin"_s;
+    const IntakeIdentity fresh({}, {}, m_folder + u".torvane-partial"_s, titleTarget);
+    for (QChar which : order) {
+        const List::file &r = *list[which.unicode() - u'a'];
+        const IntakeIdentity::Candidate made = identity.candidate(r);
+        const IntakeIdentity::Candidate expected = fresh.candidate(r);
+        QCOMPARE(made.owner, FileOwner::of(r));
+        QCOMPARE(made.owner, expected.owner);
+        QCOMPARE(made.title, titleTarget(r));
+        QCOMPARE(made.titleKey, TargetName::foldedKey(made.title));
+    }
+}
+
+// A folder found missing stays so for the rest of a slice; the next slice looks again.
+void TestFileIdentity::missingFolderSeenNextSlice()
+{
+    IntakeSnapshot snapshot(m_folder, {});
+    const QString inNew = m_folder + u"new/a.bin"_s;
+    const QString inOld = m_folder + u"old/a.bin"_s;
+    QVERIFY(writeFile(inOld, 3));
+    QCOMPARE(snapshot.targetFileSize(inNew), std::nullopt);
+    QCOMPARE(snapshot.targetFileSize(inOld), std::optional<qint64>(3));
+    QVERIFY(writeFile(m_folder + u"old/b.bin"_s, 4));
+    QCOMPARE(snapshot.targetFileSize(m_folder + u"old/b.bin"_s), std::optional<qint64>(4));
+    QVERIFY(writeFile(inNew, 5));
+    snapshot.forgetMissingFolders();
+    QCOMPARE(snapshot.targetFileSize(inNew), std::optional<qint64>(5));
+    // A folder in the way, or a link, is no file.
+    QVERIFY(QDir().mkpath(m_folder + u"new/dir.bin"_s));
+    QVERIFY(QFile::link(inNew, m_folder + u"new/link.bin"_s));
+    QCOMPARE(snapshot.targetFileSize(m_folder + u"new/dir.bin"_s), std::nullopt);
+    QCOMPARE(snapshot.targetFileSize(m_folder + u"new/link.bin"_s), std::nullopt);
 }
 
 void TestFileIdentity::placedRecordsAreFoldedAndPruned()

@@ -85,12 +85,25 @@ QString DownloadTarget::folderPath(const QString &downloadFolder, const QString 
 QString DownloadTarget::filePath(const QString &downloadFolder, const QString &itemTitle, const QString &fileTitle,
                                  const QString &fallbackName)
 {
+    return filePath(downloadFolder, itemTitle, fileTitle, [&fallbackName] { return fallbackName; });
+}
+
+QString DownloadTarget::filePath(const QString &downloadFolder, const QString &itemTitle, const QString &fileTitle,
+                                 const std::function<QString()> &fallbackName)
+{
+    return filePathIn(folderPath(downloadFolder, itemTitle), !safeComponents(itemTitle).isEmpty(), fileTitle,
+                      fallbackName);
+}
+
+QString DownloadTarget::filePathIn(const QString &itemFolder, bool itemHasParts, const QString &fileTitle,
+                                   const std::function<QString()> &fallbackName)
+{
     QStringList parts = safeComponents(fileTitle);
     if (parts.isEmpty()) {
-        const QStringList fallback = safeComponents(fallbackName);
+        const QStringList fallback = safeComponents(fallbackName());
         parts.append(fallback.isEmpty() ? u"download"_s : fallback.join(u'_'));
     }
-    if (safeComponents(itemTitle).isEmpty())
+    if (!itemHasParts)
         avoidPartialFolder(parts); // the file itself sits directly in the download folder
-    return folderPath(downloadFolder, itemTitle) + parts.join(u'/');
+    return itemFolder + parts.join(u'/');
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 // Where a finished file goes inside the download folder. Titles come from the service and are
 // plain text: each "/" in them adds a folder level, but empty, "." and ".." parts are dropped,
 // so no title can climb out of the download folder or name the folder itself. Nor can a title
@@ -20,6 +22,13 @@ public:
     // file title is left, `fallbackName` (made safe the same way, else "download") names the file.
     static QString filePath(const QString &downloadFolder, const QString &itemTitle, const QString &fileTitle,
                             const QString &fallbackName = {});
+    // The same, with the fallback name worked out only when it is needed.
+    static QString filePath(const QString &downloadFolder, const QString &itemTitle, const QString &fileTitle,
+                            const std::function<QString()> &fallbackName);
+    // The same, with the item's folderPath() already worked out; `itemHasParts`: the item title
+    // has safe components.
+    static QString filePathIn(const QString &itemFolder, bool itemHasParts, const QString &fileTitle,
+                              const std::function<QString()> &fallbackName);
 
     // The parts of a title that may be used as path components, in order.
     static QStringList safeComponents(const QString &title);

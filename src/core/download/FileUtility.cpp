@@ -46,6 +46,11 @@ QString FileUtility::stagedFileName(const QString &identifier)
     return cacheFileNamePrefix() + sha1HexString(identifier.toUtf8());
 }
 
+bool FileUtility::mayBeStagedFileName(const QString &name)
+{
+    return name.startsWith(cacheFileNamePrefix());
+}
+
 std::optional<QString> FileUtility::searchPathDirectoryURL(SearchPaths::Directory directory, unsigned long domainMask)
 {
     const QString path = SearchPaths::path(directory);

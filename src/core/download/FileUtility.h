@@ -28,6 +28,8 @@ public:
     // cacheFileNamePrefix() + sha1HexString of the identifier's UTF-8 bytes: the name of a
     // staged file depends on its queue entry only, never on the short-lived address.
     static QString stagedFileName(const QString &identifier);
+    // False when `name` is no stagedFileName() of any identifier: the digest need not be made.
+    static bool mayBeStagedFileName(const QString &name);
 
     // The folder's path; none (and an error to fileManagerLogger) when the platform has none.
     static std::optional<QString> searchPathDirectoryURL(SearchPaths::Directory directory,

@@ -3,6 +3,7 @@
 #include "DownloaderTransfers.h"
 #include "EventLoopQueueClock.h"
 #include "FolderDisk.h"
+#include "FileOwner.h"
 #include "FolderFilePlacer.h"
 #include "IntakeIdentity.h"
 #include "IntakeSnapshot.h"
@@ -25,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
-#include <QUrl>
 
 #include <filesystem>
 #include <system_error>
@@ -63,14 +63,7 @@ bool createFolder(const QString &path, QString *error)
 // The last path component of an address, decoded, without the query.
 QString lastPathComponent(const QString &address)
 {
-    const QUrl url(address);
-    if (!url.isValid() || address.isEmpty())
-        return {};
-    QString path = url.path(QUrl::FullyDecoded);
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
+    return FileOwner::lastComponentOf(FileOwner::addressPathOf(address));
 }
 
 } // namespace
@@ -375,6 +368,8 @@ void DownloadQueue::continueIntake(qint64 budgetMs)
                 // Every title of the list is known before the first is numbered.
                 m_intakeSnapshot->identity(m_entries, list.records, &lastPathComponent);
             }
+            m_intakeSnapshot->forgetMissingFolders();
+            m_index.reserve(m_entries.size() + list.records.size() - list.next);
             const qsizetype before = m_entries.size();
             m_driver->intakeStarted();
             while (list.next < list.records.size()) {
@@ -425,21 +420,22 @@ void DownloadQueue::prepareEntry(const List::FileRef &record)
 
 void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &snapshot)
 {
-    record->file_name = lastPathComponent(record->vf_url);
-    record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
-
     // One entry per file: the same file again changes nothing. Another file of the same name
     // gets an identifier of its own, and a target no other file holds.
-    IntakeIdentity &identity = snapshot.identity(m_entries, {record}, &lastPathComponent);
-    if (identity.isQueued(*record))
+    IntakeIdentity *made = snapshot.identityIfMade();
+    IntakeIdentity &identity = made ? *made : snapshot.identity(m_entries, {record}, &lastPathComponent);
+    record->size = DecimalNumber::toDouble(record->vf_size).value_or(0.0);
+    const IntakeIdentity::Candidate candidate = identity.candidate(*record);
+    record->file_name = FileOwner::lastComponentOf(candidate.owner.addressPath);
+    if (identity.isQueued(candidate.owner))
         return;
-    record->file_name = identity.identifierFor(*record);
-    const QString target = identity.targetFor(*record);
+    record->file_name = identity.identifierFor(*record, candidate.owner);
+    const QString target = identity.targetFor(candidate);
     record->target_name = target.mid(target.lastIndexOf(u'/') + 1);
 
     // The one file-system call of an entry. A folder or a link in the file's place is no
     // finished file: it says nothing about the transfer (a link is never followed).
-    const std::optional<qint64> targetSize = IntakeSnapshot::regularFileSize(target);
+    const std::optional<qint64> targetSize = snapshot.targetFileSize(target);
     if (targetSize) {
         if (record->size == double(*targetSize))
             record->setStatus(List::EntryStatus::Complete);
@@ -464,7 +460,7 @@ void DownloadQueue::prepareEntry(const List::FileRef &record, IntakeSnapshot &sn
     const qsizetype before = m_entries.size();
     addEntry(record);
     if (m_entries.size() > before)
-        identity.appended(*record, target);
+        identity.appended(*record, candidate.owner, target);
 }
 
 void DownloadQueue::addEntry(const List::FileRef &record)

@@ -30,6 +30,15 @@ QString FileOwner::addressPathOf(const QString &address)
     return url.path(QUrl::FullyDecoded);
 }
 
+QString FileOwner::lastComponentOf(const QString &addressPath)
+{
+    QStringView path(addressPath);
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return (slash < 0 ? path : path.mid(slash + 1)).toString();
+}
+
 bool FileOwner::isSameFile(const FileOwner &other) const
 {
     if (!vfIdx.isEmpty() && !other.vfIdx.isEmpty())

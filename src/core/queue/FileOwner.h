@@ -19,6 +19,8 @@ struct FileOwner
 
     static FileOwner of(const List::file &record);
     static QString addressPathOf(const QString &address);
+    // The last part of a decoded address path, trailing slashes aside: the file's own name.
+    static QString lastComponentOf(const QString &addressPath);
 
     bool isSameFile(const FileOwner &other) const;
     // Nothing known of the file itself (an old record, or one made of nothing).

@@ -12,7 +12,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -55,20 +56,20 @@ QSet<QString> fileNamesIn(const QString &folder)
 // The journal beside the identifier's own partial: a run that ended without a word left it.
 QString journalName(const QString &identifier)
 {
-    return QFileInfo(PartialStore(u"/"_s).journalPath(PartialStore::partialNameFor(identifier))).fileName();
+    return PartialStore::journalName(PartialStore::partialNameFor(identifier));
 }
 
 QString folderOf(const QString &path)
 {
     return path.left(path.lastIndexOf(u'/') + 1);
 }
-
 }
 
 IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<List::FileRef> &records,
                                const QString &partialFolder, TitleTarget titleTarget)
     : m_partialFolder(partialFolder)
     , m_titleTarget(std::move(titleTarget))
+    , m_records(records)
     , m_placed(KeptOwners::placedOwners())
     , m_savedSizes(ResumeStore::savedSizes())
     , m_unplaced(UserDefaults::standard().mapValue(FolderDisk::unplacedKey()))
@@ -76,6 +77,16 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
     , m_partialFolderNames(fileNamesIn(partialFolder))
     , m_resumeNames(fileNamesIn(ResumeStore::folderPath()))
 {
+    // Without any kept state no name needs a look for it (nor the derived name to be made first).
+    m_anyKeptState = !m_savedSizes.isEmpty() || !m_unplaced.isEmpty() || !m_partialFolderNames.isEmpty()
+        || !m_resumeNames.isEmpty();
+    m_anyStagedName = std::any_of(m_partialFolderNames.cbegin(), m_partialFolderNames.cend(),
+                                  &FileUtility::mayBeStagedFileName);
+    const qsizetype entries = queue.size() + records.size();
+    m_identifiers.reserve(entries);
+    m_fileKeys.reserve(entries);
+    m_pathsAll.reserve(entries);
+    m_names.reserve(entries);
     for (const List::FileRef &entry : queue) {
         if (!entry)
             continue;
@@ -87,24 +98,42 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
             m_pathsNoFile.insert(owner.addressPath);
         m_pathsAll.insert(owner.addressPath);
         const QString title = m_titleTarget(*entry);
-        m_titles.insert(TargetName::foldedKey(title));
-        m_targets.insert(
-            TargetName::foldedKey(entry->target_name.isEmpty() ? title : folderOf(title) + entry->target_name));
-    }
-    for (const List::FileRef &record : records) {
-        if (record)
-            m_titles.insert(TargetName::foldedKey(m_titleTarget(*record)));
+        const QString titleKey = m_keys.keyOf(title);
+        m_names[titleKey] |= Title;
+        m_names[entry->target_name.isEmpty() ? titleKey : m_keys.keyOf(folderOf(title) + entry->target_name)] |= Target;
     }
 }
 
-QString IntakeIdentity::fileKey(const FileOwner &owner) const
+void IntakeIdentity::knowListTitles() const
 {
-    return owner.vvIdx + QChar(0) + owner.vfIdx;
+    if (m_listTitlesKnown)
+        return;
+    m_listTitlesKnown = true;
+    for (const List::FileRef &record : m_records) {
+        if (record)
+            m_names[m_keys.keyOf(m_titleTarget(*record))] |= Title;
+    }
+}
+
+IntakeIdentity::Candidate IntakeIdentity::candidate(const List::file &record) const
+{
+    Candidate made{FileOwner::of(record), m_titleTarget(record), {}};
+    made.titleKey = m_keys.keyOf(made.title);
+    return made;
+}
+
+std::pair<QString, QString> IntakeIdentity::fileKey(const FileOwner &owner)
+{
+    return {owner.vvIdx, owner.vfIdx};
 }
 
 bool IntakeIdentity::isQueued(const List::file &record) const
 {
-    const FileOwner owner = FileOwner::of(record);
+    return isQueued(candidate(record).owner);
+}
+
+bool IntakeIdentity::isQueued(const FileOwner &owner) const
+{
     if (owner.vfIdx.isEmpty())
         return m_pathsAll.contains(owner.addressPath);
     return m_fileKeys.contains(fileKey(owner)) || m_pathsNoFile.contains(owner.addressPath);
@@ -112,15 +141,23 @@ bool IntakeIdentity::isQueued(const List::file &record) const
 
 bool IntakeIdentity::hasKeptState(const QString &identifier) const
 {
-    return m_savedSizes.contains(identifier) || m_unplaced.contains(identifier)
-        || m_partialFolderNames.contains(FileUtility::stagedFileName(identifier))
-        || m_resumeNames.contains(ResumeStore::safeFileName(identifier))
-        || m_partialFolderNames.contains(journalName(identifier));
+    // The file names are made only where there are names to find them among.
+    if (m_savedSizes.contains(identifier) || m_unplaced.contains(identifier))
+        return true;
+    if (m_anyStagedName && m_partialFolderNames.contains(FileUtility::stagedFileName(identifier)))
+        return true;
+    if (!m_partialFolderNames.isEmpty() && m_partialFolderNames.contains(journalName(identifier)))
+        return true;
+    return !m_resumeNames.isEmpty() && m_resumeNames.contains(ResumeStore::safeFileName(identifier));
 }
 
 bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::file &record) const
 {
-    const FileOwner owner = FileOwner::of(record);
+    return keptStateBelongs(identifier, candidate(record).owner);
+}
+
+bool IntakeIdentity::keptStateBelongs(const QString &identifier, const FileOwner &owner) const
+{
     if (const auto it = m_owners.constFind(identifier); it != m_owners.constEnd()) {
         if (const std::optional<FileOwner> kept = FileOwner::decode(it->toString()))
             return kept->isSameFile(owner);
@@ -156,16 +193,28 @@ bool IntakeIdentity::keptStateBelongs(const QString &identifier, const List::fil
 
 QString IntakeIdentity::identifierFor(const List::file &record) const
 {
+    return identifierFor(record, candidate(record).owner);
+}
+
+QString IntakeIdentity::identifierFor(const List::file &record, const FileOwner &owner) const
+{
     const QString own = record.file_name;
-    const QString derived = FileIdentifier::derived(own, FileOwner::of(record));
+    std::optional<QString> madeDerived;
+    const auto derivedName = [&]() -> const QString & {
+        if (!madeDerived)
+            madeDerived = FileIdentifier::derived(own, owner);
+        return *madeDerived;
+    };
     // Kept state under the derived name is looked for first: an identifier once derived stays.
-    if (!m_identifiers.contains(derived) && hasKeptState(derived) && keptStateBelongs(derived, record))
-        return derived;
-    if (!m_identifiers.contains(own) && (!hasKeptState(own) || keptStateBelongs(own, record)))
+    if (m_anyKeptState && !m_identifiers.contains(derivedName()) && hasKeptState(derivedName())
+        && keptStateBelongs(derivedName(), owner))
+        return derivedName();
+    if (!m_identifiers.contains(own) && (!hasKeptState(own) || keptStateBelongs(own, owner)))
         return own;
+    const QString &derived = derivedName();
     for (int n = 1; n <= maxNumber; ++n) {
         const QString candidate = TargetName::numbered(derived, n);
-        if (!m_identifiers.contains(candidate) && (!hasKeptState(candidate) || keptStateBelongs(candidate, record)))
+        if (!m_identifiers.contains(candidate) && (!hasKeptState(candidate) || keptStateBelongs(candidate, owner)))
             return candidate;
     }
     return derived;
@@ -173,18 +222,33 @@ QString IntakeIdentity::identifierFor(const List::file &record) const
 
 QString IntakeIdentity::targetFor(const List::file &record) const
 {
-    const QString title = m_titleTarget(record);
-    const QString folder = folderOf(title);
-    const QString name = title.mid(folder.size());
-    const FileOwner owner = FileOwner::of(record);
+    return targetFor(candidate(record));
+}
+
+QString IntakeIdentity::targetFor(const Candidate &record) const
+{
+    const QString &title = record.title;
+    const FileOwner &owner = record.owner;
+    QString folder;
+    QString name;
     for (int n = 1; n <= maxNumber; ++n) {
-        const QString candidate = folder + TargetName::numbered(name, n);
-        const QString key = TargetName::foldedKey(candidate);
-        if (m_targets.contains(key) || (n > 1 && m_titles.contains(key)))
+        if (n == 2) {
+            folder = folderOf(title);
+            name = title.mid(folder.size());
+        }
+        const QString candidate = n == 1 ? title : folder + TargetName::numbered(name, n);
+        const QString key = n == 1 ? record.titleKey : m_keys.keyOf(candidate);
+        if (n == 2)
+            knowListTitles();
+        const int use = m_names.value(key);
+        if ((use & Target) || (n > 1 && (use & Title)))
             continue;
         if (const auto placed = m_placed.constFind(key); placed != m_placed.constEnd()) {
-            if (placed->isSameFile(owner))
+            if (placed->isSameFile(owner)) {
+                m_lastTarget = candidate;
+                m_lastTargetKey = key;
                 return candidate; // its own file: downloaded again, it replaces it
+            }
             continue;
         }
         // A file without a record (the settings of a run that ended at once may not have
@@ -192,21 +256,28 @@ QString IntakeIdentity::targetFor(const List::file &record) const
         // size, else replaced. Under a number of ours only one of the file's size is taken.
         if (n > 1 && exists(candidate) && regularFileSize(candidate) != owner.size)
             continue;
+        m_lastTarget = candidate;
+        m_lastTargetKey = key;
         return candidate;
     }
-    return folder + FileIdentifier::derived(name, owner);
+    folder = folderOf(title);
+    return folder + FileIdentifier::derived(title.mid(folder.size()), owner);
 }
 
 void IntakeIdentity::appended(const List::file &entry, const QString &targetPath)
 {
-    const FileOwner owner = FileOwner::of(entry);
+    appended(entry, candidate(entry).owner, targetPath);
+}
+
+void IntakeIdentity::appended(const List::file &entry, const FileOwner &owner, const QString &targetPath)
+{
     m_identifiers.insert(entry.file_name);
     if (!owner.vfIdx.isEmpty())
         m_fileKeys.insert(fileKey(owner));
     else
         m_pathsNoFile.insert(owner.addressPath);
     m_pathsAll.insert(owner.addressPath);
-    m_targets.insert(TargetName::foldedKey(targetPath));
+    m_names[targetPath == m_lastTarget ? m_lastTargetKey : m_keys.keyOf(targetPath)] |= Target;
 }
 
 void IntakeIdentity::pruneOwners() const

@@ -22,7 +22,7 @@ IntakeSnapshot::IntakeSnapshot(const QString &downloadFolder, const QVariantMap 
     const QFileInfoList staged =
         QDir(m_partialFolder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo &info : staged) {
-        if (info.isFile() && !info.isSymLink())
+        if (info.isFile() && !info.isSymLink() && FileUtility::mayBeStagedFileName(info.fileName()))
             m_stagedNames.insert(info.fileName());
     }
 }
@@ -47,9 +47,19 @@ IntakeIdentity &IntakeSnapshot::identity(const QList<List::FileRef> &queue, cons
             KeptOwners::prunePlaced();
         }
         const QString folder = m_folder;
+        // A list's files share a few items: each item's folder is worked out once.
         m_identity = std::make_unique<IntakeIdentity>(
-            queue, records, m_partialFolder, [folder, addressName](const List::file &record) {
-                return DownloadTarget::filePath(folder, record.vv_title, record.vf_title, addressName(record.vf_url));
+            queue, records, m_partialFolder,
+            [folder, addressName, item = QString(), itemFolder = QString(),
+             itemHasParts = false](const List::file &record) mutable {
+                if (itemFolder.isEmpty() || record.vv_title != item) {
+                    item = record.vv_title;
+                    itemFolder = DownloadTarget::folderPath(folder, item);
+                    itemHasParts = !DownloadTarget::safeComponents(item).isEmpty();
+                }
+                // The address is parsed only for a title that names no file.
+                return DownloadTarget::filePathIn(itemFolder, itemHasParts, record.vf_title,
+                                                  [&] { return addressName(record.vf_url); });
             });
     }
     return *m_identity;
@@ -79,6 +89,31 @@ std::optional<QString> IntakeSnapshot::stagedFile(const QString &identifier) con
 void IntakeSnapshot::forgetStaged(const QString &identifier)
 {
     m_stagedNames.remove(FileUtility::stagedFileName(identifier));
+}
+
+std::optional<qint64> IntakeSnapshot::targetFileSize(const QString &target)
+{
+    const QStringView folder = QStringView(target).left(target.lastIndexOf(u'/') + 1);
+    if (folder.isEmpty() || folder == m_presentFolder)
+        return regularFileSize(target);
+    if (folder == m_missingFolder)
+        return std::nullopt;
+    struct stat st
+    {
+    };
+    // With its trailing "/" the folder resolves as it does inside the target's own path.
+    if (::stat(QFile::encodeName(folder.toString()).constData(), &st) == 0) {
+        m_presentFolder = folder.toString();
+        return regularFileSize(target);
+    }
+    m_missingFolder = folder.toString();
+    return std::nullopt;
+}
+
+void IntakeSnapshot::forgetMissingFolders()
+{
+    m_missingFolder.clear();
+    m_presentFolder.clear();
 }
 
 std::optional<qint64> IntakeSnapshot::regularFileSize(const QString &path)

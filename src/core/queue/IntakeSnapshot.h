@@ -42,11 +42,18 @@ public:
     // The size of the regular file at `path` (a link is never followed); none for anything else.
     // One lstat, nothing more.
     static std::optional<qint64> regularFileSize(const QString &path);
+    // regularFileSize() of a target; a folder found missing is not looked into again (a list's
+    // files share a few folders, most of them new) until forgetMissingFolders().
+    std::optional<qint64> targetFileSize(const QString &target);
+    // Files are placed between slices of intake: each slice looks afresh.
+    void forgetMissingFolders();
 
 private:
     QString m_folder;
     QString m_partialFolder;
     QVariantMap m_savedSizes;
     QSet<QString> m_stagedNames;
+    QString m_missingFolder;
+    QString m_presentFolder;
     std::unique_ptr<IntakeIdentity> m_identity;
 };

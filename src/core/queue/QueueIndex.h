@@ -16,6 +16,8 @@ public:
     void invalidate() { m_valid = false; }
     // The last entry of `queue` was just appended.
     void appended(const QList<List::FileRef> &queue);
+    // Room for `entries` in all, before a list is appended.
+    void reserve(qsizetype entries) { m_rows.reserve(entries); }
 
     // The last row whose entry's file_name equals `identifier`; -1 when there is none.
     qsizetype lastRow(const QList<List::FileRef> &queue, const QString &identifier);
