@@ -2,8 +2,8 @@
 
 #include "DownloaderTransfers.h"
 #include "EventLoopQueueClock.h"
-#include "FolderDisk.h"
 #include "FileOwner.h"
+#include "FolderDisk.h"
 #include "FolderFilePlacer.h"
 #include "IntakeIdentity.h"
 #include "IntakeSnapshot.h"
