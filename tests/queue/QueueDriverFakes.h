@@ -121,6 +121,8 @@ public:
 
     // Moves time to each timer in turn and fires it, until none is left.
     void runTimers();
+    // Moves time on without firing anything.
+    void advance(qint64 milliseconds) { m_elapsedMs += milliseconds; }
     // The longest of the timers now waiting, in milliseconds from now; -1 when none.
     qint64 longestWaitMs() const;
 

@@ -16,17 +16,19 @@ Q_DECLARE_METATYPE(QueueDriver::State)
 
 namespace {
 
-// A queue written as "a,b:C,c:P": identifiers with an optional code.
+// A queue written as "a,b:C,c:P,d#5000": identifiers with an optional code and size (10 bytes
+// unless given).
 QList<List::FileRef> queueFrom(const QString &text)
 {
     QList<List::FileRef> queue;
     for (const QString &item : text.split(u',', Qt::SkipEmptyParts)) {
         auto entry = std::make_shared<List::file>();
-        const QStringList parts = item.split(u':');
+        const QStringList sized = item.split(u'#');
+        const QStringList parts = sized.value(0).split(u':');
         entry->file_name = parts.value(0);
         entry->vf_title = entry->file_name;
         entry->stats = parts.value(1);
-        entry->size = 10;
+        entry->size = sized.size() > 1 ? sized.value(1).toDouble() : 10;
         queue.append(entry);
     }
     return queue;
@@ -95,9 +97,27 @@ QString codes(const QList<List::FileRef> &queue)
     return out.join(u',');
 }
 
+// The transitions of one request at a time: no address asked for ahead.
+const QueueDriver::Options &inTurn()
+{
+    static const QueueDriver::Options options = [] {
+        QueueDriver::Options o;
+        o.addressAheadBytes = 0;
+        return o;
+    }();
+    return options;
+}
+
+// The alert of a's file that could not be placed.
+QString unplacedAlert()
+{
+    return u"alert error|받은 파일을 저장 위치로 옮기지 못했습니다. 이유: refused by the test. 저장할 위치: /target/a. "
+           u"받은 파일은 /staged/a 에 있으며, 다운로드를 누르면 다시 옮깁니다."_s;
+}
+
 struct Rig
 {
-    explicit Rig(const QString &queueText)
+    explicit Rig(const QString &queueText, const QueueDriver::Options &options = inTurn())
         : queue(queueFrom(queueText))
         , view(queue, log)
         , addresses(log)
@@ -113,7 +133,7 @@ struct Rig
         ports.placer = &placer;
         ports.clock = &clock;
         ports.disk = &disk;
-        driver = std::make_unique<QueueDriver>(queue, ports);
+        driver = std::make_unique<QueueDriver>(queue, ports, options);
         // What the event loop would bring during the quit wait: the pause report of the
         // transfer that is stopping.
         clock.duringWait = [this] {
@@ -147,6 +167,16 @@ struct Rig
             driver->networkReachabilityChanged(step == u"network up");
         } else if (step == u"wait") {
             clock.runTimers();
+        } else if (step.startsWith(u"later ")) {
+            clock.advance(step.mid(6).toLongLong());
+        } else if (step.startsWith(u"delete ")) {
+            // "delete b": the user deletes the entry
+            const QString identifier = step.mid(7);
+            const qsizetype row = view.rowForIdentifier(identifier);
+            if (row < 0)
+                return false;
+            queue.removeAt(row);
+            driver->entryRemoved(identifier);
         } else if (step.startsWith(u"free ")) {
             disk.free = step.mid(5).toLongLong();
         } else if (step.startsWith(u"saved ")) {
@@ -217,6 +247,8 @@ class tst_QueueDriver : public QObject
 private slots:
     void transitions_data();
     void transitions();
+    void addressAhead_data();
+    void addressAhead();
     void intakeStartsOnceForABatch();
     void intakeWhileRunningStartsNothing();
     void observersHearTheQueue();
@@ -546,9 +578,7 @@ void tst_QueueDriver::transitions_data()
         << State::Idle << u"P"_s << qsizetype(0);
 
     // A file that cannot be placed.
-    const QString unplaced =
-        u"alert error|받은 파일을 저장 위치로 옮기지 못했습니다. 이유: refused by the test. 저장할 위치: /target/a. "
-        u"받은 파일은 /staged/a 에 있으며, 다운로드를 누르면 다시 옮깁니다."_s;
+    const QString unplaced = unplacedAlert();
     QTest::newRow("a failed placing is not fetched again: the queue goes on")
         << u"a,b"_s << then(QStringList{u"placing fails"_s}, then(running, {u"report a success"_s}))
         << QStringList{idle,           placedA,       unplaced,      u"placed a failed"_s,
@@ -667,6 +697,130 @@ void tst_QueueDriver::transitions()
     QCOMPARE(rig.driver->isDownloading(),
              state == State::Requesting || state == State::Transferring || state == State::StoppingThenStart
                  || state == State::RetryPending);
+}
+
+void tst_QueueDriver::addressAhead_data()
+{
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QStringList>("steps");   // all but the last set the stage
+    QTest::addColumn<QStringList>("effects"); // what the last step did, in order
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("codes");
+
+    const QString startA = u"start a https://files.test/x"_s;
+    const QString startB = u"start b https://files.test/x"_s;
+    const QString placedA = u"move /staged/a -> /target/a"_s;
+    const QString idle = u"speed idle"_s;
+    const QStringList running{u"start"_s, u"answer ok"_s};
+    const QStringList answeredAhead{u"start"_s, u"answer ok"_s, u"answer ok"_s};
+    const auto then = [](QStringList steps, const QStringList &more) { return steps << more; };
+
+    QTest::newRow("a small file's transfer asks for the next address at once")
+        << u"a,b"_s << running << QStringList{startA, u"row 0"_s, u"request b"_s} << State::Transferring << u"I,-"_s;
+    QTest::newRow("nothing after it: nothing asked ahead")
+        << u"a,b:C"_s << running << QStringList{startA, u"row 0"_s} << State::Transferring << u"I,C"_s;
+    QTest::newRow("a failed entry is not asked for ahead")
+        << u"a,b:F,c"_s << running << QStringList{startA, u"row 0"_s, u"request c"_s} << State::Transferring
+        << u"I,F,-"_s;
+    QTest::newRow("one that will not fit is asked for nothing ahead")
+        << u"a,b#1000"_s << QStringList{u"free 100"_s, u"start"_s, u"answer ok"_s} << QStringList{startA, u"row 0"_s}
+        << State::Transferring << u"I,-"_s;
+    QTest::newRow("the answer ahead starts the next before the file is placed")
+        << u"a,b"_s << then(answeredAhead, {u"report a success"_s})
+        << QStringList{idle,    startB,           u"row 1"_s,    u"button 1"_s,
+                       placedA, u"placed a ok"_s, u"button 1"_s, u"handled a success"_s}
+        << State::Transferring << u"C,I"_s;
+    QTest::newRow("... and asks ahead for the one after it, not for the file being placed")
+        << u"a,b,c"_s << then(answeredAhead, {u"report a success"_s})
+        << QStringList{idle,    startB,           u"row 1"_s,    u"request c"_s,        u"button 1"_s,
+                       placedA, u"placed a ok"_s, u"button 1"_s, u"handled a success"_s}
+        << State::Transferring << u"C,I,-"_s;
+    QTest::newRow("a file that cannot be placed: the next runs on, the file is told")
+        << u"a,b"_s << then(answeredAhead, {u"placing fails"_s, u"report a success"_s})
+        << QStringList{idle,
+                       startB,
+                       u"row 1"_s,
+                       u"button 1"_s,
+                       placedA,
+                       unplacedAlert(),
+                       u"placed a failed"_s,
+                       u"button 1"_s,
+                       u"handled a success"_s}
+        << State::Transferring << u"F,I"_s;
+    QTest::newRow("an answer still out when its turn comes is the request")
+        << u"a,b"_s << then(running, {u"report a success"_s})
+        << QStringList{idle, placedA, u"placed a ok"_s, u"button 1"_s, u"button 1"_s, u"handled a success"_s}
+        << State::Requesting << u"C,-"_s;
+    QTest::newRow("... and its answer starts it") << u"a,b"_s << then(running, {u"report a success"_s, u"answer ok"_s})
+                                                  << QStringList{startB, u"row 1"_s} << State::Transferring << u"C,I"_s;
+    QTest::newRow("a refused answer ahead is not told: the turn asks again")
+        << u"a,b"_s << then(running, {u"answer refused"_s, u"report a success"_s})
+        << QStringList{idle,          placedA,       u"placed a ok"_s,      u"request b"_s,
+                       u"button 1"_s, u"button 1"_s, u"handled a success"_s}
+        << State::Requesting << u"C,-"_s;
+    QTest::newRow("no answer ahead (a failed request): the turn asks again")
+        << u"a,b"_s << then(running, {u"answer none"_s, u"report a success"_s})
+        << QStringList{idle,          placedA,       u"placed a ok"_s,      u"request b"_s,
+                       u"button 1"_s, u"button 1"_s, u"handled a success"_s}
+        << State::Requesting << u"C,-"_s;
+    QTest::newRow("an answer ahead grown old is asked for again")
+        << u"a,b"_s << then(answeredAhead, {u"later 60001"_s, u"report a success"_s})
+        << QStringList{idle,          placedA,       u"placed a ok"_s,      u"request b"_s,
+                       u"button 1"_s, u"button 1"_s, u"handled a success"_s}
+        << State::Requesting << u"C,-"_s;
+    QTest::newRow("a large file asks ahead only near its end")
+        << u"a#40000000,b"_s << running << QStringList{startA, u"row 0"_s} << State::Transferring << u"I,-"_s;
+    QTest::newRow("... once its rest is within reach")
+        << u"a#40000000,b"_s << then(running, {u"progress a 1000000"_s, u"progress a 30000000"_s})
+        << QStringList{u"request b"_s} << State::Transferring << u"I,-"_s;
+    QTest::newRow("... and only once")
+        << u"a#40000000,b"_s << then(running, {u"progress a 30000000"_s, u"answer refused"_s, u"progress a 31000000"_s})
+        << QStringList{} << State::Transferring << u"I,-"_s;
+    QTest::newRow("an unknown size asks only in turn")
+        << u"a#0,b"_s << then(running, {u"progress a 5"_s}) << QStringList{} << State::Transferring << u"I,-"_s;
+    QTest::newRow("a pause drops the answer ahead: a late one starts nothing")
+        << u"a,b"_s << then(running, {u"start"_s, u"answer ok"_s}) << QStringList{} << State::Stopping << u"I,-"_s;
+    QTest::newRow("... and the next start asks in turn")
+        << u"a,b"_s << then(answeredAhead, {u"start"_s, u"report a pause"_s, u"start"_s})
+        << QStringList{u"request a"_s, u"button 1"_s} << State::Requesting << u"P,-"_s;
+    QTest::newRow("a deleted entry's answer ahead starts nothing")
+        << u"a,b,c"_s << then(running, {u"delete b"_s, u"answer ok"_s, u"report a success"_s})
+        << QStringList{idle,          placedA,       u"placed a ok"_s,      u"request c"_s,
+                       u"button 1"_s, u"button 1"_s, u"handled a success"_s}
+        << State::Requesting << u"C,-"_s;
+    QTest::newRow("a retry of the current asks for its own address; the one ahead is dropped")
+        << u"a,b"_s << then(running, {u"fail a drop kept"_s, u"answer ok"_s, u"wait"_s})
+        << QStringList{u"retry row 0 in 1 s"_s, u"request a"_s, u"button 1"_s} << State::Requesting << u"P,-"_s;
+    QTest::newRow("... and a late answer ahead starts nothing")
+        << u"a,b"_s << then(running, {u"fail a drop kept"_s, u"wait"_s, u"answer ok"_s}) << QStringList{}
+        << State::Requesting << u"P,-"_s;
+    QTest::newRow("a file that failed for good: the next starts with the answer ahead")
+        << u"a,b"_s << then(answeredAhead, {u"fail a http 404 kept"_s})
+        << QStringList{idle,          u"row 0"_s,           u"alert error|Download failed!!!"_s,
+                       u"button 0"_s, u"handled a pause"_s, startB,
+                       u"row 1"_s,    u"button 1"_s}
+        << State::Transferring << u"F,I"_s;
+    QTest::newRow("quitting drops the answer ahead")
+        << u"a,b"_s << then(running, {u"quit"_s, u"answer ok"_s}) << QStringList{} << State::Quitting << u"P,-"_s;
+}
+
+void tst_QueueDriver::addressAhead()
+{
+    QFETCH(QString, queue);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, effects);
+    QFETCH(State, state);
+    QFETCH(QString, codes);
+
+    Rig rig(queue, QueueDriver::Options());
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (i == steps.size() - 1)
+            rig.log.lines.clear();
+        QVERIFY2(rig.step(steps[i]), qPrintable(u"step not possible: "_s + steps[i]));
+    }
+    QCOMPARE(rig.log.lines, effects);
+    QCOMPARE(rig.driver->state(), state);
+    QCOMPARE(::codes(rig.queue), codes);
 }
 
 void tst_QueueDriver::intakeStartsOnceForABatch()

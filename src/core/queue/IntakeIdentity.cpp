@@ -225,10 +225,10 @@ QString IntakeIdentity::targetFor(const List::file &record) const
     return targetFor(candidate(record));
 }
 
-QString IntakeIdentity::targetFor(const Candidate &record) const
+QString IntakeIdentity::targetFor(const Candidate &known) const
 {
-    const QString &title = record.title;
-    const FileOwner &owner = record.owner;
+    const QString &title = known.title;
+    const FileOwner &owner = known.owner;
     QString folder;
     QString name;
     for (int n = 1; n <= maxNumber; ++n) {
@@ -237,7 +237,7 @@ QString IntakeIdentity::targetFor(const Candidate &record) const
             name = title.mid(folder.size());
         }
         const QString candidate = n == 1 ? title : folder + TargetName::numbered(name, n);
-        const QString key = n == 1 ? record.titleKey : m_keys.keyOf(candidate);
+        const QString key = n == 1 ? known.titleKey : m_keys.keyOf(candidate);
         if (n == 2)
             knowListTitles();
         const int use = m_names.value(key);

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -152,10 +153,14 @@ void QueueDriver::transferProgressed(const QString &identifier, qint64 written)
 {
     RetryBudget &budget = m_retries[identifier];
     budget.bytesSeen = std::max(budget.bytesSeen, written);
+    if (identifier == m_transferIdentifier)
+        askAddressAhead();
 }
 
 void QueueDriver::entryRemoved(const QString &identifier)
 {
+    if (m_ahead.entry && m_ahead.entry->file_name == identifier)
+        dropAddressAhead();
     m_lastFailures.remove(identifier);
     m_retries.remove(identifier);
     m_adopted.remove(identifier);
@@ -275,6 +280,7 @@ void QueueDriver::onStart(const StartEvent &event)
     case State::Transferring:
         // The manager reports "pause" later; until then the transfer is still stopping. A
         // second pause of a stopping task could replace its resume data with nothing.
+        dropAddressAhead();
         m_ports.transfers->pauseDownload(m_transferIdentifier);
         setState(State::Stopping);
         syncDownloading();
@@ -390,8 +396,12 @@ void QueueDriver::onReport(const ReportEvent &event)
     } else if (event.outcome == TransferOutcome::Success) {
         // A pause that came too late to stop the file still stops the queue after it, unless
         // start was pressed again meanwhile.
-        if (event.location)
-            placeFile(event.identifier, *event.location, userStopped && !startAgain);
+        if (event.location) {
+            const bool hold = userStopped && !startAgain;
+            if (!hold && ours)
+                startNextFromAddressAhead(event.identifier);
+            placeFile(event.identifier, *event.location, hold);
+        }
     } else if (event.outcome == TransferOutcome::Error) {
         const QString text = Texts::downloadFailed();
         const qsizetype row = m_ports.view->rowForIdentifier(event.identifier);
@@ -437,6 +447,7 @@ void QueueDriver::onQuit(const QuitEvent &event)
     const State before = m_state;
     if (before == State::RetryPending)
         cancelRetry(); // nothing runs: the resume data is stored already
+    dropAddressAhead();
     setState(State::Quitting);
     m_ports.view->quitStarted();
     // A transfer that was paused but has not reported yet is waited for too: its resume data is
@@ -499,6 +510,8 @@ bool QueueDriver::requestAddress(const List::FileRef &entry)
     }
     if (!hasRoomFor(*entry))
         return false;
+    if (takeAddressAhead(entry))
+        return true;
     const quint64 token = m_nextToken++;
     m_requestToken = token;
     m_requestEntry = entry;
@@ -512,7 +525,109 @@ bool QueueDriver::requestAddress(const List::FileRef &entry)
     return true;
 }
 
-bool QueueDriver::hasRoomFor(const List::file &entry)
+void QueueDriver::askAddressAhead()
+{
+    if (m_askedAhead || m_options.addressAheadBytes <= 0 || m_state != State::Transferring || m_networkDown)
+        return;
+    const qsizetype row = m_ports.view->rowForIdentifier(m_transferIdentifier);
+    if (row < 0 || row >= m_queue.size())
+        return;
+    const List::file &current = *m_queue[row];
+    // An unknown size cannot tell when the end is near.
+    if (!(current.size > 0))
+        return;
+    const qint64 done = std::max(m_retries.value(current.file_name).bytesSeen,
+                                 m_ports.view->savedBytes(current.file_name));
+    if (current.size - double(done) > double(m_options.addressAheadBytes))
+        return;
+    m_askedAhead = true;
+    // One that will not fit is asked for nothing: its turn tells why.
+    const List::FileRef next = nextToFetch(m_transferIdentifier);
+    if (!next || !hasRoomFor(*next, false))
+        return;
+    dropAddressAhead();
+    const quint64 token = m_nextToken++;
+    m_ahead.token = token;
+    m_ahead.entry = next;
+    QPointer<QueueDriver> self(this);
+    m_ports.addresses->requestAddress(*next, [self, token, next](const std::optional<ZubNetworkResult> &result) {
+        if (!self)
+            return;
+        if (self->m_ahead.token != token) {
+            // Taken as the request out when its turn came; if dropped, the token says so.
+            self->handle(AnswerEvent{token, next, result});
+            return;
+        }
+        // Not its turn yet. A failure is not told now: its turn asks again.
+        if (!result || !result->hasCode(u"000"_s)) {
+            self->dropAddressAhead();
+            return;
+        }
+        self->m_ahead.answered = true;
+        self->m_ahead.result = result;
+        self->m_ahead.answeredAt = self->m_ports.clock->now();
+    });
+    m_ports.view->addressRequested(next->file_name);
+}
+
+List::FileRef QueueDriver::nextToFetch(const QString &inFlight) const
+{
+    // As chooseCurrent will choose once the entry in flight is complete.
+    for (const List::FileRef &entry : m_queue) {
+        if (entry->status() == List::EntryStatus::Complete || entry->file_name == inFlight
+            || entry->file_name == m_placingIdentifier || passedOver(*entry))
+            continue;
+        // Its file is here: placed in its turn, nothing fetched.
+        if (m_unplaced.contains(entry->file_name))
+            return {};
+        return entry;
+    }
+    return {};
+}
+
+void QueueDriver::startNextFromAddressAhead(const QString &finished)
+{
+    if (m_state != State::Idle || !m_ahead.answered
+        || m_ahead.answeredAt.msecsTo(m_ports.clock->now()) > m_options.addressAheadFreshMs)
+        return;
+    const List::FileRef next = nextToFetch(finished);
+    if (!next || next != m_ahead.entry)
+        return;
+    m_currentIndex = rowOf(next);
+    // Not complete until placed: the address asked for ahead of the next must not be its own.
+    m_placingIdentifier = finished;
+    if (requestAddress(next))
+        syncDownloading();
+    m_placingIdentifier.clear();
+}
+
+bool QueueDriver::takeAddressAhead(const List::FileRef &entry)
+{
+    if (m_ahead.token == 0)
+        return false;
+    if (m_ahead.entry != entry) {
+        // The list changed under it (moved, paused, failed): asked in turn instead.
+        dropAddressAhead();
+        return false;
+    }
+    const AddressAhead ahead = std::exchange(m_ahead, AddressAhead{});
+    if (ahead.answered && ahead.answeredAt.msecsTo(m_ports.clock->now()) > m_options.addressAheadFreshMs)
+        return false;
+    m_requestToken = ahead.token;
+    m_requestEntry = entry;
+    setState(State::Requesting);
+    if (ahead.answered)
+        handle(AnswerEvent{ahead.token, entry, ahead.result});
+    return true;
+}
+
+void QueueDriver::dropAddressAhead()
+{
+    // A late answer then carries a token nobody waits for: ignored.
+    m_ahead = AddressAhead{};
+}
+
+bool QueueDriver::hasRoomFor(const List::file &entry, bool tell)
 {
     if (!(entry.size > 0))
         return true;
@@ -521,7 +636,8 @@ bool QueueDriver::hasRoomFor(const List::file &entry)
     const double needed = neededBytes(entry, folder);
     if (!free || needed <= double(*free))
         return true;
-    tellNoRoom(entry, folder, needed, double(*free));
+    if (tell)
+        tellNoRoom(entry, folder, needed, double(*free));
     return false;
 }
 
@@ -584,6 +700,8 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
         m_queue[row]->setStatus(List::EntryStatus::Transferring);
         m_ports.view->showRow(row);
     }
+    m_askedAhead = false;
+    askAddressAhead();
 }
 
 void QueueDriver::failAttempt(const QString &message, const QString &informative, bool alert,

@@ -53,6 +53,12 @@ public:
         QList<int> retryWaitsMs{2000, 8000, 30000};
         // A server's Retry-After is honoured up to this.
         int retryAfterLimitMs = 120000;
+        // The next entry's address is asked for while the current transfer has at most this
+        // many bytes left, so the next transfer need not wait for it; 0 asks only in turn.
+        qint64 addressAheadBytes = qint64(16) << 20;
+        // An address asked for ahead is used only this soon after its answer; an older one is
+        // asked for again (the service's addresses run out).
+        int addressAheadFreshMs = 60000;
     };
 
     struct Ports
@@ -204,7 +210,20 @@ private:
     void syncDownloading();
     // False when the attempt ended at once (too little room for the file).
     bool requestAddress(const List::FileRef &entry);
-    bool hasRoomFor(const List::file &entry);
+    // While a transfer runs close to its end: asks for the next entry's address, once.
+    void askAddressAhead();
+    // The entry the automatic choice will start once `inFlight` is done; none when nothing more
+    // is to be fetched.
+    List::FileRef nextToFetch(const QString &inFlight) const;
+    // A file came whole and the next one's address is here already: the next transfer starts
+    // before the file is placed, so the placing does not hold it up.
+    void startNextFromAddressAhead(const QString &finished);
+    // Takes the address asked for ahead of `entry` as the request out; false when there is none
+    // for it (or it is too old), and then it is dropped.
+    bool takeAddressAhead(const List::FileRef &entry);
+    void dropAddressAhead();
+    // With `tell`, too little room is told (and the queue stands still).
+    bool hasRoomFor(const List::file &entry, bool tell = true);
     double neededBytes(const List::file &entry, const QString &folder);
     void tellNoRoom(const List::file &entry, const QString &folder, double needed, double free);
     // The address answer of a live request: the transfer starts, or the attempt ends.
@@ -258,6 +277,23 @@ private:
     List::FileRef m_requestEntry;
     quint64 m_nextToken = 1;
     QString m_transferIdentifier;
+
+    // The next entry's address, asked for while the current transfer runs (token 0: none). Its
+    // answer is kept until the entry's turn; one that failed is dropped, and its turn asks
+    // again, so a failure is told only when it still holds.
+    struct AddressAhead
+    {
+        quint64 token = 0;
+        List::FileRef entry;
+        bool answered = false;
+        std::optional<ZubNetworkResult> result;
+        QDateTime answeredAt;
+    };
+    AddressAhead m_ahead;
+    // Asked ahead during this transfer already: at most one request ahead per transfer.
+    bool m_askedAhead = false;
+    // The whole file whose next starts before it is placed, while that start runs.
+    QString m_placingIdentifier;
 
     QHash<QString, TransferFailure> m_lastFailures;
     QHash<QString, RetryBudget> m_retries;
