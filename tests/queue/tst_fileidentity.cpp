@@ -331,6 +331,11 @@ void TestFileIdentity::missingFolderSeenNextSlice()
     QVERIFY(QFile::link(inNew, m_folder + u"new/link.bin"_s));
     QCOMPARE(snapshot.targetFileSize(m_folder + u"new/dir.bin"_s), std::nullopt);
     QCOMPARE(snapshot.targetFileSize(m_folder + u"new/link.bin"_s), std::nullopt);
+    // A file where the folder should be holds nothing; a folder reached through a link is
+    // looked into as the path would be.
+    QCOMPARE(snapshot.targetFileSize(inOld + u"/x.bin"_s), std::nullopt);
+    QVERIFY(QFile::link(m_folder + u"old"_s, m_folder + u"linked"_s));
+    QCOMPARE(snapshot.targetFileSize(m_folder + u"linked/b.bin"_s), std::optional<qint64>(4));
 }
 
 void TestFileIdentity::placedRecordsAreFoldedAndPruned()
