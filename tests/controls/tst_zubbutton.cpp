@@ -23,6 +23,8 @@ private slots:
     void disabledGreysTitleAndIcon();
     void keepsButtonBehaviour();
     void paintingNeverSchedulesAnotherPaint();
+    void unchangedLookSchedulesNoPaint_data();
+    void unchangedLookSchedulesNoPaint();
 };
 
 namespace {
@@ -264,6 +266,46 @@ void TestZubButton::paintingNeverSchedulesAnotherPaint()
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     QCOMPARE(counter.paints, 2);
+}
+
+void TestZubButton::unchangedLookSchedulesNoPaint_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("other");
+    QTest::newRow("bgColor") << u"bgColor"_s << QVariant(QColor(Qt::blue));
+    QTest::newRow("fgColor") << u"fgColor"_s << QVariant(QColor(Qt::blue));
+    QTest::newRow("highlightColor") << u"highlightColor"_s << QVariant(QColor(Qt::blue));
+    QTest::newRow("cornerRadius") << u"cornerRadius"_s << QVariant(qreal(9));
+    QTest::newRow("borderWidth") << u"borderWidth"_s << QVariant(qreal(3));
+    QTest::newRow("borderColor") << u"borderColor"_s << QVariant(QColor(Qt::blue));
+}
+
+void TestZubButton::unchangedLookSchedulesNoPaint()
+{
+    QFETCH(QString, property);
+    QFETCH(QVariant, other);
+    const QByteArray name = property.toLatin1();
+    Stage stage(u"start"_s);
+    stage.parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stage.parent));
+    PaintCounter counter;
+    stage.button->installEventFilter(&counter);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    counter.paints = 0;
+
+    // The same value again: nothing to paint.
+    QVERIFY(stage.button->setProperty(name.constData(), stage.button->property(name.constData())));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
+
+    // Another value: one paint, which shows it.
+    QVERIFY(stage.button->setProperty(name.constData(), other));
+    QCOMPARE(stage.button->property(name.constData()), other);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 1);
 }
 
 QTEST_MAIN(TestZubButton)

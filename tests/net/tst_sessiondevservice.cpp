@@ -339,9 +339,11 @@ void tst_SessionDevService::downloadFolderRemovedMidTransfer()
         QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(blocker).constData(), AT_FDCWD,
                              QFile::encodeName(parent).constData(), RENAME_EXCHANGE),
                  0);
-        QVERIFY(QDir(blocker).removeRecursively());
+        // The transfer thread may make its journal in there meanwhile: a removal that meets a
+        // new name tries again.
+        QTRY_VERIFY(QDir(blocker).removeRecursively());
     } else {
-        QVERIFY(QDir(downloads).removeRecursively());
+        QTRY_VERIFY(QDir(downloads).removeRecursively());
     }
     QVERIFY(m_fixture.waitDone(task));
     const auto error = m_fixture.delegate().completion(task.get())->error;

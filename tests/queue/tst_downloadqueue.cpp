@@ -70,6 +70,8 @@ private slots:
     void reportsForUnknownIdentifiersChangeNothing();
     void removalTakesTheKeptState();
     void removalOfCompletedKeepsPlacedFiles();
+    void downloadFolderFollowsTheSetting_data();
+    void downloadFolderFollowsTheSetting();
 
 private:
     std::unique_ptr<DownloadQueue> m_queue;
@@ -269,6 +271,37 @@ void tst_DownloadQueue::removalOfCompletedKeepsPlacedFiles()
     QCOMPARE(m_queue->datasources().size(), qsizetype(1));
     QVERIFY(QFileInfo::exists(DownloadQueue::targetPath(*done)));
     QVERIFY(!m_queue->removeCompleted());
+}
+
+void tst_DownloadQueue::downloadFolderFollowsTheSetting_data()
+{
+    QTest::addColumn<QVariant>("setting"); // none: no setting
+    QTest::addColumn<QString>("expected"); // "default": the default download folder
+    QTest::newRow("none") << QVariant() << u"default"_s;
+    QTest::newRow("absolute") << QVariant(u"/mnt/x"_s) << u"/mnt/x/"_s;
+    QTest::newRow("absolute with slash") << QVariant(u"/mnt/x/"_s) << u"/mnt/x/"_s;
+    QTest::newRow("relative") << QVariant(u"relative/dir"_s) << u"default"_s;
+    QTest::newRow("empty") << QVariant(QString()) << u"default"_s;
+    QTest::newRow("resource path") << QVariant(u":/../."_s) << u"default"_s;
+    QTest::newRow("with a NUL") << QVariant(u"/mnt/a"_s + QChar(0) + u"b"_s) << u"default"_s;
+    QTest::newRow("not a text") << QVariant(12) << u"default"_s;
+}
+
+void tst_DownloadQueue::downloadFolderFollowsTheSetting()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(QString, expected);
+    UserDefaults &defaults = UserDefaults::standard();
+    // Another folder first: the next call sees the change at once.
+    defaults.setValue(u"downloadPath"_s, u"/before/"_s);
+    QCOMPARE(DownloadQueue::downloadFolder(), u"/before/"_s);
+    if (setting.isValid())
+        defaults.setValue(u"downloadPath"_s, setting);
+    else
+        defaults.remove(u"downloadPath"_s);
+    const QString folder = expected == u"default" ? AppShell::defaultDownloadFolderPath() : expected;
+    QVERIFY(folder.endsWith(u'/'));
+    QCOMPARE(DownloadQueue::downloadFolder(), folder);
 }
 
 QTEST_GUILESS_MAIN(tst_DownloadQueue)

@@ -75,6 +75,7 @@ private slots:
     void addressAnswers();
     void progressReportShowsFileAndQueue();
     void tableRepaintsAreCollected();
+    void placingRepaintsOnlyTheRowsItChanged();
     void wholeQueueCountsCompleteAndRunning();
     void divisionsByZeroShowZero_data();
     void divisionsByZeroShowZero();
@@ -460,6 +461,47 @@ void TestViewController::tableRepaintsAreCollected()
     QVERIFY(changed.wait(1000));
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.at(1).at(0).value<QModelIndex>().row(), 1);
+}
+
+void TestViewController::placingRepaintsOnlyTheRowsItChanged()
+{
+    ViewController &w = *m_window;
+    WindowTestKit::setQueue(
+        w,
+        {WindowTestKit::entry(u"a.bin"_s, 100 * MiB, u"C"_s), WindowTestKit::entry(u"b.bin"_s, 100 * MiB, u"I"_s),
+         WindowTestKit::entry(u"c.bin"_s, 100 * MiB, QString()), WindowTestKit::entry(u"d.bin"_s, 100 * MiB, QString()),
+         WindowTestKit::entry(u"e.bin"_s, 100 * MiB, QString())});
+    FileTableModel *model = w.tableModel();
+    w.queue().applyProgress(u"b.bin"_s, 1024, qint64(10 * MiB), qint64(100 * MiB));
+    w.queue().entryChanged(4);
+    model->flushRepaints();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    // Row 1 showed progress, row 3 waits for its repaint, row 0's file was placed.
+    w.queue().applyProgress(u"b.bin"_s, 1024, qint64(20 * MiB), qint64(100 * MiB));
+    w.queue().entryChanged(3);
+    model->refreshPlaced(w.queue().datasources()[0]);
+    // Every row shows its entry again at once, as after a whole refresh.
+    QCOMPARE(model->statusDisplay(1).text, u"전송중"_s);
+    QCOMPARE(model->remainingText(1), FileTableModel::idleRemainingText());
+    QCOMPARE(changed.count(), 0);
+    model->flushRepaints();
+    QSet<int> rows;
+    for (const QList<QVariant> &signal : changed) {
+        const int row = signal.at(0).value<QModelIndex>().row();
+        QCOMPARE(signal.at(1).value<QModelIndex>().row(), row);
+        rows.insert(row);
+    }
+    QCOMPARE(rows, (QSet<int>{0, 1, 3}));
+
+    // A whole refresh already waiting stays whole.
+    changed.clear();
+    model->refreshAll();
+    model->refreshPlaced(w.queue().datasources()[0]);
+    model->flushRepaints();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model->index(0, 0));
+    QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model->index(4, model->columnCount() - 1));
 }
 
 void TestViewController::wholeQueueCountsCompleteAndRunning()

@@ -83,6 +83,7 @@ private slots:
     void blockedPlacingKeepsTheFileForAStart();
     void tooLittleRoomAsksForNothing();
     void filesOnDiskAreQueuedComplete();
+    void addressAskedAheadFollowsTheQueue();
 
 private:
     bool waitForStatus(QSignalSpy &spy, const QString &identifier, const QString &status, int timeoutMs = 60000);
@@ -516,3 +517,40 @@ void TestWindowTransfers::filesOnDiskAreQueuedComplete()
 
 QTEST_MAIN(TestWindowTransfers)
 #include "tst_windowtransfers.moc"
+
+void TestWindowTransfers::addressAskedAheadFollowsTheQueue()
+{
+    ViewController &w = *m_window;
+    QVERIFY(m_service.command(u"fault beta.bin throttle 262144"_s));
+    QSignalSpy progress(&w.queue(), &DownloadQueue::progressApplied);
+    QSignalSpy requested(&w.queue(), &DownloadQueue::downloadAddressRequested);
+    QSignalSpy handled(&w.queue(), &DownloadQueue::fileListHandled);
+    handOver(u"2002"_s);
+    QVERIFY(WindowTestKit::waitFor([&] { return handled.count() == 1; }, 30000));
+    handOver(u"2003"_s);
+    QVERIFY(WindowTestKit::waitFor([&] { return handled.count() == 2; }, 30000));
+    // While beta comes in slowly, gamma's address is asked for ahead of its turn.
+    QVERIFY(WindowTestKit::waitFor([&] { return progress.contains({u"beta.bin"_s}); }, 60000));
+    QVERIFY(WindowTestKit::waitFor([&] { return requested.contains({u"gamma.bin"_s}); }, 30000));
+    QCOMPARE(w.queue().datasources().size(), qsizetype(5));
+    // epsilon moves before gamma: gamma's address must not start it, nor be lost for gamma.
+    w.queue().reorder({0, 1, 4, 2, 3});
+    QCOMPARE(w.queue().datasources().at(2)->file_name, u"epsilon.bin"_s);
+    QVERIFY(m_service.command(u"fault beta.bin clear"_s));
+    QVERIFY(WindowTestKit::waitFor([&] { return allComplete(w, 5); }, 60000));
+    for (const List::FileRef &entry : std::as_const(w.queue().datasources()))
+        QCOMPARE(WindowTestKit::readFile(DownloadQueue::targetPath(*entry)), m_service.expectedBody(entry->file_name));
+    // The bodies came in the queue's new order, and gamma was asked for again in its turn.
+    QStringList bodies;
+    for (const QString &line : m_service.requests()) {
+        for (const char *name : {"alpha", "beta", "gamma", "delta", "epsilon"}) {
+            const QString path = u"/%1.bin"_s.arg(QLatin1String(name));
+            if (line.contains(path) && !line.contains(u"buy_"_s) && !bodies.contains(path))
+                bodies.append(path);
+        }
+    }
+    QCOMPARE(bodies,
+             (QStringList{u"/alpha.bin"_s, u"/beta.bin"_s, u"/epsilon.bin"_s, u"/gamma.bin"_s, u"/delta.bin"_s}));
+    QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s, u"vf_idx=3003"_s), 2);
+    QVERIFY(m_alerts->alerts.isEmpty());
+}

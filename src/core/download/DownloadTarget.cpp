@@ -52,10 +52,13 @@ QString fittedName(const QString &piece)
 
 QString DownloadTarget::normalizedFolder(const QString &downloadFolder, const QString &fallbackFolder)
 {
+    return withTrailingSlash(isUsableFolder(downloadFolder) ? downloadFolder : fallbackFolder);
+}
+
+bool DownloadTarget::isUsableFolder(const QString &downloadFolder)
+{
     // QDir counts a Qt resource path (":/x") as absolute; the file system reads it as relative.
-    if (downloadFolder.startsWith(u'/') && !downloadFolder.contains(QChar(0)))
-        return withTrailingSlash(downloadFolder);
-    return withTrailingSlash(fallbackFolder);
+    return downloadFolder.startsWith(u'/') && !downloadFolder.contains(QChar(0));
 }
 
 QStringList DownloadTarget::safeComponents(const QString &title)

@@ -14,6 +14,8 @@ public:
     // The download folder as a folder path ending in "/". A relative or empty setting would
     // place files wherever the process happens to run, so it falls back to `fallbackFolder`.
     static QString normalizedFolder(const QString &downloadFolder, const QString &fallbackFolder);
+    // Whether normalizedFolder() keeps `downloadFolder` (an absolute path without a NUL).
+    static bool isUsableFolder(const QString &downloadFolder);
 
     // The item's folder: the download folder followed by the safe parts of `itemTitle`, ending in "/".
     static QString folderPath(const QString &downloadFolder, const QString &itemTitle);

@@ -118,7 +118,13 @@ void DownloadQueue::open()
 
 QString DownloadQueue::downloadFolder()
 {
-    return DownloadTarget::normalizedFolder(AppShell::downloadFolderPath(), AppShell::defaultDownloadFolderPath());
+    // Asked several times for each file. The default folder reads the desktop's folder settings
+    // from disk each time: only when the setting cannot be used. Nothing is kept, so a changed
+    // setting counts at once.
+    const QString setting = AppShell::downloadFolderPath();
+    if (DownloadTarget::isUsableFolder(setting))
+        return DownloadTarget::normalizedFolder(setting, QString());
+    return DownloadTarget::normalizedFolder(setting, AppShell::defaultDownloadFolderPath());
 }
 
 QString DownloadQueue::targetPath(const List::file &entry)

@@ -12,9 +12,11 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QSet>
-#include <QStorageInfo>
+#include <QFileInfo>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,16 +27,19 @@ QString FolderDisk::unplacedKey()
 
 std::optional<qint64> FolderDisk::freeBytes(const QString &folder)
 {
+    // Asked for each file: statvfs, not QStorageInfo, which reads the whole mount table each time.
     // The folder may not exist yet: its nearest existing parent lies on the same filesystem.
-    QDir dir(folder);
-    while (!dir.exists() && !dir.isRoot()) {
-        if (!dir.cdUp())
-            break;
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    for (;;) {
+        struct statvfs st
+        {
+        };
+        if (::statvfs(QFile::encodeName(path).constData(), &st) == 0)
+            return qint64(st.f_bavail) * qint64(st.f_frsize);
+        if ((errno != ENOENT && errno != ENOTDIR) || path == u"/")
+            return std::nullopt;
+        path = QFileInfo(path).path();
     }
-    const QStorageInfo storage(dir.absolutePath());
-    if (!storage.isValid() || !storage.isReady())
-        return std::nullopt;
-    return storage.bytesAvailable();
 }
 
 qint64 FolderDisk::heldBytes(const QString &folder, const QString &identifier)

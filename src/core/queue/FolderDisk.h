@@ -3,7 +3,7 @@
 
 #include <QSet>
 
-// QueueDisk on the real filesystem (QStorageInfo).
+// QueueDisk on the real filesystem.
 class FolderDisk : public QueueDisk
 {
 public:

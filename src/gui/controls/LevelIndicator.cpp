@@ -18,18 +18,25 @@ LevelIndicator::LevelIndicator(QWidget *parent)
 
 void LevelIndicator::setMinValue(double value)
 {
+    if (m_minValue == value)
+        return;
     m_minValue = value;
     update();
 }
 
 void LevelIndicator::setMaxValue(double value)
 {
+    if (m_maxValue == value)
+        return;
     m_maxValue = value;
     update();
 }
 
 void LevelIndicator::setDoubleValue(double value)
 {
+    // The window sets its bars again for every file, mostly to what they show.
+    if (m_doubleValue == value)
+        return;
     m_doubleValue = value;
     update();
     if (QAccessible::isActive()) {

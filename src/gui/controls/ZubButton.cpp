@@ -42,24 +42,32 @@ void ZubButton::setFgColor(const QColor &color)
 
 void ZubButton::setHighlightColor(const QColor &color)
 {
+    if (m_highlightColor == color)
+        return;
     m_highlightColor = color;
     update();
 }
 
 void ZubButton::setCornerRadius(qreal radius)
 {
+    if (m_cornerRadius == radius)
+        return;
     m_cornerRadius = radius;
     update();
 }
 
 void ZubButton::setBorderWidth(qreal width)
 {
+    if (m_borderWidth == width)
+        return;
     m_borderWidth = width;
     update();
 }
 
 void ZubButton::setBorderColor(const QColor &color)
 {
+    if (m_borderColor == color)
+        return;
     m_borderColor = color;
     update();
 }

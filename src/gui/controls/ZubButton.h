@@ -30,7 +30,8 @@ public:
     explicit ZubButton(QWidget *parent = nullptr);
     explicit ZubButton(const QString &text, QWidget *parent = nullptr);
 
-    // Each setter repaints the button.
+    // Each setter repaints the button when the value changes (the window sets its look again for
+    // every file).
     QColor bgColor() const { return m_bgColor; }
     void setBgColor(const QColor &color);
     QColor fgColor() const { return m_fgColor; }

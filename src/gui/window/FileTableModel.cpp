@@ -176,6 +176,27 @@ void FileTableModel::refreshAll()
         m_repaintTimer.start();
 }
 
+void FileTableModel::refreshPlaced(const List::FileRef &entry)
+{
+    if (m_allDirty)
+        return refreshAll();
+    // What dropShownProgress() changes: cells of entries still in the queue.
+    QSet<const List::file *> changed;
+    if (entry)
+        changed.insert(entry.get());
+    for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
+        if (it->entry && it->entry.use_count() > 1)
+            changed.insert(it.key());
+    }
+    const QSet<qsizetype> waiting = m_dirtyRows;
+    dropShownProgress();
+    m_dirtyRows = waiting;
+    for (qsizetype row = 0; row < rowCount() && !changed.isEmpty(); ++row) {
+        if (changed.remove((*m_entries)[row].get()))
+            markDirty(row);
+    }
+}
+
 void FileTableModel::rowsAppended(qsizetype previousCount)
 {
     const qsizetype count = m_entries ? m_entries->size() : 0;

@@ -61,6 +61,9 @@ public:
     void rowsAppended(qsizetype previousCount);
     // The row's status cell shows its entry again.
     void refreshRow(qsizetype row);
+    // A file was placed: as refreshAll() for the rows it changes (the placed entry's and those
+    // that showed progress); the other rows do not repaint.
+    void refreshPlaced(const List::FileRef &entry);
     // A progress report for a row: status cell and remaining-time cell.
     void setLiveStatus(qsizetype row, const QString &text, double barValue);
     void setRemainingText(qsizetype row, const QString &text);

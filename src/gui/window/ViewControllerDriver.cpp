@@ -77,6 +77,6 @@ void ViewController::showPlaced(const List::FileRef &entry)
         bar->setDoubleValue(100.0);
     if (ui->statusCurrent)
         ui->statusCurrent->setText(DisplayFormats::progressText(entry->size, entry->size, 100.0));
-    // The rows are the same: every row shows its entry again, the selection stays.
-    m_model->refreshAll();
+    // The rows are the same and the selection stays; only the rows the placing changed repaint.
+    m_model->refreshPlaced(entry);
 }
