@@ -331,6 +331,11 @@ void TestFileIdentity::missingFolderSeenNextSlice()
     QVERIFY(QFile::link(inNew, m_folder + u"new/link.bin"_s));
     QCOMPARE(snapshot.targetFileSize(m_folder + u"new/dir.bin"_s), std::nullopt);
     QCOMPARE(snapshot.targetFileSize(m_folder + u"new/link.bin"_s), std::nullopt);
+    // A file where the folder should be holds nothing; a folder reached through a link is
+    // looked into as the path would be.
+    QCOMPARE(snapshot.targetFileSize(inOld + u"/x.bin"_s), std::nullopt);
+    QVERIFY(QFile::link(m_folder + u"old"_s, m_folder + u"linked"_s));
+    QCOMPARE(snapshot.targetFileSize(m_folder + u"linked/b.bin"_s), std::optional<qint64>(4));
 }
 
 void TestFileIdentity::placedRecordsAreFoldedAndPruned()
@@ -377,6 +382,19 @@ void TestFileIdentity::intakeRows_data()
     QTest::newRow("already queued") << QList{record(u"1"_s, u"901"_s, a, u"one.mp4"_s)}
                                     << QList{record(u"1"_s, u"901"_s, b, u"one.mp4"_s)} << QStringList{}
                                     << QStringList{u"-"_s} << QStringList{u"-"_s};
+    // Without a file number the address path tells: against queued entries with one or without,
+    // and against an entry of the same list.
+    QTest::newRow("no file number, path queued with one")
+        << QList{record(u"1"_s, u"901"_s, a, u"one.mp4"_s)}
+        << QList{record(u"1"_s, QString(), a + u"?t=2"_s, u"other.mp4"_s)} << QStringList{} << QStringList{u"-"_s}
+        << QStringList{u"-"_s};
+    QTest::newRow("no file number, path earlier in the list")
+        << QList<List::FileRef>{}
+        << QList{record(u"1"_s, u"901"_s, a, u"one.mp4"_s), record(u"1"_s, QString(), a, u"again.mp4"_s)}
+        << QStringList{} << QStringList{u"video.mp4"_s, u"-"_s} << QStringList{u"one.mp4"_s, u"-"_s};
+    QTest::newRow("file number, path queued without one")
+        << QList{record(u"1"_s, QString(), a, u"one.mp4"_s)} << QList{record(u"1"_s, u"901"_s, a, u"one.mp4"_s)}
+        << QStringList{} << QStringList{u"-"_s} << QStringList{u"-"_s};
     QTest::newRow("same title") << QList<List::FileRef>{}
                                 << QList{record(u"1"_s, u"1"_s, u"https://h/files/a.bin"_s, u"same.bin"_s),
                                          record(u"1"_s, u"2"_s, u"https://h/files/b.bin"_s, u"same.bin"_s),

@@ -69,6 +69,7 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
                                const QString &partialFolder, TitleTarget titleTarget)
     : m_partialFolder(partialFolder)
     , m_titleTarget(std::move(titleTarget))
+    , m_queue(queue)
     , m_records(records)
     , m_placed(KeptOwners::placedOwners())
     , m_savedSizes(ResumeStore::savedSizes())
@@ -85,23 +86,43 @@ IntakeIdentity::IntakeIdentity(const QList<List::FileRef> &queue, const QList<Li
     const qsizetype entries = queue.size() + records.size();
     m_identifiers.reserve(entries);
     m_fileKeys.reserve(entries);
-    m_pathsAll.reserve(entries);
     m_names.reserve(entries);
     for (const List::FileRef &entry : queue) {
         if (!entry)
             continue;
-        const FileOwner owner = FileOwner::of(*entry);
         m_identifiers.insert(entry->file_name);
-        if (!owner.vfIdx.isEmpty())
-            m_fileKeys.insert(fileKey(owner));
-        else
-            m_pathsNoFile.insert(owner.addressPath);
-        m_pathsAll.insert(owner.addressPath);
+        if (!entry->vf_idx.isEmpty()) {
+            m_fileKeys.insert({entry->vv_idx, entry->vf_idx});
+        } else {
+            const QString path = FileOwner::addressPathOf(entry->vf_url);
+            m_pathsNoFile.insert(path);
+            m_pathsAll.insert(path);
+        }
         const QString title = m_titleTarget(*entry);
         const QString titleKey = m_keys.keyOf(title);
-        m_names[titleKey] |= Title;
-        m_names[entry->target_name.isEmpty() ? titleKey : m_keys.keyOf(folderOf(title) + entry->target_name)] |= Target;
+        const qsizetype cut = title.lastIndexOf(u'/') + 1;
+        // Placed under its title's own name (the usual), its target is its title.
+        if (entry->target_name.isEmpty() || QStringView(title).mid(cut) == entry->target_name) {
+            m_names[titleKey] |= Title | Target;
+        } else {
+            m_names[titleKey] |= Title;
+            m_names[m_keys.keyOf(title.left(cut) + entry->target_name)] |= Target;
+        }
     }
+}
+
+void IntakeIdentity::knowAllPaths() const
+{
+    if (m_allPathsKnown)
+        return;
+    m_allPathsKnown = true;
+    for (const List::FileRef &entry : std::as_const(m_queue)) {
+        if (entry && !entry->vf_idx.isEmpty())
+            m_pathsAll.insert(FileOwner::addressPathOf(entry->vf_url));
+    }
+    for (const QString &path : std::as_const(m_appendedPaths))
+        m_pathsAll.insert(path);
+    m_appendedPaths.clear();
 }
 
 void IntakeIdentity::knowListTitles() const
@@ -134,8 +155,10 @@ bool IntakeIdentity::isQueued(const List::file &record) const
 
 bool IntakeIdentity::isQueued(const FileOwner &owner) const
 {
-    if (owner.vfIdx.isEmpty())
+    if (owner.vfIdx.isEmpty()) {
+        knowAllPaths();
         return m_pathsAll.contains(owner.addressPath);
+    }
     return m_fileKeys.contains(fileKey(owner)) || m_pathsNoFile.contains(owner.addressPath);
 }
 
@@ -276,7 +299,10 @@ void IntakeIdentity::appended(const List::file &entry, const FileOwner &owner, c
         m_fileKeys.insert(fileKey(owner));
     else
         m_pathsNoFile.insert(owner.addressPath);
-    m_pathsAll.insert(owner.addressPath);
+    if (m_allPathsKnown)
+        m_pathsAll.insert(owner.addressPath);
+    else
+        m_appendedPaths.append(owner.addressPath);
     m_names[targetPath == m_lastTarget ? m_lastTargetKey : m_keys.keyOf(targetPath)] |= Target;
 }
 

@@ -62,6 +62,9 @@ private:
     // The list's titles count only for a numbered name, which most lists never need: they are
     // worked out when the first one is tried.
     void knowListTitles() const;
+    // All queued paths count only for a record without a file number: they are gathered (the
+    // queued entries' addresses parsed) when the first one asks.
+    void knowAllPaths() const;
     bool keptStateBelongs(const QString &identifier, const FileOwner &owner) const;
     static std::pair<QString, QString> fileKey(const FileOwner &owner);
 
@@ -69,8 +72,11 @@ private:
     TitleTarget m_titleTarget;
     QSet<QString> m_identifiers;
     QSet<std::pair<QString, QString>> m_fileKeys; // item and file number of queued entries that have one
-    QSet<QString> m_pathsAll;    // address paths of all queued entries
-    QSet<QString> m_pathsNoFile; // ... of those without a file number
+    mutable QSet<QString> m_pathsAll;             // address paths of all queued entries
+    QSet<QString> m_pathsNoFile;                  // ... of those without a file number
+    QList<List::FileRef> m_queue;
+    mutable QList<QString> m_appendedPaths; // of entries appended before m_pathsAll was needed
+    mutable bool m_allPathsKnown = false;
     enum NameUse {
         Title = 1,
         Target = 2

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 IntakeSnapshot::IntakeSnapshot(const QString &downloadFolder, const QVariantMap &savedSizes)
@@ -93,27 +96,43 @@ void IntakeSnapshot::forgetStaged(const QString &identifier)
 
 std::optional<qint64> IntakeSnapshot::targetFileSize(const QString &target)
 {
-    const QStringView folder = QStringView(target).left(target.lastIndexOf(u'/') + 1);
-    if (folder.isEmpty() || folder == m_presentFolder)
+    const qsizetype cut = target.lastIndexOf(u'/') + 1;
+    const QStringView folder = QStringView(target).left(cut);
+    if (folder.isEmpty())
         return regularFileSize(target);
     if (folder == m_missingFolder)
         return std::nullopt;
+    if (folder != m_presentFolder) {
+        // The folder resolves as it does inside the target's own path (links followed).
+        const QByteArray folderPath = QFile::encodeName(folder.toString());
+        FileDescriptor opened(::open(folderPath.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!opened.isOpen()) {
+            // Only a folder that is not there (or is no folder) holds no file; any other
+            // failure is left to the file's own look.
+            if (errno != ENOENT && errno != ENOTDIR)
+                return regularFileSize(target);
+            m_missingFolder = folder.toString();
+            return std::nullopt;
+        }
+        m_presentFolder = folder.toString();
+        m_presentFolderFd = std::move(opened);
+    }
+    // A look inside the open folder walks one name, not the whole path.
     struct stat st
     {
     };
-    // With its trailing "/" the folder resolves as it does inside the target's own path.
-    if (::stat(QFile::encodeName(folder.toString()).constData(), &st) == 0) {
-        m_presentFolder = folder.toString();
-        return regularFileSize(target);
-    }
-    m_missingFolder = folder.toString();
-    return std::nullopt;
+    if (::fstatat(m_presentFolderFd.get(), QFile::encodeName(target.mid(cut)).constData(), &st, AT_SYMLINK_NOFOLLOW)
+            != 0
+        || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return qint64(st.st_size);
 }
 
 void IntakeSnapshot::forgetMissingFolders()
 {
     m_missingFolder.clear();
     m_presentFolder.clear();
+    m_presentFolderFd = FileDescriptor();
 }
 
 std::optional<qint64> IntakeSnapshot::regularFileSize(const QString &path)

@@ -1,4 +1,5 @@
 #pragma once
+#include "posix/FileDescriptor.h"
 #include "records/ListFile.h"
 
 #include <QList>
@@ -42,8 +43,9 @@ public:
     // The size of the regular file at `path` (a link is never followed); none for anything else.
     // One lstat, nothing more.
     static std::optional<qint64> regularFileSize(const QString &path);
-    // regularFileSize() of a target; a folder found missing is not looked into again (a list's
-    // files share a few folders, most of them new) until forgetMissingFolders().
+    // regularFileSize() of a target; a folder found missing is not looked into again, nor is the
+    // path to a folder that is there walked again (a list's files share a few folders, most of
+    // them new), until forgetMissingFolders().
     std::optional<qint64> targetFileSize(const QString &target);
     // Files are placed between slices of intake: each slice looks afresh.
     void forgetMissingFolders();
@@ -55,5 +57,6 @@ private:
     QSet<QString> m_stagedNames;
     QString m_missingFolder;
     QString m_presentFolder;
+    FileDescriptor m_presentFolderFd; // open while m_presentFolder is set
     std::unique_ptr<IntakeIdentity> m_identity;
 };
