@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
+#include <cstring>
+
 #include <signal.h>
 
 using namespace Qt::StringLiterals;
@@ -63,6 +66,20 @@ bool ClientProcess::waitForExit(int timeoutMs)
     m_process.waitForFinished(0);
     pump(0);
     return m_process.state() == QProcess::NotRunning;
+}
+
+QString ClientProcess::endReport() const
+{
+    QString how;
+    if (isRunning())
+        how = u"still running"_s;
+    else if (exitedNormally())
+        how = u"exit code %1"_s.arg(exitCode());
+    else // a crash: QProcess gives the signal's number as the code
+        how = u"ended by signal %1 (%2)"_s.arg(exitCode()).arg(QString::fromLocal8Bit(sigabbrev_np(exitCode())));
+    constexpr qsizetype tailLines = 40;
+    const QStringList all = lines();
+    return how + u"; its last lines:\n"_s + all.mid(std::max<qsizetype>(0, all.size() - tailLines)).join(u'\n');
 }
 
 bool ClientProcess::isRunning() const

@@ -30,6 +30,8 @@ public:
     // How it ended: by itself with this code, or (crashed) by a signal.
     bool exitedNormally() const { return m_process.exitStatus() == QProcess::NormalExit; }
     int exitCode() const { return m_process.exitCode(); }
+    // How it ended and its last lines of output, for a failure's message.
+    QString endReport() const;
 
     // Lines written so far (reading pumps the pipe).
     QStringList lines() const;

@@ -120,9 +120,8 @@ private slots:
         QFETCH(QString, name);
         startHeldTransfer();
         QVERIFY(m_client.sendSignal(signalNumber));
-        QVERIFY(m_client.waitForExit(quitLimitMs));
-        QVERIFY(m_client.exitedNormally());
-        QCOMPARE(m_client.exitCode(), 0);
+        QVERIFY2(m_client.waitForExit(quitLimitMs), qPrintable(m_client.endReport()));
+        QVERIFY2(m_client.exitedNormally() && m_client.exitCode() == 0, qPrintable(m_client.endReport()));
         QCOMPARE(m_client.countLines(u"Signal %1 (%2): quitting"_s.arg(signalNumber).arg(name)), 1);
         QVERIFY(QFileInfo::exists(ResumeStore::filePath(gammaName)));
         QCOMPARE(QFileInfo(partialGamma()).size(), cutAt);
@@ -137,8 +136,8 @@ private slots:
         QVERIFY(m_client.waitForLine(u"quitting"_s));
         // The quit waits at least two seconds for the pause; the second signal does not.
         QVERIFY(m_client.sendSignal(SIGTERM));
-        QVERIFY(m_client.waitForExit(quitLimitMs));
-        QVERIFY(!m_client.exitedNormally());
+        QVERIFY2(m_client.waitForExit(quitLimitMs), qPrintable(m_client.endReport()));
+        QVERIFY2(!m_client.exitedNormally(), qPrintable(m_client.endReport()));
     }
 
     void shutdownQuitsWithinTheDelay()
@@ -148,9 +147,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(held(m_desktop.login->locksFor(u"sleep:shutdown"_s, u"delay"_s)), 30000);
         const FakeLogin::Lock delay = m_desktop.login->locksFor(u"sleep:shutdown"_s, u"delay"_s).constLast();
         QVERIFY(m_desktop.login->sendPrepareForShutdown(true));
-        QVERIFY(m_client.waitForExit(quitLimitMs));
-        QVERIFY(m_client.exitedNormally());
-        QCOMPARE(m_client.exitCode(), 0);
+        QVERIFY2(m_client.waitForExit(quitLimitMs), qPrintable(m_client.endReport()));
+        QVERIFY2(m_client.exitedNormally() && m_client.exitCode() == 0, qPrintable(m_client.endReport()));
         QCOMPARE(m_client.countLines(u"The system shuts down: quitting"_s), 1);
         QVERIFY(QFileInfo::exists(ResumeStore::filePath(gammaName)));
         QTRY_VERIFY_WITH_TIMEOUT(FakeLogin::released(delay), 30000);
@@ -195,7 +193,8 @@ private slots:
                  qPrintable(m_service.requests().join(u'\n')));
         QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s), 1); // a fresh address
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(placedGamma()).size(), m_service.fileSize(gammaName), 60000);
-        QVERIFY(login.locks.size() >= before + 2); // taken again for the rest
+        // Taken again for the rest; the file can be whole before the fake has read the calls.
+        QTRY_VERIFY_WITH_TIMEOUT(login.locks.size() >= before + 2, 30000);
         QVERIFY(m_client.isRunning());
         QCOMPARE(m_client.countLines(u"[Alert]"_s), 0);
     }
