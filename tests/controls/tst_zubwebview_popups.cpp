@@ -54,10 +54,13 @@ void TestZubWebviewPopups::popupWhoseFirstNavigationIsJscall()
     const int bannerLoads = m_server.count(u"/banner"_s);
     QSignalSpy opened(m_banner, &ZubWebview::popupOpened);
     QSignalSpy closed(m_banner, &ZubWebview::popupClosed);
+    // Taken as it opens: by the time closed() is seen the pop-up may be gone already.
+    QPointer<QWebEngineView> popup;
+    QObject watch; // the connection ends with this test
+    connect(m_banner, &ZubWebview::popupOpened, &watch, [&popup](QWebEngineView *view) { popup = view; });
     QVERIFY(click(u"popupjscall"_s));
     QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
     QCOMPARE(opened.size(), 1);
-    QPointer<QWebEngineView> popup = opened.first().first().value<QWebEngineView *>();
     QVERIFY(m_banner->popups().isEmpty());
     // The removed pop-up still makes its request, unseen, and is then released.
     QTRY_COMPARE_WITH_TIMEOUT(m_server.count(u"/target?from=popup"_s), 1, 10000);
@@ -77,9 +80,13 @@ void TestZubWebviewPopups::popupWhoseFirstNavigationIsGoEvent()
     const int bannerLoads = m_server.count(u"/banner"_s);
     QSignalSpy opened(m_banner, &ZubWebview::popupOpened);
     QSignalSpy closed(m_banner, &ZubWebview::popupClosed);
+    // Taken as it opens: by the time closed() is seen the pop-up may be gone already.
+    QPointer<QWebEngineView> popup;
+    QObject watch; // the connection ends with this test
+    connect(m_banner, &ZubWebview::popupOpened, &watch, [&popup](QWebEngineView *view) { popup = view; });
     QVERIFY(click(u"popupgo"_s));
     QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
-    QPointer<QWebEngineView> popup = opened.first().first().value<QWebEngineView *>();
+    QCOMPARE(opened.size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_desktop.opened.size(), 1, 10000);
     QCOMPARE(m_desktop.opened.first(), m_server.url(u"/outside?p=1"_s));
     // The page to return to is requested by the removed pop-up, which is then released; the

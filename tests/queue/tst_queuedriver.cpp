@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -238,6 +239,39 @@ struct Rig
     std::unique_ptr<QueueDriver> driver;
 };
 
+// The columns of every scripted row.
+void addScriptColumns()
+{
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QStringList>("steps");   // all but the last set the stage
+    QTest::addColumn<QStringList>("effects"); // what the last step did, in order
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("codes");
+}
+
+// Plays the current row's steps on a rig of its queue and checks what the last one did, then
+// `more` on the rig.
+void playRow(const QueueDriver::Options &options, const std::function<void(Rig &)> &more = {})
+{
+    QFETCH(QString, queue);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, effects);
+    QFETCH(State, state);
+    QFETCH(QString, codes);
+
+    Rig rig(queue, options);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        if (i == steps.size() - 1)
+            rig.log.lines.clear();
+        QVERIFY2(rig.step(steps[i]), qPrintable(u"step not possible: "_s + steps[i]));
+    }
+    QCOMPARE(rig.log.lines, effects);
+    QCOMPARE(rig.driver->state(), state);
+    QCOMPARE(::codes(rig.queue), codes);
+    if (more)
+        more(rig);
+}
+
 } // namespace
 
 class tst_QueueDriver : public QObject
@@ -263,11 +297,7 @@ private slots:
 
 void tst_QueueDriver::transitions_data()
 {
-    QTest::addColumn<QString>("queue");
-    QTest::addColumn<QStringList>("steps");   // all but the last set the stage
-    QTest::addColumn<QStringList>("effects"); // what the last step did, in order
-    QTest::addColumn<State>("state");
-    QTest::addColumn<QString>("codes");
+    addScriptColumns();
     QTest::addColumn<qsizetype>("current");
 
     const QString network = u"alert error|네트워크 연결을 확인하고 다시 시도하세요."_s;
@@ -677,35 +707,19 @@ void tst_QueueDriver::transitions_data()
 
 void tst_QueueDriver::transitions()
 {
-    QFETCH(QString, queue);
-    QFETCH(QStringList, steps);
-    QFETCH(QStringList, effects);
-    QFETCH(State, state);
-    QFETCH(QString, codes);
     QFETCH(qsizetype, current);
-
-    Rig rig(queue);
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        if (i == steps.size() - 1)
-            rig.log.lines.clear();
-        QVERIFY2(rig.step(steps[i]), qPrintable(u"step not possible: "_s + steps[i]));
-    }
-    QCOMPARE(rig.log.lines, effects);
-    QCOMPARE(rig.driver->state(), state);
-    QCOMPARE(::codes(rig.queue), codes);
-    QCOMPARE(rig.driver->currentIndex(), current);
-    QCOMPARE(rig.driver->isDownloading(),
-             state == State::Requesting || state == State::Transferring || state == State::StoppingThenStart
-                 || state == State::RetryPending);
+    playRow(inTurn(), [current](Rig &rig) {
+        const State state = rig.driver->state();
+        QCOMPARE(rig.driver->currentIndex(), current);
+        QCOMPARE(rig.driver->isDownloading(),
+                 state == State::Requesting || state == State::Transferring || state == State::StoppingThenStart
+                     || state == State::RetryPending);
+    });
 }
 
 void tst_QueueDriver::addressAhead_data()
 {
-    QTest::addColumn<QString>("queue");
-    QTest::addColumn<QStringList>("steps");   // all but the last set the stage
-    QTest::addColumn<QStringList>("effects"); // what the last step did, in order
-    QTest::addColumn<State>("state");
-    QTest::addColumn<QString>("codes");
+    addScriptColumns();
 
     const QString startA = u"start a https://files.test/x"_s;
     const QString startB = u"start b https://files.test/x"_s;
@@ -806,21 +820,7 @@ void tst_QueueDriver::addressAhead_data()
 
 void tst_QueueDriver::addressAhead()
 {
-    QFETCH(QString, queue);
-    QFETCH(QStringList, steps);
-    QFETCH(QStringList, effects);
-    QFETCH(State, state);
-    QFETCH(QString, codes);
-
-    Rig rig(queue, QueueDriver::Options());
-    for (qsizetype i = 0; i < steps.size(); ++i) {
-        if (i == steps.size() - 1)
-            rig.log.lines.clear();
-        QVERIFY2(rig.step(steps[i]), qPrintable(u"step not possible: "_s + steps[i]));
-    }
-    QCOMPARE(rig.log.lines, effects);
-    QCOMPARE(rig.driver->state(), state);
-    QCOMPARE(::codes(rig.queue), codes);
+    playRow(QueueDriver::Options());
 }
 
 void tst_QueueDriver::intakeStartsOnceForABatch()
