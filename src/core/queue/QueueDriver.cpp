@@ -512,17 +512,43 @@ bool QueueDriver::requestAddress(const List::FileRef &entry)
         return false;
     if (takeAddressAhead(entry))
         return true;
-    const quint64 token = m_nextToken++;
-    m_requestToken = token;
+    m_requestToken = m_nextToken++;
     m_requestEntry = entry;
     setState(State::Requesting);
+    sendAddressRequest(entry, m_requestToken);
+    return true;
+}
+
+void QueueDriver::sendAddressRequest(const List::FileRef &entry, quint64 token)
+{
     QPointer<QueueDriver> self(this);
     m_ports.addresses->requestAddress(*entry, [self, token, entry](const std::optional<ZubNetworkResult> &result) {
         if (self)
-            self->handle(AnswerEvent{token, entry, result});
+            self->addressCame(token, entry, result);
     });
     m_ports.view->addressRequested(entry->file_name);
-    return true;
+}
+
+void QueueDriver::addressCame(quint64 token, const List::FileRef &entry, const std::optional<ZubNetworkResult> &result)
+{
+    if (token != m_ahead.token) {
+        // A request in turn, or one asked ahead and taken as that since; a dropped one's token
+        // is nobody's.
+        handle(AnswerEvent{token, entry, result});
+        return;
+    }
+    // Asked ahead, not its turn yet. A failure is not told now: its turn asks again.
+    if (!result || !result->hasCode(u"000"_s)) {
+        dropAddressAhead();
+        return;
+    }
+    m_ahead.result = result;
+    m_ahead.answeredAt = m_ports.clock->now();
+}
+
+bool QueueDriver::addressAheadIsFresh() const
+{
+    return m_ahead.result && m_ahead.answeredAt.msecsTo(m_ports.clock->now()) <= m_options.addressAheadFreshMs;
 }
 
 void QueueDriver::askAddressAhead()
@@ -546,28 +572,9 @@ void QueueDriver::askAddressAhead()
     if (!next || !hasRoomFor(*next, false))
         return;
     dropAddressAhead();
-    const quint64 token = m_nextToken++;
-    m_ahead.token = token;
     m_ahead.entry = next;
-    QPointer<QueueDriver> self(this);
-    m_ports.addresses->requestAddress(*next, [self, token, next](const std::optional<ZubNetworkResult> &result) {
-        if (!self)
-            return;
-        if (self->m_ahead.token != token) {
-            // Taken as the request out when its turn came; if dropped, the token says so.
-            self->handle(AnswerEvent{token, next, result});
-            return;
-        }
-        // Not its turn yet. A failure is not told now: its turn asks again.
-        if (!result || !result->hasCode(u"000"_s)) {
-            self->dropAddressAhead();
-            return;
-        }
-        self->m_ahead.answered = true;
-        self->m_ahead.result = result;
-        self->m_ahead.answeredAt = self->m_ports.clock->now();
-    });
-    m_ports.view->addressRequested(next->file_name);
+    m_ahead.token = m_nextToken++;
+    sendAddressRequest(next, m_ahead.token);
 }
 
 List::FileRef QueueDriver::nextToFetch(const QString &inFlight) const
@@ -587,8 +594,7 @@ List::FileRef QueueDriver::nextToFetch(const QString &inFlight) const
 
 void QueueDriver::startNextFromAddressAhead(const QString &finished)
 {
-    if (m_state != State::Idle || !m_ahead.answered
-        || m_ahead.answeredAt.msecsTo(m_ports.clock->now()) > m_options.addressAheadFreshMs)
+    if (m_state != State::Idle || !addressAheadIsFresh())
         return;
     const List::FileRef next = nextToFetch(finished);
     if (!next || next != m_ahead.entry)
@@ -610,13 +616,14 @@ bool QueueDriver::takeAddressAhead(const List::FileRef &entry)
         dropAddressAhead();
         return false;
     }
+    const bool stale = m_ahead.result && !addressAheadIsFresh();
     const AddressAhead ahead = std::exchange(m_ahead, AddressAhead{});
-    if (ahead.answered && ahead.answeredAt.msecsTo(m_ports.clock->now()) > m_options.addressAheadFreshMs)
+    if (stale)
         return false;
     m_requestToken = ahead.token;
     m_requestEntry = entry;
     setState(State::Requesting);
-    if (ahead.answered)
+    if (ahead.result)
         handle(AnswerEvent{ahead.token, entry, ahead.result});
     return true;
 }

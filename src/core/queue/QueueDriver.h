@@ -222,6 +222,11 @@ private:
     // for it (or it is too old), and then it is dropped.
     bool takeAddressAhead(const List::FileRef &entry);
     void dropAddressAhead();
+    // Asks for `entry`'s address under `token`; its answer goes to addressCame.
+    void sendAddressRequest(const List::FileRef &entry, quint64 token);
+    void addressCame(quint64 token, const List::FileRef &entry, const std::optional<ZubNetworkResult> &result);
+    // An answer asked ahead is here and young enough to use.
+    bool addressAheadIsFresh() const;
     // With `tell`, too little room is told (and the queue stands still).
     bool hasRoomFor(const List::file &entry, bool tell = true);
     double neededBytes(const List::file &entry, const QString &folder);
@@ -285,8 +290,7 @@ private:
     {
         quint64 token = 0;
         List::FileRef entry;
-        bool answered = false;
-        std::optional<ZubNetworkResult> result;
+        std::optional<ZubNetworkResult> result; // once come; only a usable one is kept
         QDateTime answeredAt;
     };
     AddressAhead m_ahead;
