@@ -1,15 +1,9 @@
 // The journal beside a partial file, in its form of two checksummed slots: read from a place
 // others can write, and after a crash possibly half written.
+#include "FuzzJournal.h"
 #include "FuzzSupport.h"
 
 #include "net/JournalRecord.h"
-#include "net/PartialStore.h"
-#include "net/ResumeData.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
-using namespace Qt::StringLiterals;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -32,15 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(decoded && decoded->payload == latest->payload && decoded->sequence == latest->sequence);
 
     // Read as the journal of a partial: only usable resume data of that partial comes out.
-    static QTemporaryDir folder;
-    static const PartialStore store(folder.path());
-    static const QString name = PartialStore::partialNameFor(u"fuzz"_s);
-    QFile journal(store.journalPath(name));
-    if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    journal.write(file);
-    journal.close();
-    if (const std::optional<ResumeData> read = store.readJournal(name)) {
+    QString name;
+    if (const std::optional<ResumeData> read = readAsJournal(file, &name)) {
         FUZZ_CHECK(read->partialName == name);
         FUZZ_CHECK(read->bytesOnDisk >= 0);
         FUZZ_CHECK(read->totalLength < 0 || read->bytesOnDisk <= read->totalLength);

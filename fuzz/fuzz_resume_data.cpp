@@ -1,14 +1,10 @@
 // Resume data handed back by the caller and the journal beside a partial file: both are the
 // same blob, read from places others can write.
+#include "FuzzJournal.h"
 #include "FuzzSupport.h"
 
 #include "net/PartialStore.h"
 #include "net/ResumeData.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -44,15 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(again->lastModified == decoded->lastModified);
 
     // The same bytes as the journal of a partial (only blobs that decode: the file costs time).
-    static QTemporaryDir folder;
-    static const PartialStore store(folder.path());
-    static const QString name = PartialStore::partialNameFor(u"fuzz"_s);
-    QFile journal(store.journalPath(name));
-    if (!journal.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return 0;
-    journal.write(blob);
-    journal.close();
-    if (const std::optional<ResumeData> read = store.readJournal(name)) {
+    QString name;
+    if (const std::optional<ResumeData> read = readAsJournal(blob, &name)) {
         checkUsable(*read);
         FUZZ_CHECK(read->partialName == name);
     }
