@@ -30,6 +30,12 @@ endif()
 if(TORVANE_WERROR)
   target_compile_options(torvane_common INTERFACE -Werror)
 endif()
+# Debug information as line tables only: backtraces and sanitizer reports keep their files and
+# lines, and a build takes a fraction of the disk (the test command builds four trees).
+option(TORVANE_LINE_TABLES_ONLY "Debug information as line tables only (-g1)" OFF)
+if(TORVANE_LINE_TABLES_ONLY)
+  target_compile_options(torvane_common INTERFACE -g1)
+endif()
 
 if(TORVANE_SANITIZE STREQUAL "address")
   # GCC's flow analysis under sanitizer instrumentation reports std::optional members as

@@ -9,13 +9,27 @@ build="${TORVANE_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
 # Most tests wait on sockets and child processes, so a few more than the cores run well.
 test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
-configure() { cmake -S "$root" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON "$@"; }
+configure() {
+  cmake -S "$root" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON \
+        -DTORVANE_LINE_TABLES_ONLY=ON "$@"
+}
+# With TORVANE_DROP_BUILDS=1 (CI sets it) a pass's build tree is removed once the pass has run:
+# the four trees never share the disk, and the tests of the next pass keep that room.
+drop_build() {
+  if [ "${TORVANE_DROP_BUILDS:-0}" = 1 ]; then rm -rf "$1"; fi
+}
+# Free space is printed before each pass: a test that fails for a full disk then says so.
+disk_report() {
+  df -h --output=avail,target "$root" "${TMPDIR:-/tmp}" 2>/dev/null | tail -n +2 |
+    sed 's/^ */test.sh: free: /'
+}
 # Every pass runs even when an earlier one failed, so one run shows every failing pass. A pass
 # chains its steps with && (set -e does not act inside a function whose status is tested).
 failed=()
 timed() {
   local name=$1 start=$SECONDS result=passed
   shift
+  disk_report
   "$@" || { result=FAILED; failed+=("$name"); }
   echo "test.sh: pass '$name' $result in $(( (SECONDS - start) / 60 )) min $(( (SECONDS - start) % 60 )) s"
 }
@@ -24,6 +38,9 @@ plain_pass() {
   configure -B "$build" -DTORVANE_BUILD_TESTS=ON &&
   cmake --build "$build" -j"$jobs" &&
   ctest --test-dir "$build" --output-on-failure -j"$test_jobs"
+  local rc=$?
+  drop_build "$build"
+  return $rc
 }
 
 # The test programs only: no benchmarks.
@@ -31,6 +48,9 @@ address_pass() {
   configure -B "$build-asan" -DTORVANE_BUILD_TESTS=ON -DTORVANE_SANITIZE=address &&
   cmake --build "$build-asan" -j"$jobs" --target torvane_tests &&
   ctest --test-dir "$build-asan" --output-on-failure -j"$test_jobs"
+  local rc=$?
+  drop_build "$build-asan"
+  return $rc
 }
 
 # The core without the GUI, so this also proves the core builds without Widgets.
@@ -38,6 +58,9 @@ thread_pass() {
   configure -B "$build-tsan" -DTORVANE_BUILD_TESTS=ON -DTORVANE_BUILD_GUI=OFF -DTORVANE_SANITIZE=thread &&
   cmake --build "$build-tsan" -j"$jobs" --target torvane_core torvane_transfer_tests &&
   ctest --test-dir "$build-tsan" --output-on-failure -j"$test_jobs" -L transfer
+  local rc=$?
+  drop_build "$build-tsan"
+  return $rc
 }
 
 # The program again with clang 14, warnings as errors (its tests build with GCC only), with the
@@ -47,6 +70,9 @@ clang_pass() {
             -DTORVANE_BUILD_TESTS=OFF -DTORVANE_FUZZ=ON &&
   cmake --build "$build-clang" -j"$jobs" &&
   "$root/fuzz/run-all.sh" 20 "$build-clang"
+  local rc=$?
+  drop_build "$build-clang"
+  return $rc
 }
 
 start=$SECONDS

@@ -302,7 +302,11 @@ private slots:
         QVERIFY(m_dev.start(catalogPath, {u"--http-port"_s, u"0"_s}));
         m_dev.applyToEnvironment();
         QVERIFY(QDir().mkpath(ResumeStore::folderPath()));
-        m_downloader = std::make_unique<ZubDownloader>(&m_delegate);
+        // Bodies of unknown length here do not depend on the machine's free space: no disk reserve.
+        ZubDownloader::Options options;
+        options.bounds.diskReserveBytes = 0;
+        options.bounds.diskReservePercent = 0.0;
+        m_downloader = std::make_unique<ZubDownloader>(&m_delegate, options);
         QCOMPARE(m_downloader->workDirectory(), workDirectory());
     }
 

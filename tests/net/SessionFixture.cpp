@@ -14,6 +14,10 @@ bool SessionFixture::open()
     m_delegate = std::make_unique<RecordingDelegate>();
     m_configuration = DownloadSessionConfiguration{};
     m_configuration.workDirectory = m_work->filePath(u"partials"_s);
+    // The disk's reserve would make a body of unknown length depend on the machine's free space;
+    // the tests of that reserve set their own.
+    m_configuration.bounds.diskReserveBytes = 0;
+    m_configuration.bounds.diskReservePercent = 0.0;
     m_session = DownloadSession::create(m_configuration, m_delegate.get());
     return true;
 }

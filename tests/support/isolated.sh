@@ -10,7 +10,7 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-home=$(mktemp -d /tmp/torvane-test.XXXXXX)
+home=$(mktemp -d "${TMPDIR:-/tmp}/torvane-test.XXXXXX")
 trap 'rm -rf "$home"' EXIT
 export HOME="$home/home" XDG_CONFIG_HOME="$home/home/.config" XDG_DATA_HOME="$home/home/.local/share" \
        XDG_CACHE_HOME="$home/home/.cache" XDG_RUNTIME_DIR="$home/run" XDG_DOWNLOAD_DIR="$home/home/Downloads" \

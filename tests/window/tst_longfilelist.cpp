@@ -46,13 +46,14 @@ void TestLongFileList::init()
 void TestLongFileList::hundredThousandRecordsAreTakenIn()
 {
     constexpr int count = 100000;
-    // The first file stalls: the test looks at the queue, not at transfers.
+    // The first file stalls: the test looks at the queue, not at transfers. Its size is above what
+    // has the next address asked for ahead, and small enough to fit on a nearly full disk.
     QJsonArray files;
     for (int i = 0; i < count; ++i) {
         QJsonObject file{{u"vf_idx"_s, QString::number(i)},
                          {u"name"_s, u"n%1.bin"_s.arg(i)},
                          {u"vf_title"_s, u"긴 목록의 파일 %1.bin"_s.arg(i)},
-                         {u"size"_s, 1 << 30}};
+                         {u"size"_s, 64 << 20}};
         if (i == 0)
             file.insert(u"faults"_s, QJsonArray{u"stall-after 0"_s});
         files.append(file);
