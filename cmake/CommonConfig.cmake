@@ -30,11 +30,17 @@ endif()
 if(TORVANE_WERROR)
   target_compile_options(torvane_common INTERFACE -Werror)
 endif()
-# Debug information as line tables only: backtraces and sanitizer reports keep their files and
-# lines, and a build takes a fraction of the disk (the test command builds four trees).
-option(TORVANE_LINE_TABLES_ONLY "Debug information as line tables only (-g1)" OFF)
-if(TORVANE_LINE_TABLES_ONLY)
-  target_compile_options(torvane_common INTERFACE -g1)
+# A build that takes a fraction of the disk (the test command builds four trees): debug
+# information as compressed line tables only, so backtraces and sanitizer reports keep their files
+# and lines, and relative relocations packed (glibc 2.36). Off for what is installed.
+option(TORVANE_COMPACT_BUILD "Compressed line tables as debug information, packed relative relocations" OFF)
+if(TORVANE_COMPACT_BUILD)
+  target_compile_options(torvane_common INTERFACE -g1 -gz)
+  target_link_options(torvane_common INTERFACE -gz)
+  # GNU ld's spelling; the clang tree links with lld 14, which has another.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(torvane_common INTERFACE -Wl,-z,pack-relative-relocs)
+  endif()
 endif()
 
 if(TORVANE_SANITIZE STREQUAL "address")

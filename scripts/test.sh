@@ -11,7 +11,7 @@ jobs=$(nproc)
 test_jobs=$(( jobs < 4 ? 4 : (jobs > 8 ? 8 : jobs) ))
 configure() {
   cmake -S "$root" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_WERROR=ON \
-        -DTORVANE_LINE_TABLES_ONLY=ON "$@"
+        -DTORVANE_COMPACT_BUILD=ON "$@"
 }
 # With TORVANE_DROP_BUILDS=1 (CI sets it) a pass's build tree is removed once the pass has run:
 # the four trees never share the disk, and the tests of the next pass keep that room.
