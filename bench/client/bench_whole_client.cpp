@@ -14,6 +14,7 @@
 // CASES: any of "small,large,purchase" (default all).
 #include "BenchServiceKit.h"
 #include "DevService.h"
+#include "FolderWatch.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -195,6 +196,14 @@ long statusKiB(qint64 pid, const char *field)
     return -1;
 }
 
+double selfCpu()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double childrenCpu()
 {
     rusage usage{};
@@ -248,6 +257,8 @@ struct ClientRun
     // When the service had answered the file list, the address and the body (-1: not seen).
     double listDone = -1, addressDone = -1, bodyDone = -1;
     double cpu = -1;        // the running client's CPU from the hand-over to the placed file
+    double benchCpu = -1;   // this benchmark's own CPU meanwhile, waiting for the files
+    double serviceCpu = -1; // the service's CPU meanwhile
     long rssGrowthKiB = -1; // its peak resident size then over its resident size at the hand-over
 };
 
@@ -274,6 +285,9 @@ ClientRun runClient(DevService &service, const QString &client, const QString &h
     const long rssAtStart = statusKiB(pid, "VmRSS");
     const long peakBefore = statusKiB(pid, "VmHWM");
     const double cpuAtStart = processCpu(pid);
+    const double selfAtStart = selfCpu();
+    const double serviceAtStart = processCpu(service.processId());
+    FolderWatch watch(folder);
     QElapsedTimer timer;
     timer.start();
     QProcess second;
@@ -301,11 +315,16 @@ ClientRun runClient(DevService &service, const QString &client, const QString &h
         service.clearRequests();
         if (deadline.hasExpired() || first.state() == QProcess::NotRunning)
             break;
-        QThread::usleep(500);
+        // While the times printed of the service's lines are still to come, those lines are looked
+        // at every millisecond; then the wait sleeps until a file is placed.
+        const bool timing = run.addressDone < 0 || (c.files == 1 && run.bodyDone < 0 && c.externalUrl.isEmpty());
+        watch.wait(timing ? 1 : 20);
     }
     if (allPlaced(folder, c)) {
         run.seconds = double(timer.nsecsElapsed()) / 1e9;
         run.cpu = processCpu(pid) - cpuAtStart;
+        run.benchCpu = selfCpu() - selfAtStart;
+        run.serviceCpu = processCpu(service.processId()) - serviceAtStart;
         const long peak = statusKiB(pid, "VmHWM");
         // A peak no higher than the one before the hand-over means no growth at all.
         run.rssGrowthKiB = peak > peakBefore ? peak - rssAtStart : std::max(0L, statusKiB(pid, "VmRSS") - rssAtStart);
@@ -324,6 +343,7 @@ struct CurlRun
 {
     double seconds = -1;
     double cpu = -1;
+    double serviceCpu = -1;
     double serviceAnswer = 0; // the API requests: request sent to first answer byte, mean
 };
 
@@ -352,10 +372,12 @@ CurlRun runCurl(const DevService &service, const QString &folder, const Case &c)
         config += entry(body, folder + u'/' + c.fileName(i));
     }
     const double cpu0 = childrenCpu();
+    const double service0 = processCpu(service.processId());
     const BenchServiceKit::CurlRun curl = BenchServiceKit::runCurl(
         service, {u"-w"_s, u"%{time_pretransfer} %{time_starttransfer} %{num_connects}\\n"_s}, config,
         folder + u"/curl.cfg"_s);
     run.cpu = childrenCpu() - cpu0;
+    run.serviceCpu = processCpu(service.processId()) - service0;
     const QList<QByteArray> lines = curl.output.trimmed().split('\n');
     const int requests = 1 + 2 * c.files;
     if (curl.seconds < 0 || !allPlaced(folder, c) || lines.size() != requests)
@@ -441,9 +463,10 @@ int main(int argc, char *argv[])
                 return 1;
             }
             std::printf("%s run %d: client %.3f s cpu %.3f s rss +%.1f MiB (second launch ended %.3f s; service done "
-                        "with file list %.3f, address %.3f, body %.3f), curl %.3f s cpu %.3f s\n",
+                        "with file list %.3f, address %.3f, body %.3f; the benchmark's own cpu %.3f s, the service's %.3f s), curl %.3f s cpu %.3f s (the service's %.3f s)\n",
                         qPrintable(c.label), run + 1, k.seconds, k.cpu, double(k.rssGrowthKiB) / 1024, k.launch,
-                        k.listDone, k.addressDone, k.bodyDone, p.seconds, p.cpu);
+                        k.listDone, k.addressDone, k.bodyDone, k.benchCpu, k.serviceCpu, p.seconds, p.cpu,
+                        p.serviceCpu);
             std::fflush(stdout);
             clientTimes.push_back(k.seconds);
             launchTimes.push_back(k.launch);

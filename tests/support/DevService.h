@@ -44,6 +44,8 @@ public:
     bool startWithCatalog(const QByteArray &catalogJson, const QStringList &extraArgs = {});
     void stop();
     bool isRunning() const;
+    // The service's own process id (0 when it is not running): benchmarks read its CPU.
+    qint64 processId() const { return m_process.processId(); }
 
     quint16 port() const { return m_port; }
     quint16 httpPort() const { return m_httpPort; } // 0 without --http-port
