@@ -196,20 +196,23 @@ long statusKiB(qint64 pid, const char *field)
     return -1;
 }
 
-double selfCpu()
+// user + system CPU, in seconds, of RUSAGE_SELF or of the children waited for (RUSAGE_CHILDREN).
+double usageCpu(int who)
 {
     rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+double selfCpu()
+{
+    return usageCpu(RUSAGE_SELF);
+}
+
 double childrenCpu()
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usageCpu(RUSAGE_CHILDREN);
 }
 
 // A new user's home: every folder the client reads or writes lies in it.
