@@ -730,11 +730,11 @@ void tst_QueueDriver::addressAhead_data()
     const auto then = [](QStringList steps, const QStringList &more) { return steps << more; };
 
     QTest::newRow("a small file's transfer asks for the next address at once")
-        << u"a,b"_s << running << QStringList{startA, u"row 0"_s, u"request b"_s} << State::Transferring << u"I,-"_s;
+        << u"a,b"_s << running << QStringList{u"request b"_s, startA, u"row 0"_s} << State::Transferring << u"I,-"_s;
     QTest::newRow("nothing after it: nothing asked ahead")
         << u"a,b:C"_s << running << QStringList{startA, u"row 0"_s} << State::Transferring << u"I,C"_s;
     QTest::newRow("a failed entry is not asked for ahead")
-        << u"a,b:F,c"_s << running << QStringList{startA, u"row 0"_s, u"request c"_s} << State::Transferring
+        << u"a,b:F,c"_s << running << QStringList{u"request c"_s, startA, u"row 0"_s} << State::Transferring
         << u"I,F,-"_s;
     QTest::newRow("one that will not fit is asked for nothing ahead")
         << u"a,b#1000"_s << QStringList{u"free 100"_s, u"start"_s, u"answer ok"_s} << QStringList{startA, u"row 0"_s}
@@ -746,7 +746,7 @@ void tst_QueueDriver::addressAhead_data()
         << State::Transferring << u"C,I"_s;
     QTest::newRow("... and asks ahead for the one after it, not for the file being placed")
         << u"a,b,c"_s << then(answeredAhead, {u"report a success"_s})
-        << QStringList{idle,    startB,           u"row 1"_s,    u"request c"_s,        u"button 1"_s,
+        << QStringList{idle,    u"request c"_s,   startB,        u"row 1"_s,            u"button 1"_s,
                        placedA, u"placed a ok"_s, u"button 1"_s, u"handled a success"_s}
         << State::Transferring << u"C,I,-"_s;
     QTest::newRow("a file that cannot be placed: the next runs on, the file is told")

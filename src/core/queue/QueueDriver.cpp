@@ -699,6 +699,11 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
     m_transferIdentifier = entry->file_name;
     setState(State::Transferring);
     m_ports.disk->rememberOwner(entry->file_name, *entry);
+    // The next address is asked for before this body: its answer then comes while the body's
+    // first bytes are on their way. Asked after, it waited for the whole body of a small file
+    // (libcurl reads a body that keeps coming before it looks at another transfer).
+    m_askedAhead = false;
+    askAddressAhead();
     m_ports.transfers->startDownload(address, entry->file_name, qint64(entry->size));
     const qsizetype row = m_ports.view->rowForIdentifier(entry->file_name);
     if (row >= 0 && row < m_queue.size()) {
@@ -707,8 +712,6 @@ void QueueDriver::startTransferFrom(const List::FileRef &entry, const std::optio
         m_queue[row]->setStatus(List::EntryStatus::Transferring);
         m_ports.view->showRow(row);
     }
-    m_askedAhead = false;
-    askAddressAhead();
 }
 
 void QueueDriver::failAttempt(const QString &message, const QString &informative, bool alert,
