@@ -1,7 +1,10 @@
 #include "FolderWatch.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -31,16 +34,27 @@ void FolderWatch::watchWhatExists()
         ::inotify_add_watch(m_fd, QFile::encodeName(level).constData(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_WRITE);
 }
 
-void FolderWatch::wait(int timeoutMs)
+void FolderWatch::wait(int timeoutMs, const QString &awaited)
 {
     if (m_fd < 0) {
         ::usleep(useconds_t(timeoutMs) * 1000);
         return;
     }
-    pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) > 0) {
-        char events[4096];
-        while (::read(m_fd, events, sizeof events) > 0) {
+    const QByteArray name = QFile::encodeName(awaited);
+    QDeadlineTimer deadline(timeoutMs);
+    bool seen = false;
+    while (!seen && !deadline.hasExpired()) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+            break;
+        alignas(inotify_event) char events[4096];
+        ssize_t n = 0;
+        while ((n = ::read(m_fd, events, sizeof events)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                seen = seen || name.isEmpty() || (event->mask & IN_ISDIR) || (event->len > 0 && name == event->name);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
         }
     }
     watchWhatExists();

@@ -13,8 +13,10 @@ public:
     FolderWatch(const FolderWatch &) = delete;
     FolderWatch &operator=(const FolderWatch &) = delete;
 
-    // Returns once something may have changed in the folder, or after `timeoutMs`.
-    void wait(int timeoutMs);
+    // Returns once something may have changed in the folder, or after `timeoutMs`. With `awaited`,
+    // only an entry of that name (or a folder of the path appearing) ends the wait early: the
+    // files placed before it wake this thread for a moment only.
+    void wait(int timeoutMs, const QString &awaited = QString());
 
 private:
     void watchWhatExists();

@@ -321,7 +321,7 @@ ClientRun runClient(DevService &service, const QString &client, const QString &h
         // While the times printed of the service's lines are still to come, those lines are looked
         // at every millisecond; then the wait sleeps until a file is placed.
         const bool timing = run.addressDone < 0 || (c.files == 1 && run.bodyDone < 0 && c.externalUrl.isEmpty());
-        watch.wait(timing ? 1 : 20);
+        watch.wait(timing ? 1 : 20, timing ? QString() : c.fileName(c.files - 1));
     }
     if (allPlaced(folder, c)) {
         run.seconds = double(timer.nsecsElapsed()) / 1e9;
