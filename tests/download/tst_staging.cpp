@@ -4,6 +4,7 @@
 #include "download/ResumeStore.h"
 #include "RecordingDelegate.h"
 #include "StdoutCapture.h"
+#include "TestFiles.h"
 #include "download/FileMover.h"
 #include "download/FileUtility.h"
 #include "download/ZubDownloader.h"
@@ -29,12 +30,6 @@ QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 QStringList linesWith(const StdoutCapture &out, const QString &part)
@@ -64,7 +59,7 @@ private:
     {
         static int n = 0;
         const QString path = m_scratch.filePath(u"tmp-download-%1"_s.arg(++n));
-        return writeFile(path, bytes) ? path : QString();
+        return TestFiles::write(path, bytes) ? path : QString();
     }
     // Staged beside the finished body, which the session leaves in the partial folder.
     QString stagedPath(const QString &identifier) const
@@ -147,7 +142,7 @@ private slots:
     void staleStagedFileIsReplaced()
     {
         const QString id = u"movie one.mp4"_s;
-        QVERIFY(writeFile(stagedPath(id), "stale bytes of an earlier run"));
+        QVERIFY(TestFiles::write(stagedPath(id), "stale bytes of an earlier run"));
         FakeTask task(id, source);
         StdoutCapture out;
         m_downloader->didFinishDownloading(task, temporaryDownload("fresh bytes"));
@@ -262,7 +257,7 @@ private slots:
     {
         const QString folder = SearchPaths::cachesDirectory();
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeFile(folder + u"/taken"_s, "earlier"));
+        QVERIFY(TestFiles::write(folder + u"/taken"_s, "earlier"));
         const QString temp = temporaryDownload("later");
         StdoutCapture out;
         const std::optional<QString> result = FileUtility::transferFile(temp, u"taken"_s,
@@ -311,11 +306,11 @@ private slots:
         QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
         for (qsizetype i = 0; i < body.size(); ++i)
             body[i] = char(i * 31 + 7);
-        QVERIFY(writeFile(from, body));
+        QVERIFY(TestFiles::write(from, body));
         QFile::setPermissions(from, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
         const QString to = m_scratch.filePath(u"placed-%1"_s.arg(QString::fromUtf8(QTest::currentDataTag())));
         if (targetExists)
-            QVERIFY(writeFile(to, "old target"));
+            QVERIFY(TestFiles::write(to, "old target"));
 
         QString error;
         const bool ok = FileMover::move(from, to, replace ? FileMover::Existing::Replace : FileMover::Existing::Keep,
@@ -445,7 +440,7 @@ private slots:
     {
         const QString from = temporaryDownload("same fs");
         const QString to = m_scratch.filePath(u"same-fs-target"_s);
-        QVERIFY(writeFile(to, "old"));
+        QVERIFY(TestFiles::write(to, "old"));
         QVERIFY(!FileMover::move(from, to, FileMover::Existing::Keep));
         QCOMPARE(readAll(to), QByteArray("old"));
         QVERIFY(FileMover::move(from, to, FileMover::Existing::Replace));

@@ -7,6 +7,7 @@
 #include "FileSizeLimit.h"
 #include "ScratchFilesystem.h"
 #include "SessionFixture.h"
+#include "TestFiles.h"
 #include "TestHttpsServer.h"
 
 #include <QCoreApplication>
@@ -40,17 +41,6 @@ QByteArray bytesOf(const std::string &s)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 }
 
 class tst_DownloadSession : public QObject
@@ -690,10 +680,10 @@ void tst_DownloadSession::tornJournalRecordFallsBackToThePrevious()
     data.totalLength = 5000;
     data.etag = "\"t-1\"";
     // More bytes in the file than any record counts: the start cuts them off.
-    QVERIFY(writeFile(store.partialPath(data.partialName), bytesOf(content.substr(0, 3000))));
+    QVERIFY(TestFiles::write(store.partialPath(data.partialName), bytesOf(content.substr(0, 3000))));
     if (journal == u"old"_s) {
         data.bytesOnDisk = 1500;
-        QVERIFY(writeFile(store.journalPath(data.partialName), data.encode()));
+        QVERIFY(TestFiles::write(store.journalPath(data.partialName), data.encode()));
     } else {
         data.bytesOnDisk = 1000;
         QVERIFY(store.writeJournal(data));
@@ -755,7 +745,7 @@ void tst_DownloadSession::killedMidBodyResumesFromBytesInTheFile()
     const QString name = PartialStore::partialNameFor(u"flowing.bin"_s);
     const auto journal = store.readJournal(name);
     QVERIFY(journal);
-    const QByteArray onDisk = readFile(store.partialPath(name));
+    const QByteArray onDisk = TestFiles::read(store.partialPath(name));
     QVERIFY(journal->bytesOnDisk >= 1 << 20);
     QVERIFY2(
         journal->bytesOnDisk <= onDisk.size(),
@@ -789,7 +779,7 @@ void tst_DownloadSession::noRoomForTheRestKeepsThePartial()
     data.totalLength = 4 << 20;
     data.etag = "\"r-1\"";
     const QByteArray kept = bytesOf(content.substr(0, 1 << 20));
-    QVERIFY(writeFile(store.partialPath(data.partialName), kept));
+    QVERIFY(TestFiles::write(store.partialPath(data.partialName), kept));
     // 1 MiB free, 3 MiB to come.
     QVERIFY(disk.fillUpTo(1 << 20));
 
@@ -802,7 +792,7 @@ void tst_DownloadSession::noRoomForTheRestKeepsThePartial()
     QCOMPARE(completion->error->errorNumber, ENOSPC);
     QVERIFY(completion->error->resumeData);
     QCOMPARE(ResumeData::decode(*completion->error->resumeData)->bytesOnDisk, qint64(1 << 20));
-    QVERIFY(readFile(store.partialPath(data.partialName)) == kept);
+    QVERIFY(TestFiles::read(store.partialPath(data.partialName)) == kept);
     // What the refused reservation took went back (the journal took a little).
     QVERIFY(disk.freeBytes() >= (1 << 20) - (128 << 10));
 

@@ -1,6 +1,7 @@
 #include "net/BlockPool.h"
 #include "net/PartialWriter.h"
 #include "posix/FileDescriptor.h"
+#include "TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,11 +43,6 @@ bool writeThrough(int fd, qint64 offset, const QByteArray &body, qint64 piece, q
     return finished;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 }
 
 class TestPartialWriter : public QObject
@@ -122,10 +118,7 @@ void TestPartialWriter::downloadsInARow()
     for (int i = 0; i < 4; ++i) {
         const QString path = dir.filePath(u"part%1"_s.arg(i));
         const QByteArray kept = bodyOf(offset, 100 + i);
-        QFile seed(path);
-        QVERIFY(seed.open(QIODevice::WriteOnly));
-        QCOMPARE(seed.write(kept), offset);
-        seed.close();
+        QVERIFY(TestFiles::write(path, kept));
 
         const FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC));
         QVERIFY(fd.isOpen());
@@ -135,7 +128,7 @@ void TestPartialWriter::downloadsInARow()
         QVERIFY(writeThrough(fd.get(), offset, body, piece, &writtenEnd, &error));
         QCOMPARE(error, 0);
         QCOMPARE(writtenEnd, offset + size);
-        QCOMPARE(fileBytes(path), kept + body);
+        QCOMPARE(TestFiles::read(path), kept + body);
     }
     const size_t idle = PartialWriter::blocks().idleCount();
     QVERIFY(idle >= 1); // the last writer gave its blocks back
@@ -171,7 +164,7 @@ void TestPartialWriter::downloadsAtOnce()
     for (int t = 0; t < Transfers; ++t) {
         QCOMPARE(failures[size_t(t)], 0);
         for (int r = 0; r < Rounds; ++r)
-            QCOMPARE(fileBytes(dir.filePath(u"t%1-%2"_s.arg(t).arg(r))), bodyOf(size, t * 10 + r));
+            QCOMPARE(TestFiles::read(dir.filePath(u"t%1-%2"_s.arg(t).arg(r))), bodyOf(size, t * 10 + r));
     }
     QVERIFY(PartialWriter::blocks().idleCount() <= PartialWriter::MaxInFlight / PartialWriter::BlockSize);
 }
@@ -203,7 +196,7 @@ void TestPartialWriter::slowBodyReachesTheFileBeforeItsEnd()
     QCOMPARE(writer.writtenEnd(), qint64(0)); // too young to go yet
     writer.handOverOlderThan(std::chrono::steady_clock::now() + std::chrono::hours(2), std::chrono::hours(1));
     QTRY_COMPARE(writer.writtenEnd(), size);
-    QCOMPARE(fileBytes(path), body);
+    QCOMPARE(TestFiles::read(path), body);
     QVERIFY(writer.finish());
     QCOMPARE(writer.writtenEnd(), size);
 }
@@ -213,9 +206,7 @@ void TestPartialWriter::failedWriteThenNextDownload()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"part"_s);
-    QFile seed(path);
-    QVERIFY(seed.open(QIODevice::WriteOnly));
-    seed.close();
+    QVERIFY(TestFiles::write(path, {}));
     const QByteArray body = bodyOf(qint64(PartialWriter::BlockSize) * 2, 9);
 
     // Open for reading only: every write fails, and nothing counts as written.
@@ -233,7 +224,7 @@ void TestPartialWriter::failedWriteThenNextDownload()
     QVERIFY(writable.isOpen());
     QVERIFY(writeThrough(writable.get(), 0, body, 65536, &writtenEnd, &error));
     QCOMPARE(error, 0);
-    QCOMPARE(fileBytes(path), body);
+    QCOMPARE(TestFiles::read(path), body);
 }
 
 QTEST_GUILESS_MAIN(TestPartialWriter)

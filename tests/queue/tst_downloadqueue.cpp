@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/DownloadQueue.h"
 #include "shell/AppShell.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,8 +49,7 @@ List::FileRef entry(const QString &fileName, double size, const QString &stats =
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return TestFiles::write(path, bytes);
 }
 
 } // namespace

@@ -1,19 +1,9 @@
 #include "TestCertificates.h"
+#include "TestFiles.h"
 
-#include <QFile>
 #include <QProcess>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
-
-}
 
 QString TestCertificates::caPem() const
 {
@@ -81,8 +71,8 @@ bool TestCertificates::create(QString *error)
                               "[server]\nsubjectAltName = IP:127.0.0.1,DNS:localhost\nbasicConstraints = CA:FALSE\n"
                               "extendedKeyUsage = serverAuth\n"
                               "[nosan]\nbasicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n";
-    if (!writeFile(path(u"ca.cnf"_s), config) || !writeFile(path(u"index.txt"_s), {})
-        || !writeFile(path(u"serial"_s), "1000\n")) {
+    if (!TestFiles::write(path(u"ca.cnf"_s), config) || !TestFiles::write(path(u"index.txt"_s), {})
+        || !TestFiles::write(path(u"serial"_s), "1000\n")) {
         *error = u"cannot write the openssl configuration"_s;
         return false;
     }

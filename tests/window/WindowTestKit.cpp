@@ -1,4 +1,6 @@
 #include "WindowTestKit.h"
+
+#include "TestFiles.h"
 #include "download/ResumeStore.h"
 
 #include "controls/ZubLevelIndicator.h"
@@ -95,14 +97,12 @@ void WindowTestKit::cleanState()
 bool WindowTestKit::writeFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return TestFiles::write(path, bytes);
 }
 
 QByteArray WindowTestKit::readFile(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return TestFiles::read(path);
 }
 
 QString WindowTestKit::label(const ViewController &window, const char *objectName)
