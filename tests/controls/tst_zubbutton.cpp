@@ -78,6 +78,25 @@ public:
     }
 };
 
+// Lets posted events (and the paints they ask for) run.
+void settle(int passes = 10)
+{
+    for (int i = 0; i < passes; ++i)
+        QCoreApplication::processEvents();
+}
+
+// Shows the stage, lets its first paints pass and counts the button's paints from then on.
+bool showCountingPaints(Stage &stage, PaintCounter &counter)
+{
+    stage.parent.show();
+    if (!QTest::qWaitForWindowExposed(&stage.parent))
+        return false;
+    stage.button->installEventFilter(&counter);
+    settle(5);
+    counter.paints = 0;
+    return true;
+}
+
 }
 
 void TestZubButton::defaults()
@@ -247,24 +266,17 @@ void TestZubButton::keepsButtonBehaviour()
 void TestZubButton::paintingNeverSchedulesAnotherPaint()
 {
     Stage stage(u"start"_s);
-    stage.parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&stage.parent));
     PaintCounter counter;
-    stage.button->installEventFilter(&counter);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    counter.paints = 0;
+    QVERIFY(showCountingPaints(stage, counter));
 
     stage.button->repaint();
     QCOMPARE(counter.paints, 1);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    settle();
     QCOMPARE(counter.paints, 1);
 
     // A property change asks for one paint, and that paint asks for none.
     stage.button->setBgColor(Qt::blue);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    settle();
     QCOMPARE(counter.paints, 2);
 }
 
@@ -286,25 +298,18 @@ void TestZubButton::unchangedLookSchedulesNoPaint()
     QFETCH(QVariant, other);
     const QByteArray name = property.toLatin1();
     Stage stage(u"start"_s);
-    stage.parent.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&stage.parent));
     PaintCounter counter;
-    stage.button->installEventFilter(&counter);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-    counter.paints = 0;
+    QVERIFY(showCountingPaints(stage, counter));
 
     // The same value again: nothing to paint.
     QVERIFY(stage.button->setProperty(name.constData(), stage.button->property(name.constData())));
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    settle();
     QCOMPARE(counter.paints, 0);
 
     // Another value: one paint, which shows it.
     QVERIFY(stage.button->setProperty(name.constData(), other));
     QCOMPARE(stage.button->property(name.constData()), other);
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+    settle();
     QCOMPARE(counter.paints, 1);
 }
 
