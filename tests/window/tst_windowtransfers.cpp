@@ -515,9 +515,6 @@ void TestWindowTransfers::filesOnDiskAreQueuedComplete()
     QCOMPARE(m_service.countRequests(u"/gamma.bin"_s), 0);
 }
 
-QTEST_MAIN(TestWindowTransfers)
-#include "tst_windowtransfers.moc"
-
 void TestWindowTransfers::addressAskedAheadFollowsTheQueue()
 {
     ViewController &w = *m_window;
@@ -554,3 +551,6 @@ void TestWindowTransfers::addressAskedAheadFollowsTheQueue()
     QCOMPARE(m_service.countRequests(u"buy_action_mac.php"_s, u"vf_idx=3003"_s), 2);
     QVERIFY(m_alerts->alerts.isEmpty());
 }
+
+QTEST_MAIN(TestWindowTransfers)
+#include "tst_windowtransfers.moc"
